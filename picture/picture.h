@@ -1,0 +1,119 @@
+// picture: an in-memory raster of two planes of the same width and height.
+//
+//   bitmap plane: `depth` bits per pixel (1, 2, 4, 8, 16, 24 or 32)
+//   mask plane:   1 bit per pixel, or 8 when mask8bit is set
+//
+// Both planes are plain byte arrays stored row after row, rows not padded:
+// row y starts at byte y * rowbytes (y * maskrowbytes in the mask). Pixel x of
+// a row occupies bits x*depth .. x*depth+depth-1 counted from the most
+// significant bit of the row's first byte; pixels of 16, 24 and 32 bits are
+// stored most significant byte first.
+//
+// The block and row operations are one memcpy/memset each and do not clip:
+// callers keep within the limits written beside them. Builds without NDEBUG
+// (the test builds) assert those limits, so a caller that breaks them fails
+// its tests.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
+
+// (width * depth) bits taken up to whole bytes; height is not used.
+int __bitmap_row_width(int width, int height, int depth);
+// __bitmap_row_width(width, height, depth) * height.
+int __bitmap_size(int width, int height, int depth);
+// 2 to the power n as n doublings of 1: 1 for n <= 0, 0 from n = 32 on.
+int __pow2(int n);
+// 2 to the power n, minus 1: 0 for n <= 0, all 32 bits set from n = 32 on.
+int __pow21(int n);
+
+class picture {
+ public:
+  picture();
+  picture(int width, int height, int depth, bool mask8bit);
+  ~picture();
+  picture(const picture&) = delete;
+  picture& operator=(const picture&) = delete;
+
+  // Replaces both planes: bitmap all 0x00, mask all 0xFF. Arguments are not
+  // validated; callers size pictures from checked values.
+  void reinit(int width, int height, int depth, bool mask8bit);
+
+  int gwidth() const { return width; }
+  int gheight() const { return height; }
+  int gdepth() const { return depth; }
+  int gmaskdepth() const { return mask8bit ? 8 : 1; }
+  int bitmapsize() const { return bitmaplen; }
+  int masksize() const { return masklen; }
+  int growbytes() const { return rowbytes; }
+  int gmaskrowbytes() const { return maskrowbytes; }
+  // Read-only views of the planes (nullptr when a plane is not held).
+  const char* gbitmap() const { return bitmap.get(); }
+  const char* gmask() const { return mask.get(); }
+
+  // Byte offset of the first bit of pixel (x, y), and the bits of pixel x
+  // within that byte.
+  int coordbyteoffset(int x, int y) const;
+  int coordbitmask(int x, int y) const;
+  int maskcoordbyteoffset(int x, int y) const;
+  int maskcoordbitmask(int x, int y) const;
+
+  // Block operations. Limits: 0 <= offset, offset + count <= plane length;
+  // for the x, y forms 0 <= x < width, 0 <= y < height as well. Counts are in
+  // bytes; a column inside a byte addresses that whole byte.
+  void memcopyin(const char* source, int offset, int count);
+  void memcopyin(const char* source, int x, int y, int count);
+  void memcopyout(char* destination, int offset, int count) const;
+  void memcopyout(char* destination, int x, int y, int count) const;
+  void memfill(char value, int offset, int count);
+  void memfill(char value, int x, int y, int count);
+  void maskmemcopyin(const char* source, int offset, int count);
+  void maskmemcopyin(const char* source, int x, int y, int count);
+  void maskmemcopyout(char* destination, int offset, int count) const;
+  void maskmemcopyout(char* destination, int x, int y, int count) const;
+  void maskmemfill(char value, int offset, int count);
+  void maskmemfill(char value, int x, int y, int count);
+  // Copies the whole row fromrow onto row torow; both in 0 .. height-1.
+  void copyrow(int torow, int fromrow);
+  void maskcopyrow(int torow, int fromrow);
+
+  // Pixels. Limits: 0 <= x < width, 0 <= y < height, a supported depth.
+  unsigned fixcolor(unsigned value) const;
+  unsigned dupcolor(unsigned value) const;
+  unsigned getpixel(int x, int y) const;
+  void setpixel(int x, int y, int value);
+  unsigned maskgetpixel(int x, int y) const;
+  void masksetpixel(int x, int y, int value);
+
+  // Copies masklen bytes from the start of the bitmap plane into the mask.
+  // Limit: masklen <= bitmaplen.
+  void __directcopybmptomask();
+
+  // Raw bitmap file (see rbit.cc for the layout). The writers append one
+  // record and return whether all of it was written; on failure the file is
+  // cut back to its old length. The readers return whether the picture was
+  // replaced; a bad or short record leaves it exactly as it was.
+  bool writefile(const char* path) const;
+  bool readfile(const char* path);
+  bool bwrite(std::ostream& stream) const;
+  bool bread(std::istream& stream);
+
+  // PBM (P4) images of one plane each, appended to the file at path; true
+  // when the whole image was written, else the file is cut back.
+  bool writebitmaptopbm(const char* path) const;
+  bool writemasktopbm(const char* path) const;
+
+ private:
+  int width = 0;
+  int height = 0;
+  int depth = 0;
+  bool mask8bit = false;
+  int rowbytes = 0;
+  int maskrowbytes = 0;
+  int bitmaplen = 0;
+  std::unique_ptr<char[]> bitmap;
+  int masklen = 0;
+  std::unique_ptr<char[]> mask;
+};
