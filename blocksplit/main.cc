@@ -1,0 +1,123 @@
+// blocksplit stackname [blocktype [id]]: list the blocks of a stack file
+// ("toc"), or write them, all or those of one type (and id), to block files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "blocksplit/extract.h"
+
+namespace {
+
+// Control bytes would break the one-line shape of a diagnostic.
+std::string shown(const char* s) {
+  std::string out;
+  for (; *s != '\0'; ++s) {
+    auto c = static_cast<unsigned char>(*s);
+    if (c < 0x20 || c == 0x7f) {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void diagnose(const std::string& what, const std::string& reason) {
+  std::fprintf(stderr, "blocksplit: %s: %s\n", what.c_str(), reason.c_str());
+  std::fflush(stderr);
+}
+
+void say(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void describe(const char* stackname, const splitproblem& p) {
+  const std::string stack = shown(stackname);
+  const std::string block = "block \"" + shown(p.name) + "\" at offset " + std::to_string(p.offset);
+  switch (p.kind) {
+    case problemkind::cutshort:
+      diagnose(stack, block + " cut short: " + std::to_string(p.declared) + " bytes declared, " +
+                          std::to_string(p.present) + " present");
+      break;
+    case problemkind::badsize:
+      diagnose(stack, "block size " + std::to_string(p.declared) + " at offset " +
+                          std::to_string(p.offset) +
+                          " is below 12; the stack cannot be read past it");
+      break;
+    case problemkind::readerror:
+      diagnose(stack, "read error at offset " + std::to_string(p.offset) + ": " +
+                          std::strerror(p.error));
+      break;
+    case problemkind::badname:
+      diagnose(stack, block + " has a name that cannot be a file name; not written");
+      break;
+    case problemkind::writefailed:
+      diagnose(shown(p.file), std::strerror(p.error));
+      break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    say("Usage: blocksplit stackname [blocktype [id]]");
+    return 2;
+  }
+  const char* stackname = argv[1];
+  splitoptions options;
+  if (argc >= 3) {
+    const char* type = argv[2];
+    if (std::strcmp(type, "toc") == 0) {
+      options.mode = splitmode::list;
+    } else if (std::strlen(type) == 4) {
+      options.type = typefilter(type);
+    } else {
+      say(std::string("Invalid block type ") + type);
+      return 2;
+    }
+  }
+  if (options.mode == splitmode::extract && argc >= 4 && !parseid(argv[3], options.id)) {
+    diagnose("id " + shown(argv[3]), "outside the range -2147483648 to 2147483647");
+    return 2;
+  }
+
+  int fd = ::open(stackname, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    diagnose(shown(stackname), std::strerror(errno));
+    return 1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    diagnose(shown(stackname), std::strerror(EISDIR));
+    ::close(fd);
+    return 1;
+  }
+
+  int outerror = 0;
+  splitsink sink;
+  sink.listed = [&outerror](const char* name) {
+    errno = 0;
+    std::fputs(name, stdout);
+    std::fputc('\n', stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      outerror = errno != 0 ? errno : EIO;
+      return false;
+    }
+    return true;
+  };
+  sink.problem = [stackname](const splitproblem& p) { describe(stackname, p); };
+  splitresult result = splitstack(fd, options, sink);
+  ::close(fd);
+  if (result.stopped) diagnose("standard output", std::strerror(outerror));
+  return result.ok() ? 0 : 1;
+}
