@@ -1,0 +1,254 @@
+#include "testing/stackbuilder.h"
+
+#include <algorithm>
+#include <set>
+
+namespace hcfix {
+
+namespace {
+
+void grow(std::string& s, std::size_t size) {
+  if (s.size() < size) s.resize(size, '\0');
+}
+
+std::size_t roundup32(std::size_t n) { return (n + 31) / 32 * 32; }
+
+// A block of exactly `size` bytes (at least the header), body zero.
+std::string emptyblock(const std::string& type, std::int32_t id, std::size_t size) {
+  return makeblock(type, id, std::string(std::max<std::size_t>(size, 12) - 12, '\0'));
+}
+
+std::int32_t idof(const std::string& block) { return std::int32_t(get32(block, 8)); }
+
+}  // namespace
+
+void put16(std::string& s, std::size_t at, std::uint16_t value) {
+  grow(s, at + 2);
+  s[at] = char(value >> 8);
+  s[at + 1] = char(value & 0xFF);
+}
+
+void put32(std::string& s, std::size_t at, std::uint32_t value) {
+  grow(s, at + 4);
+  for (int i = 0; i < 4; i++) s[at + std::size_t(i)] = char((value >> (24 - 8 * i)) & 0xFF);
+}
+
+std::uint16_t get16(const std::string& s, std::size_t at) {
+  if (at > s.size() || s.size() - at < 2) return 0;
+  return std::uint16_t((std::uint8_t(s[at]) << 8) | std::uint8_t(s[at + 1]));
+}
+
+std::uint32_t get32(const std::string& s, std::size_t at) {
+  if (at > s.size() || s.size() - at < 4) return 0;
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; i++) v = (v << 8) | std::uint8_t(s[at + std::size_t(i)]);
+  return v;
+}
+
+std::string makeblock(const std::string& type, std::int32_t id, const std::string& body, bool pad32) {
+  std::string b(12, '\0');
+  std::string t = type.substr(0, 4);
+  t.resize(4, ' ');
+  b.replace(4, 4, t);
+  put32(b, 8, std::uint32_t(id));
+  b += body;
+  if (pad32) b.resize(roundup32(b.size()), '\0');
+  put32(b, 0, std::uint32_t(b.size()));
+  return b;
+}
+
+std::string fillerblock(const std::string& type, std::int32_t id, std::size_t bodysize, std::uint32_t seed) {
+  std::string body(bodysize, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (char& c : body) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = char(x & 0xFF);
+  }
+  return makeblock(type, id, body);
+}
+
+std::string stakblock(const stakinfo& info) {
+  std::string b = emptyblock("STAK", -1, 2048);
+  put32(b, 0x10, 10);  // format of the stacks this builder imitates
+  put32(b, 0x18, 2048);
+  put32(b, 0x24, std::uint32_t(info.backgrounds));
+  put32(b, 0x28, std::uint32_t(info.firstbkgd));
+  put32(b, 0x2C, std::uint32_t(info.cards));
+  put32(b, 0x30, std::uint32_t(info.firstcard));
+  put32(b, 0x34, std::uint32_t(info.listid));
+  put16(b, 0x1B8, std::uint16_t(info.cardheight));
+  put16(b, 0x1BA, std::uint16_t(info.cardwidth));
+  return b;
+}
+
+std::string listblock(std::int32_t id, const std::vector<pageentry>& pages, int cards, int entrysize,
+                      int pagesize) {
+  std::string b = emptyblock("LIST", id, roundup32(0x30 + 6 * pages.size()));
+  put32(b, 0x10, std::uint32_t(pages.size()));
+  put32(b, 0x14, std::uint32_t(pagesize));
+  put32(b, 0x18, std::uint32_t(cards));
+  put16(b, 0x1C, std::uint16_t(entrysize));
+  put32(b, 0x28, std::uint32_t(cards));
+  for (std::size_t i = 0; i < pages.size(); i++) {
+    put32(b, 0x30 + 6 * i, std::uint32_t(pages[i].pageid));
+    put16(b, 0x34 + 6 * i, std::uint16_t(pages[i].cards));
+  }
+  return b;
+}
+
+std::string pageblock(std::int32_t id, std::int32_t listid, const std::vector<std::int32_t>& cardids,
+                      int entrysize, int pagesize) {
+  std::size_t step = std::size_t(std::max(entrysize, 4));
+  std::size_t need = 0x18 + step * cardids.size();
+  std::string b = emptyblock("PAGE", id, roundup32(std::max(need, std::size_t(std::max(pagesize, 0)))));
+  put32(b, 0x10, std::uint32_t(listid));
+  for (std::size_t i = 0; i < cardids.size(); i++) {
+    std::size_t at = 0x18 + step * i;
+    put32(b, at, std::uint32_t(cardids[i]));
+    // The bytes after the id (flags and a search hash in real stacks).
+    for (std::size_t k = 4; k < step; k++) b[at + k] = char(0x5A ^ (i + k));
+  }
+  return b;
+}
+
+std::string bkgdblock(std::int32_t id, std::int32_t bitmapid, int cards) {
+  std::string b = emptyblock("BKGD", id, 64);
+  put32(b, 0x10, std::uint32_t(bitmapid));
+  put32(b, 0x18, std::uint32_t(cards));
+  return b;
+}
+
+std::string cardblock(std::int32_t id, std::int32_t bitmapid, std::int32_t bkgdid, std::int32_t pageid) {
+  std::string b = emptyblock("CARD", id, 64);
+  put32(b, 0x10, std::uint32_t(bitmapid));
+  put32(b, 0x20, std::uint32_t(pageid));
+  put32(b, 0x24, std::uint32_t(bkgdid));
+  return b;
+}
+
+std::string buildstack(const stackspec& spec) {
+  std::string out;
+  std::set<std::size_t> placed;
+  auto bitmapfor = [&](std::int32_t id) {
+    if (id == 0) return;
+    for (std::size_t i = 0; i < spec.bitmaps.size(); i++) {
+      if (!placed.count(i) && idof(spec.bitmaps[i]) == id) {
+        out += spec.bitmaps[i];
+        placed.insert(i);
+        return;
+      }
+    }
+  };
+
+  // Stack order split into pages.
+  std::size_t per = spec.cardsperpage > 0 ? std::size_t(spec.cardsperpage) : std::max<std::size_t>(spec.cards.size(), 1);
+  std::vector<std::vector<std::int32_t>> pages;
+  for (std::size_t i = 0; i < spec.cards.size(); i++) {
+    if (i % per == 0) pages.emplace_back();
+    pages.back().push_back(spec.cards[i].id);
+  }
+  auto pageof = [&](std::size_t cardindex) {
+    return spec.withlist ? spec.firstpageid + std::int32_t(cardindex / per) : 0;
+  };
+
+  stakinfo info;
+  info.cardwidth = spec.cardwidth;
+  info.cardheight = spec.cardheight;
+  info.backgrounds = int(spec.backgrounds.size());
+  info.firstbkgd = spec.backgrounds.empty() ? 0 : spec.backgrounds[0].id;
+  info.cards = int(spec.cards.size());
+  info.firstcard = spec.cards.empty() ? 0 : spec.cards[0].id;
+  info.listid = spec.withlist ? spec.listid : 0;
+  out += stakblock(info);
+  out += fillerblock("MAST", -1, 500, 7);
+
+  if (spec.withlist) {
+    std::vector<pageentry> entries;
+    for (std::size_t p = 0; p < pages.size(); p++)
+      entries.push_back({spec.firstpageid + std::int32_t(p), int(pages[p].size())});
+    out += listblock(spec.listid, entries, int(spec.cards.size()), spec.entrysize);
+    for (std::size_t p = 0; p < pages.size(); p++)
+      out += pageblock(spec.firstpageid + std::int32_t(p), spec.listid, pages[p], spec.entrysize);
+  }
+
+  for (const auto& bg : spec.backgrounds) {
+    int n = int(std::count_if(spec.cards.begin(), spec.cards.end(), [&](const auto& c) { return c.bkgd == bg.id; }));
+    out += bkgdblock(bg.id, bg.bitmap, n);
+    bitmapfor(bg.bitmap);
+  }
+
+  std::vector<std::size_t> order;
+  if (spec.fileorder.empty()) {
+    for (std::size_t i = 0; i < spec.cards.size(); i++) order.push_back(i);
+  } else {
+    for (int i : spec.fileorder)
+      if (i >= 0 && std::size_t(i) < spec.cards.size()) order.push_back(std::size_t(i));
+  }
+  for (std::size_t i : order) {
+    const auto& c = spec.cards[i];
+    out += cardblock(c.id, c.bitmap, c.bkgd, pageof(i));
+    bitmapfor(c.bitmap);
+  }
+  for (std::size_t i = 0; i < spec.bitmaps.size(); i++)
+    if (!placed.count(i)) out += spec.bitmaps[i];
+
+  out += fillerblock("FTBL", 9001, 52, 11);
+  out += fillerblock("STBL", 9002, 84, 12);
+  out += emptyblock("FREE", 0, 96);
+  for (const auto& e : spec.extra) out += e;
+  out += emptyblock("TAIL", -1, 32);
+  put32(out, 0x14, std::uint32_t(out.size()));  // the STAK's record of the file size
+  return out;
+}
+
+std::vector<blockplace> blocksof(const std::string& stack) {
+  std::vector<blockplace> out;
+  std::size_t at = 0;
+  while (stack.size() - at >= 12) {
+    std::uint32_t size = get32(stack, at);
+    if (size < 12 || size > stack.size() - at) break;
+    out.push_back({at, size, stack.substr(at + 4, 4), std::int32_t(get32(stack, at + 8))});
+    at += size;
+  }
+  return out;
+}
+
+std::size_t findblock(const std::string& stack, const std::string& type, std::int32_t id) {
+  for (const auto& b : blocksof(stack))
+    if (b.type == type && b.id == id) return b.offset;
+  return std::string::npos;
+}
+
+std::string getblock(const std::string& stack, const std::string& type, std::int32_t id) {
+  std::size_t at = findblock(stack, type, id);
+  if (at == std::string::npos) return {};
+  return stack.substr(at, get32(stack, at));
+}
+
+std::string cutshort(const std::string& stack, std::size_t length) {
+  return stack.substr(0, std::min(length, stack.size()));
+}
+
+std::string withblocksize(const std::string& stack, std::size_t offset, std::uint32_t size) {
+  std::string s = stack;
+  if (offset <= s.size() && s.size() - offset >= 4) put32(s, offset, size);
+  return s;
+}
+
+std::string overwrite(const std::string& stack, std::size_t at, std::size_t count, unsigned char value) {
+  std::string s = stack;
+  if (at < s.size()) s.replace(at, std::min(count, s.size() - at), std::min(count, s.size() - at), char(value));
+  return s;
+}
+
+std::string withoutblock(const std::string& stack, const std::string& type, std::int32_t id) {
+  std::size_t at = findblock(stack, type, id);
+  if (at == std::string::npos) return stack;
+  std::string s = stack;
+  s.erase(at, get32(stack, at));
+  return s;
+}
+
+}  // namespace hcfix
