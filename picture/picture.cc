@@ -22,7 +22,7 @@ int add32(int a, int b) {
   return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-bool supporteddepth(int depth) {
+[[maybe_unused]] bool supporteddepth(int depth) {
   return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 ||
          depth == 24 || depth == 32;
 }
