@@ -1,10 +1,13 @@
-// What the converter programs share: one shape for every diagnostic, and
-// reading a whole input file into one buffer of its exact length.
+// What the converter programs share: one shape for every diagnostic, reading
+// a whole input file into one buffer of its exact length, the rules that name
+// the output files, and the decode and write steps with their messages.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
+
+#include "picture/picture.h"
 
 namespace convert {
 
@@ -23,10 +26,53 @@ constexpr std::size_t maxinput = std::size_t(1) << 31;
 // Reads the file at path whole (regular files, pipes and devices alike).
 // On failure reports "program: path: reason" and returns false.
 bool readinput(const char* program, const char* path, input& in);
+// The same with a smaller cap than maxinput (inputs of `limit` bytes or more
+// are refused); for tests of the cap.
+bool readinput(const char* program, const char* path, input& in, std::size_t limit);
 
 // Checks that `in` holds a bitmap block (at least its 64-byte header, type
 // BMAP). Otherwise reports "program: path: ..." saying what it is instead (its
 // block type, or too short) and returns false.
 bool checkbitmap(const char* program, const char* path, const input& in);
+
+// The four type bytes as they may be shown in a message: printable ASCII as
+// it is, a backslash or double quote escaped, every other byte as \xHH.
+std::string showtype(const char* type);
+
+// Output names derived from the input path (the whole path is kept, so the
+// outputs land next to the input):
+//   woba2rbit: a trailing ".woba" becomes ".rbit", else ".rbit" is appended;
+//   woba2pbm:  ".pbm" and "_mask.pbm" are appended.
+std::string rbitname(const std::string& inputpath);
+std::string pbmname(const std::string& inputpath);
+std::string pbmmaskname(const std::string& inputpath);
+// The mask image's name when the bitmap image's name is given: a trailing
+// ".pbm" taken off, then "_mask.pbm" added.
+std::string masknamefor(const std::string& bitmappath);
+
+// How decoding went.
+enum class decoded {
+  whole,    // every row decoded
+  damaged,  // the picture holds what decoded soundly; a warning was printed
+  refused,  // nothing to write; an error was printed
+};
+
+// Decodes the bitmap block in `in` into pict with the length-bounded decoder
+// and prints the diagnostic for a block that breaks its limits:
+//   "program: path: warning: <problem> at offset N"   (damaged)
+//   "program: path: <problem> at offset N"            (refused)
+decoded decode(const char* program, const char* path, const input& in, picture& pict);
+
+// One of picture's file writers.
+using writer = bool (picture::*)(const char*) const;
+
+// Appends pict to the file at path with `write`. On failure reports
+// "program: path: cannot write: reason" and returns false. (The writers
+// leave an existing file as it was and remove one that they created.)
+bool writeoutput(const char* program, const std::string& path, const picture& pict, writer write);
+
+// Prints the no-argument message on standard output and a usage hint on
+// standard error.
+void notenough(const char* program, const char* usage);
 
 }  // namespace convert

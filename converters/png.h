@@ -1,0 +1,34 @@
+// Writing pictures as PNG images, and files that appear whole or not at all.
+//
+// A one-bit picture with a one-bit mask becomes the smallest PNG that holds
+// it exactly:
+//   - mask set at every pixel: 1-bit greyscale (black where the bitmap is 1);
+//   - otherwise: 2-bit palette {0: white, alpha 0; 1: white; 2: black} with a
+//     one-entry tRNS chunk, so pixels where the mask is clear are transparent.
+// Every file is written to a temporary name in its own directory and renamed
+// into place once complete, so no reader ever meets a half-written file under
+// the final name, and a failed write leaves an existing file as it was.
+// Outputs that are not regular files (/dev/stdout, a pipe) are written
+// straight into; a symbolic link keeps pointing at its replaced target.
+#pragma once
+
+#include <string>
+
+#include "picture/picture.h"
+
+namespace convert {
+
+// Is the mask set at every pixel of the picture (bits past the width in a
+// row's last byte not counted)? True for a picture of no pixels.
+bool maskallset(const picture& pict);
+
+// Writes pict (depth 1, mask depth 1, at least 1 x 1 pixel) as a PNG at path,
+// replacing any file there. With `opaque` the mask is not looked at and the
+// image is 1-bit greyscale. On failure returns false with a short reason in
+// `reason` and leaves nothing new behind.
+bool writepng(const picture& pict, const std::string& path, bool opaque, std::string& reason);
+
+// Writes `bytes` as the whole file at path, the same way.
+bool writefileatomic(const std::string& path, const std::string& bytes, std::string& reason);
+
+}  // namespace convert

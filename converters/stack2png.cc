@@ -1,0 +1,467 @@
+// stack2png: every card of a stack as the picture HyperCard painted for it,
+// every bitmap block as a PNG, and an index page that shows them in order.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "blocksplit/stackblocks.h"
+#include "converters/png.h"
+#include "converters/stackcards.h"
+#include "converters/tool.h"
+#include "picture/picture.h"
+#include "woba/woba.h"
+
+namespace {
+
+const char* const program = "stack2png";
+
+// Diagnostics on standard error, and the progress line when that is a
+// terminal; a diagnostic first wipes the progress line so the two never mix.
+class console {
+ public:
+  console() : tty_(::isatty(2) == 1) {}
+
+  void problem(const std::string& what, const std::string& reason) {
+    wipe();
+    convert::report(program, what, reason);
+    failed_ = true;
+  }
+  void progress(const char* what, std::size_t done, std::size_t total) {
+    if (!tty_) return;
+    std::fprintf(stderr, "\r%s %zu/%zu\033[K", what, done, total);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+  void wipe() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    shown_ = false;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  bool tty_;
+  bool shown_ = false;
+  bool failed_ = false;
+};
+
+// What became of one bitmap block, for the index.
+struct bitmapstate {
+  bool tried = false;
+  bool damaged = false;
+  bool written = false;
+  int width = 0;
+  int height = 0;
+  bool usedbycard = false;
+  std::vector<std::int32_t> backgrounds;  // BKGDs whose picture it is
+};
+
+struct cardstate {
+  bool written = false;
+  int width = 0;
+  int height = 0;
+  std::string note;  // why it is missing or incomplete
+};
+
+std::string filename(const char* type, std::int32_t id) {
+  return std::string(type) + " #" + std::to_string(id) + ".png";
+}
+
+std::string blockname(const char* type, std::int32_t id) {
+  return std::string(type) + " #" + std::to_string(id);
+}
+
+bool haspixels(const picture& p) {
+  return p.gwidth() > 0 && p.gheight() > 0 && p.gbitmap() != nullptr && p.gmask() != nullptr;
+}
+
+// Decodes a bitmap block; true when the picture has pixels to draw. A
+// damaged block keeps what decoded soundly, is reported and marked.
+bool decode(const stackcards::bitmapblock& b, picture& pict, bool& damaged, console& out) {
+  wobaresult r = woba_decode(pict, b.bytes.get(), b.length);
+  damaged = !r.ok();
+  const std::string label = stackcards::blocklabel("BMAP", b.id, b.offset);
+  if (!r.ok()) {
+    out.problem(label, std::string(wobaproblemtext(r.problem)) + " at offset " +
+                           std::to_string(r.offset) + " of the block");
+  }
+  if (r.ok() && !haspixels(pict)) {
+    out.problem(label, "its picture has no pixels (" + std::to_string(pict.gwidth()) + "x" +
+                           std::to_string(pict.gheight()) + ")");
+  }
+  return haspixels(pict);
+}
+
+// Draws `layer` onto the canvas rows through its mask, from the top left
+// corner, clipped to both: where a mask bit is set the layer's pixel wins.
+void drawlayer(std::vector<unsigned char>& canvas, int cw, int ch, int crowbytes,
+               const picture& layer) {
+  const int w = std::min(cw, layer.gwidth());
+  const int h = std::min(ch, layer.gheight());
+  if (w <= 0 || h <= 0) return;
+  const int full = w / 8;
+  const unsigned char last = static_cast<unsigned char>(0xFF << (8 - w % 8));
+  const auto* bits = reinterpret_cast<const unsigned char*>(layer.gbitmap());
+  const auto* mask = reinterpret_cast<const unsigned char*>(layer.gmask());
+  for (int y = 0; y < h; ++y) {
+    unsigned char* c = canvas.data() + static_cast<std::size_t>(y) * crowbytes;
+    const unsigned char* b = bits + static_cast<std::size_t>(y) * layer.growbytes();
+    const unsigned char* m = mask + static_cast<std::size_t>(y) * layer.gmaskrowbytes();
+    for (int i = 0; i < full; ++i) {
+      c[i] = static_cast<unsigned char>((c[i] & ~m[i]) | (b[i] & m[i]));
+    }
+    if (w % 8 != 0) {
+      unsigned char mm = m[full] & last;
+      c[full] = static_cast<unsigned char>((c[full] & ~mm) | (b[full] & mm));
+    }
+  }
+}
+
+std::string htmlescape(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default:
+        // Control characters have no place in a page's text.
+        out += (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ? '?' : ch;
+    }
+  }
+  return out;
+}
+
+// A file name as a relative URL: "CARD #-5.png" is "CARD%20%23-5.png".
+std::string urlencode(const std::string& s) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : s) {
+    unsigned char u = static_cast<unsigned char>(ch);
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+        u == '-' || u == '.' || u == '_' || u == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    }
+  }
+  return out;
+}
+
+std::string figure(const std::string& file, int width, int height, const std::string& alt,
+                   const std::string& caption, bool layered) {
+  std::string href = urlencode(file);
+  std::string s = layered ? "<figure class=\"layer\">" : "<figure>";
+  s += "<a href=\"" + href + "\"><img src=\"" + href + "\" width=\"" + std::to_string(width) +
+       "\" height=\"" + std::to_string(height) + "\" alt=\"" + htmlescape(alt) + "\"></a>";
+  s += "<figcaption>" + caption + "</figcaption></figure>\n";
+  return s;
+}
+
+std::string missingfigure(const std::string& caption, const std::string& note) {
+  return "<figure class=\"missing\"><div class=\"none\">" + htmlescape(note) +
+         "</div><figcaption>" + caption + "</figcaption></figure>\n";
+}
+
+std::string indexpage(const std::string& name, const stackcards::stack& st,
+                      const std::vector<cardstate>& cards,
+                      const std::vector<bitmapstate>& bitmaps) {
+  const std::string title = htmlescape(name);
+  std::string s;
+  s += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  s += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  s += "<title>" + title + "</title>\n";
+  s += "<style>\n"
+       "body{font-family:sans-serif;margin:1.5em;background:#f2f2f2;color:#111}\n"
+       "h1{margin-bottom:.2em}\n"
+       ".facts{margin-top:0}\n"
+       ".note{background:#fff8d8;border:1px solid #d8c878;padding:.5em .8em;display:inline-block}\n"
+       ".grid{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-start}\n"
+       "figure{margin:0;background:#fff;padding:.5em;border:1px solid #bbb}\n"
+       "figure img{display:block;width:224px;height:auto;border:1px solid #888}\n"
+       "figure.layer img{background:repeating-conic-gradient(#ccc 0 25%,#fff 0 50%) 0 0/16px 16px}\n"
+       ".none{width:224px;height:150px;display:flex;align-items:center;justify-content:center;"
+       "text-align:center;color:#a00;border:1px dashed #a00;font-size:.85em}\n"
+       "figcaption{font-size:.85em;margin-top:.3em;max-width:224px}\n"
+       "</style>\n</head>\n<body>\n";
+  s += "<h1>" + title + "</h1>\n";
+  std::string size = st.havecardsize()
+                         ? std::to_string(st.cardwidth()) + " &times; " +
+                               std::to_string(st.cardheight()) + " pixels"
+                         : "not given by the stack; each card takes its pictures' size";
+  s += "<p class=\"facts\">Card size: " + size + ". Cards: " + std::to_string(cards.size()) +
+       (st.inlistorder() ? ", in the stack's order."
+                         : ", in the order of the file (the stack's own card order could not be "
+                           "read).") +
+       "</p>\n";
+  s += "<p class=\"note\">Only the painted pictures are drawn: buttons, fields and text are "
+       "not.</p>\n";
+  s += "<h2>Cards</h2>\n<div class=\"grid\">\n";
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const stackcards::card& c = st.cards()[i];
+    const cardstate& cs = cards[i];
+    std::string caption = std::to_string(i + 1) + " &middot; card id " + std::to_string(c.id);
+    if (cs.written) {
+      if (!cs.note.empty()) caption += "<br>" + htmlescape(cs.note);
+      s += figure(filename("CARD", c.id), cs.width, cs.height,
+                  "Card " + std::to_string(i + 1) + ", id " + std::to_string(c.id), caption,
+                  false);
+    } else {
+      s += missingfigure(caption, cs.note);
+    }
+  }
+  s += "</div>\n";
+  std::string others;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < bitmaps.size(); ++i) {
+    const bitmapstate& b = bitmaps[i];
+    if (b.usedbycard) continue;
+    const std::int32_t id = st.bitmaps()[i].id;
+    std::string caption = htmlescape(blockname("BMAP", id));
+    if (b.backgrounds.empty()) {
+      caption += " &middot; no card or background refers to it";
+    } else {
+      for (std::int32_t g : b.backgrounds) {
+        caption += " &middot; picture of background " + htmlescape(blockname("BKGD", g));
+      }
+    }
+    if (b.written && b.damaged) caption += "<br>damaged: drawn as far as it could be read";
+    ++count;
+    if (b.written) {
+      others += figure(filename("BMAP", id), b.width, b.height, blockname("BMAP", id), caption,
+                       true);
+    } else {
+      others += missingfigure(caption, "not written: the block is damaged");
+    }
+  }
+  if (count != 0) {
+    s += "<h2>Other pictures</h2>\n<p>Bitmaps that no card refers to, backgrounds' pictures "
+         "included. Checkered parts are transparent.</p>\n<div class=\"grid\">\n" +
+         others + "</div>\n";
+  }
+  s += "</body>\n</html>\n";
+  return s;
+}
+
+std::string basename(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    convert::notenough(program, "stack2png stackname [outdir]");
+    return 2;
+  }
+  const std::string stackpath = argv[1];
+  const std::string outdir = argc > 2 ? std::string(argv[2]) : stackpath + ".pictures";
+  console out;
+
+  int fd = ::open(stackpath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    convert::report(program, stackpath, std::strerror(errno));
+    return 1;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    convert::report(program, stackpath, std::strerror(errno));
+    ::close(fd);
+    return 1;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    convert::report(program, stackpath, std::strerror(EISDIR));
+    ::close(fd);
+    return 1;
+  }
+  stackcards::stack st;
+  {
+    stackreader reader(fd);
+    for (;;) {
+      stackblock b = reader.next();
+      if (b.status == blockstatus::end) break;
+      st.add(b);
+    }
+  }
+  ::close(fd);
+  st.finish();
+  if (!st.havestak() && st.cards().empty() && st.bitmaps().empty()) {
+    convert::report(program, stackpath, "not a HyperCard stack: it has no STAK, CARD or BMAP block");
+    return 1;
+  }
+  for (const stackcards::problem& p : st.problems()) out.problem(p.what, p.reason);
+
+  std::error_code ec;
+  std::filesystem::create_directories(outdir, ec);
+  if (ec) {
+    convert::report(program, outdir, ec.message());
+    return 1;
+  }
+  if (!std::filesystem::is_directory(outdir, ec)) {
+    convert::report(program, outdir, std::strerror(ENOTDIR));
+    return 1;
+  }
+
+  auto& bitmaps = st.bitmaps();
+  const auto& cards = st.cards();
+  const auto& backgrounds = st.backgrounds();
+  std::vector<bitmapstate> bstate(bitmaps.size());
+  std::vector<cardstate> cstate(cards.size());
+  for (const auto& c : cards) {
+    if (c.readable && c.bitmap != 0) bstate[st.findbitmap(c.bitmap)].usedbycard = true;
+  }
+  for (const auto& g : backgrounds) {
+    if (g.readable && g.bitmap != 0) bstate[st.findbitmap(g.bitmap)].backgrounds.push_back(g.id);
+  }
+
+  std::size_t bitmapswritten = 0;
+  auto writebitmap = [&](std::size_t i, const picture& pict) {
+    if (bstate[i].tried) return;
+    bstate[i].tried = true;
+    std::string reason;
+    std::string path = outdir + "/" + filename("BMAP", bitmaps[i].id);
+    if (!convert::writepng(pict, path, false, reason)) {
+      out.problem(path, "cannot write: " + reason);
+      return;
+    }
+    bstate[i].written = true;
+    bstate[i].width = pict.gwidth();
+    bstate[i].height = pict.gheight();
+    ++bitmapswritten;
+  };
+  // Decodes bitmap i into pict, writing its own PNG the first time.
+  auto loadbitmap = [&](std::size_t i, picture& pict) {
+    bool damaged = false;
+    const bool usable = decode(bitmaps[i], pict, damaged, out);
+    bstate[i].damaged = damaged || !usable;
+    if (usable) {
+      writebitmap(i, pict);
+    } else {
+      bstate[i].tried = true;
+    }
+    return usable;
+  };
+
+  // Cards are drawn background by background, so each background's picture
+  // is decoded once and only one is held at a time.
+  std::vector<std::vector<std::size_t>> groups(backgrounds.size() + 1);
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const auto& c = cards[i];
+    if (!c.readable) {
+      cstate[i].note = "not drawn: its card block is damaged";
+      continue;
+    }
+    long g = c.background == 0 ? -1 : st.findbackground(c.background);
+    groups[static_cast<std::size_t>(g + 1)].push_back(i);
+  }
+  std::size_t cardsdone = 0;
+  std::size_t cardswritten = 0;
+  const std::size_t unreadable = std::count_if(
+      cards.begin(), cards.end(), [](const stackcards::card& c) { return !c.readable; });
+  cardsdone = unreadable;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].empty()) continue;
+    picture bg;
+    bool hasbg = false;
+    bool bgdamaged = false;
+    if (g > 0) {
+      const auto& back = backgrounds[g - 1];
+      if (back.readable && back.bitmap != 0) {
+        const auto at = static_cast<std::size_t>(st.findbitmap(back.bitmap));
+        hasbg = loadbitmap(at, bg);
+        bgdamaged = bstate[at].damaged;
+      }
+    }
+    for (std::size_t i : groups[g]) {
+      const auto& c = cards[i];
+      picture cp;
+      bool hascp = false;
+      bool cpdamaged = false;
+      if (c.bitmap != 0) {
+        const auto at = static_cast<std::size_t>(st.findbitmap(c.bitmap));
+        hascp = loadbitmap(at, cp);
+        cpdamaged = bstate[at].damaged;
+      }
+      if (cpdamaged || bgdamaged) {
+        cstate[i].note = cpdamaged ? "its picture is damaged: drawn as far as it could be read"
+                                   : "its background's picture is damaged: drawn as far as it "
+                                     "could be read";
+      }
+      int w = stackcards::defaultwidth;
+      int h = stackcards::defaultheight;
+      if (st.havecardsize()) {
+        w = st.cardwidth();
+        h = st.cardheight();
+      } else if (hascp) {
+        w = cp.gwidth();
+        h = cp.gheight();
+      } else if (hasbg) {
+        w = bg.gwidth();
+        h = bg.gheight();
+      }
+      picture canvas(w, h, 1, false);
+      std::vector<unsigned char> rows(static_cast<std::size_t>(canvas.bitmapsize()), 0);
+      if (hasbg) drawlayer(rows, w, h, canvas.growbytes(), bg);
+      if (hascp) drawlayer(rows, w, h, canvas.growbytes(), cp);
+      canvas.memcopyin(reinterpret_cast<const char*>(rows.data()), 0, canvas.bitmapsize());
+      std::string reason;
+      std::string path = outdir + "/" + filename("CARD", c.id);
+      if (convert::writepng(canvas, path, true, reason)) {
+        cstate[i].written = true;
+        cstate[i].width = w;
+        cstate[i].height = h;
+        ++cardswritten;
+      } else {
+        out.problem(path, "cannot write: " + reason);
+        cstate[i].note = "not written: " + reason;
+      }
+      out.progress("cards", ++cardsdone, cards.size());
+    }
+  }
+  out.wipe();
+
+  // Bitmaps no card or background led to.
+  std::size_t rest = 0;
+  for (const auto& b : bstate) rest += b.tried ? 0 : 1;
+  std::size_t restdone = 0;
+  for (std::size_t i = 0; i < bitmaps.size(); ++i) {
+    if (bstate[i].tried) continue;
+    picture pict;
+    loadbitmap(i, pict);
+    bstate[i].tried = true;
+    out.progress("bitmaps", ++restdone, rest);
+  }
+  out.wipe();
+
+  std::string reason;
+  const std::string indexpath = outdir + "/index.html";
+  if (!convert::writefileatomic(indexpath, indexpage(basename(stackpath), st, cstate, bstate),
+                                reason)) {
+    out.problem(indexpath, "cannot write: " + reason);
+  }
+
+  auto counted = [](std::size_t done, std::size_t all, const char* what) {
+    std::string s = std::to_string(done);
+    if (done != all) s += " of " + std::to_string(all);
+    return s + " " + what + (all == 1 ? "" : "s");
+  };
+  std::printf("%s and %s written to %s\n", counted(cardswritten, cards.size(), "card").c_str(),
+              counted(bitmapswritten, bitmaps.size(), "bitmap").c_str(), outdir.c_str());
+  std::fflush(stdout);
+  return out.failed() ? 1 : 0;
+}

@@ -1,0 +1,197 @@
+// The index page in a real browser (headless Chromium): every picture on it
+// loads, the cards appear in the stack's order, and the page renders.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "converters/tests/png_readback.h"
+#include "testing/stackbuilder.h"
+#include "testing/testhelp.h"
+#include "testing/woba_encoder.h"
+
+namespace {
+
+const std::string stack2png = STACK2PNG_PATH;
+
+// A file:// URL for an absolute path, every byte but '/' and the unreserved
+// ones percent-encoded.
+std::string fileurl(const std::string& path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (char ch : path) {
+    unsigned char u = static_cast<unsigned char>(ch);
+    if (std::isalnum(u) || ch == '/' || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+      url += ch;
+    } else {
+      url += '%';
+      url += hex[u >> 4];
+      url += hex[u & 15];
+    }
+  }
+  return url;
+}
+
+class Browser : public testing::Test {
+ protected:
+  void SetUp() override {
+    chromium_ = pngcheck::findprogram("chromium");
+    timeout_ = pngcheck::findprogram("timeout");
+    if (chromium_.empty()) GTEST_SKIP() << "chromium not installed";
+  }
+
+  // Runs headless Chromium on url with `extra` flags; its own profile lives
+  // in a fresh directory so nothing of an earlier run leaks in.
+  hctest::runresult browse(const std::vector<std::string>& extra, const std::string& url) {
+    std::vector<std::string> args = {"--headless", "--disable-gpu",
+                                     "--disable-background-networking",
+                                     "--disable-component-update", "--disable-sync",
+                                     "--no-first-run", "--user-data-dir=" + profile_.path()};
+    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(url);
+    if (timeout_.empty()) return hctest::run(chromium_, args, profile_.path());
+    args.insert(args.begin(), {"120", chromium_});
+    return hctest::run(timeout_, args, profile_.path());
+  }
+
+  // The natural width and source of every image on the index page, in page
+  // order, as the browser loaded them: a copy of the page gets a script that
+  // writes them into the DOM once loading is over, and the DOM is dumped.
+  std::vector<std::pair<int, std::string>> loadedimages(const std::string& outdir) {
+    std::string html = hctest::readall(outdir + "/index.html");
+    const std::string script =
+        "<script>addEventListener('load',()=>{const p=document.createElement('pre');"
+        "p.id='imgcheck';p.textContent=Array.from(document.images).map(i=>"
+        "i.naturalWidth+' '+i.getAttribute('src')).join('\\n');"
+        "document.body.appendChild(p);});</script>";
+    std::size_t body = html.rfind("</body>");
+    EXPECT_NE(body, std::string::npos);
+    html.insert(body, script);
+    hctest::writeall(outdir + "/check.html", html);
+    hctest::runresult r = browse({"--dump-dom"}, fileurl(outdir + "/check.html"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::pair<int, std::string>> images;
+    std::size_t from = r.out.find("<pre id=\"imgcheck\">");
+    std::size_t to = r.out.find("</pre>", from);
+    EXPECT_NE(from, std::string::npos) << r.out;
+    if (from == std::string::npos || to == std::string::npos) return images;
+    from += std::string("<pre id=\"imgcheck\">").size();
+    std::istringstream lines(r.out.substr(from, to - from));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::size_t space = line.find(' ');
+      if (space == std::string::npos) continue;
+      images.emplace_back(std::stoi(line.substr(0, space)), line.substr(space + 1));
+    }
+    return images;
+  }
+
+  std::string chromium_;
+  std::string timeout_;
+  hctest::tempdir profile_;
+};
+
+hcfix::bmapinput paintedlayer(std::int32_t id, int w, int h, std::uint32_t seed) {
+  hcfix::bmapinput in;
+  in.id = id;
+  in.card = {0, 0, h, w};
+  in.image = hcfix::randomimage(w, h, seed, 0.3);
+  in.image.fill({h / 4, w / 4, h / 2, w / 2});
+  in.imagerect = {0, 0, h, w};
+  in.mask = hcfix::maskkind::data;
+  in.maskimage = hcfix::randomimage(w, h, seed + 1, 0.9);
+  in.maskrect = in.imagerect;
+  return in;
+}
+
+// Nine cards (some with negative ids, one without a picture) in a stack whose
+// name needs escaping in a page and encoding in a URL.
+struct generated {
+  std::string name = "My stack #2 & more.stak";
+  std::vector<std::int32_t> order = {5, -7, 9, -1, 12, 3, 44, 8, 6};
+  std::string bytes;
+  generated() {
+    hcfix::stackspec spec;
+    spec.cardwidth = 192;
+    spec.cardheight = 128;
+    spec.bitmaps.push_back(hcfix::buildbmap(paintedlayer(900, 192, 128, 1)));
+    spec.backgrounds = {{50, 900}};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      std::int32_t bitmap = order[i] == 44 ? 0 : 1000 + static_cast<std::int32_t>(i);
+      spec.cards.push_back({order[i], 50, bitmap});
+      if (bitmap != 0) spec.bitmaps.push_back(hcfix::buildbmap(paintedlayer(bitmap, 192, 128, 10 + i)));
+    }
+    spec.bitmaps.push_back(hcfix::buildbmap(paintedlayer(-3, 64, 64, 99)));  // used by nothing
+    spec.fileorder = {8, 7, 6, 5, 4, 3, 2, 1, 0};
+    spec.cardsperpage = 4;
+    bytes = hcfix::buildstack(spec);
+  }
+};
+
+std::string cardsrc(std::int32_t id) {
+  std::string n = std::to_string(id);
+  return "CARD%20%23" + n + ".png";
+}
+
+TEST_F(Browser, EveryImageLoadsAndCardsAreInOrder) {
+  generated g;
+  hctest::tempdir dir;
+  hctest::writeall(dir.file(g.name), g.bytes);
+  hctest::runresult r = hctest::run(stack2png, {g.name}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = dir.file(g.name + ".pictures");
+  auto images = loadedimages(out);
+  // The cards, then the background's picture and the unused bitmap.
+  ASSERT_EQ(images.size(), g.order.size() + 2);
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(images[i].second);
+    EXPECT_GT(images[i].first, 0) << "broken image";
+    if (i < g.order.size()) {
+      EXPECT_EQ(images[i].second, cardsrc(g.order[i]));
+    }
+  }
+  EXPECT_EQ(images[g.order.size()].second, "BMAP%20%23900.png");
+  EXPECT_EQ(images[g.order.size() + 1].second, "BMAP%20%23-3.png");
+}
+
+TEST_F(Browser, ABrokenImageIsSeen) {
+  generated g;
+  hctest::tempdir dir;
+  hctest::writeall(dir.file("s"), g.bytes);
+  ASSERT_EQ(hctest::run(stack2png, {"s", "out"}, dir.path()).status, 0);
+  ASSERT_EQ(::unlink(dir.file("out/CARD #-1.png").c_str()), 0);
+  auto images = loadedimages(dir.file("out"));
+  ASSERT_EQ(images.size(), g.order.size() + 2);
+  for (const auto& [width, src] : images) {
+    SCOPED_TRACE(src);
+    EXPECT_EQ(width == 0, src == cardsrc(-1));
+  }
+}
+
+TEST_F(Browser, Screenshot) {
+  generated g;
+  hctest::tempdir dir;
+  hctest::writeall(dir.file(g.name), g.bytes);
+  ASSERT_EQ(hctest::run(stack2png, {g.name, "out"}, dir.path()).status, 0);
+  const std::string shot = dir.file("shot.png");
+  hctest::runresult r = browse({"--screenshot=" + shot, "--window-size=1280,900",
+                                "--hide-scrollbars"},
+                               fileurl(dir.file("out/index.html")));
+  EXPECT_EQ(r.status, 0) << r.err;
+  pngcheck::header h = pngcheck::readheader(shot);
+  ASSERT_TRUE(h.ok);
+  EXPECT_EQ(h.width, 1280);
+  EXPECT_EQ(h.height, 900);
+  // Kept for a person to look at when asked for.
+  if (const char* keep = std::getenv("HC_KEEP_SCREENSHOT")) {
+    hctest::writeall(keep, hctest::readall(shot));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// PNG files read back by an independent decoder (netpbm's pngtopam), for the
+// tests of the PNG writers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pngcheck {
+
+// A program on PATH as a full path, or "" when there is none.
+std::string findprogram(const std::string& name);
+
+// The header fields of a PNG file, straight from its IHDR chunk.
+struct header {
+  bool ok = false;
+  int width = 0;
+  int height = 0;
+  int bitdepth = 0;
+  int colourtype = 0;  // 0 grey, 3 palette
+  bool hastrns = false;
+};
+header readheader(const std::string& path);
+
+// A decoded image: every pixel as grey level or RGB, with alpha.
+struct image {
+  int width = 0;
+  int height = 0;
+  int depth = 0;   // samples per pixel: 1 grey, 2 grey+alpha, 3 RGB, 4 RGB+alpha
+  int maxval = 0;
+  std::vector<unsigned> samples;
+
+  unsigned sample(int x, int y, int s) const {
+    return samples[(static_cast<std::size_t>(y) * width + x) * depth + s];
+  }
+  // Black when every colour sample is 0.
+  bool black(int x, int y) const { return sample(x, y, 0) == 0; }
+  bool white(int x, int y) const { return sample(x, y, 0) == static_cast<unsigned>(maxval); }
+  unsigned alpha(int x, int y) const {
+    return depth == 2 || depth == 4 ? sample(x, y, depth - 1) : static_cast<unsigned>(maxval);
+  }
+  bool opaque(int x, int y) const { return alpha(x, y) == static_cast<unsigned>(maxval); }
+};
+
+// Decodes path with `pngtopam -alphapam`; false (with the reason in `error`)
+// when the reader refuses the file or is not there.
+bool decode(const std::string& path, image& out, std::string& error);
+
+}  // namespace pngcheck

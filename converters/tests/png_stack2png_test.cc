@@ -1,0 +1,562 @@
+// stack2png on generated stacks with known layers, on damaged copies of
+// them, and on the real stacks: cards composed as HyperCard drew them, every
+// bitmap as woba2png would write it, and the index in the stack's order.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "converters/stackcards.h"
+#include "converters/tests/png_readback.h"
+#include "picture/picture.h"
+#include "testing/stackbuilder.h"
+#include "testing/testhelp.h"
+#include "testing/woba_encoder.h"
+#include "woba/woba.h"
+
+namespace {
+
+const std::string stack2png = STACK2PNG_PATH;
+
+bool havereader() { return !pngcheck::findprogram("pngtopam").empty(); }
+
+hcfix::bmapinput layer(std::int32_t id, int w, int h, hcfix::maskkind mask, std::uint32_t seed) {
+  hcfix::bmapinput in;
+  in.id = id;
+  in.card = {0, 0, h, w};
+  in.image = hcfix::randomimage(w, h, seed);
+  in.imagerect = {0, 0, h, w};
+  in.mask = mask;
+  in.maskimage = hcfix::randomimage(w, h, seed + 100, 0.5);
+  in.maskrect = {0, 0, h, w};
+  in.opts.seed = seed;
+  return in;
+}
+
+// The card as HyperCard paints it: white, then each layer through its mask.
+hcfix::bitimage compose(int w, int h, const std::vector<const hcfix::bmapinput*>& layers) {
+  hcfix::bitimage canvas(w, h);
+  for (const hcfix::bmapinput* l : layers) {
+    hcfix::bitimage bits = hcfix::expectedbitmap(*l);
+    hcfix::bitimage mask = hcfix::expectedmask(*l);
+    for (int y = 0; y < std::min(h, bits.gheight()); ++y) {
+      for (int x = 0; x < std::min(w, bits.gwidth()); ++x) {
+        if (mask.get(x, y)) canvas.set(x, y, bits.get(x, y));
+      }
+    }
+  }
+  return canvas;
+}
+
+void expectcard(const std::string& path, const hcfix::bitimage& want) {
+  pngcheck::header h = pngcheck::readheader(path);
+  ASSERT_TRUE(h.ok) << path;
+  EXPECT_EQ(h.colourtype, 0);
+  EXPECT_EQ(h.bitdepth, 1);
+  pngcheck::image img;
+  std::string error;
+  ASSERT_TRUE(pngcheck::decode(path, img, error)) << error;
+  ASSERT_EQ(img.width, want.gwidth());
+  ASSERT_EQ(img.height, want.gheight());
+  int wrong = 0;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      if (!img.opaque(x, y) || img.black(x, y) != want.get(x, y)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << path;
+}
+
+// Card ids in the order the index page shows them.
+std::vector<std::int32_t> indexorder(const std::string& html) {
+  std::vector<std::int32_t> ids;
+  const std::string key = " &middot; card id ";
+  for (std::size_t at = html.find(key); at != std::string::npos; at = html.find(key, at + 1)) {
+    ids.push_back(std::stoi(html.substr(at + key.size(), 12)));
+  }
+  return ids;
+}
+
+struct layered {
+  hcfix::stackspec spec;
+  std::map<std::int32_t, hcfix::bmapinput> bitmaps;
+};
+
+// Eight cards of 64x40 covering every way two layers meet.
+layered layeredstack() {
+  layered s;
+  s.spec.cardwidth = 64;
+  s.spec.cardheight = 40;
+  auto add = [&](const hcfix::bmapinput& in) {
+    s.bitmaps[in.id] = in;
+    s.spec.bitmaps.push_back(hcfix::buildbmap(in));
+  };
+  add(layer(1, 64, 40, hcfix::maskkind::data, 1));
+  s.spec.backgrounds = {{1000, 1}, {1001, 0}};
+  add(layer(11, 64, 40, hcfix::maskkind::data, 11));  // mask partly set
+  add(layer(12, 64, 40, hcfix::maskkind::none, 12));  // mask is the bitmap
+  hcfix::bmapinput rect = layer(13, 64, 40, hcfix::maskkind::rectangle, 13);
+  rect.maskrect = {5, 8, 30, 48};
+  add(rect);
+  hcfix::bmapinput clear = layer(14, 64, 40, hcfix::maskkind::data, 14);
+  clear.maskimage = hcfix::bitimage(64, 40);  // mask clear everywhere
+  add(clear);
+  add(layer(15, 30, 20, hcfix::maskkind::data, 15));  // smaller than the card
+  add(layer(16, 83, 51, hcfix::maskkind::data, 16));  // larger: cut to the card
+  s.spec.cards = {{3000, 1000, 11}, {3001, 1000, 0},  {3002, 1001, 12}, {3003, 1001, 0},
+                  {3004, 1000, 13}, {3005, 1000, 14}, {-5, 1000, 15},   {3006, 1001, 16}};
+  s.spec.fileorder = {7, 6, 5, 4, 3, 2, 1, 0};
+  s.spec.cardsperpage = 3;
+  return s;
+}
+
+TEST(Stack2png, ComposesEveryCardFromItsLayers) {
+  if (!havereader()) GTEST_SKIP() << "pngtopam not installed";
+  layered s = layeredstack();
+  hctest::tempdir dir;
+  const std::string name = "a<b>&\"c'#1 x.stak";
+  hctest::writeall(dir.file(name), hcfix::buildstack(s.spec));
+  hctest::runresult r = hctest::run(stack2png, {name}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string out = name + ".pictures";
+  EXPECT_EQ(r.out, "8 cards and 7 bitmaps written to " + out + "\n");
+
+  const hcfix::bmapinput* bg = &s.bitmaps[1];
+  struct want {
+    std::int32_t card;
+    std::vector<const hcfix::bmapinput*> layers;
+  };
+  const want wants[] = {
+      {3000, {bg, &s.bitmaps[11]}}, {3001, {bg}}, {3002, {&s.bitmaps[12]}}, {3003, {}},
+      {3004, {bg, &s.bitmaps[13]}}, {3005, {bg, &s.bitmaps[14]}}, {-5, {bg, &s.bitmaps[15]}},
+      {3006, {&s.bitmaps[16]}},
+  };
+  for (const want& w : wants) {
+    SCOPED_TRACE(w.card);
+    expectcard(dir.file(out + "/CARD #" + std::to_string(w.card) + ".png"),
+               compose(64, 40, w.layers));
+  }
+  for (const auto& [id, in] : s.bitmaps) {
+    SCOPED_TRACE(id);
+    pngcheck::image img;
+    std::string error;
+    ASSERT_TRUE(pngcheck::decode(dir.file(out + "/BMAP #" + std::to_string(id) + ".png"), img,
+                                 error))
+        << error;
+    hcfix::bitimage bits = hcfix::expectedbitmap(in);
+    hcfix::bitimage mask = hcfix::expectedmask(in);
+    ASSERT_EQ(img.width, bits.gwidth());
+    int wrong = 0;
+    for (int y = 0; y < img.height; ++y) {
+      for (int x = 0; x < img.width; ++x) {
+        bool good = mask.get(x, y) ? img.opaque(x, y) && img.black(x, y) == bits.get(x, y)
+                                   : img.alpha(x, y) == 0;
+        if (!good) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  const std::string html = hctest::readall(dir.file(out + "/index.html"));
+  EXPECT_EQ(indexorder(html),
+            (std::vector<std::int32_t>{3000, 3001, 3002, 3003, 3004, 3005, -5, 3006}));
+  EXPECT_NE(html.find("<title>a&lt;b&gt;&amp;&quot;c&#39;#1 x.stak</title>"), std::string::npos);
+  EXPECT_EQ(html.find(name), std::string::npos);
+  EXPECT_NE(html.find("64 &times; 40"), std::string::npos);
+  EXPECT_NE(html.find("href=\"CARD%20%23-5.png\""), std::string::npos);
+  EXPECT_NE(html.find("src=\"CARD%20%233000.png\""), std::string::npos);
+  EXPECT_NE(html.find("buttons, fields and text are not"), std::string::npos);
+  // The background's picture is the only bitmap no card refers to.
+  EXPECT_NE(html.find("BMAP #1 &middot; picture of background BKGD #1000"), std::string::npos);
+  EXPECT_EQ(html.find("src=\"BMAP%20%2311.png\""), std::string::npos);
+  EXPECT_NE(html.find("src=\"BMAP%20%231.png\""), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+}
+
+TEST(Stack2png, OldStacksTakeTheSizeOfTheirPictures) {
+  hcfix::stackspec spec;
+  spec.cardwidth = 0;
+  spec.cardheight = 0;
+  spec.bitmaps = {hcfix::buildbmap(layer(1, 96, 50, hcfix::maskkind::data, 1)),
+                  hcfix::buildbmap(layer(2, 40, 24, hcfix::maskkind::data, 2))};
+  spec.backgrounds = {{10, 1}, {11, 0}};
+  spec.cards = {{20, 10, 2}, {21, 10, 0}, {22, 11, 0}};
+  hctest::tempdir dir;
+  hctest::writeall(dir.file("old"), hcfix::buildstack(spec));
+  hctest::runresult r = hctest::run(stack2png, {"old", "pics"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct size { std::int32_t card; int w, h; };
+  for (const size& s : {size{20, 40, 24}, size{21, 96, 50}, size{22, 512, 342}}) {
+    SCOPED_TRACE(s.card);
+    pngcheck::header h = pngcheck::readheader(dir.file("pics/CARD #" + std::to_string(s.card) + ".png"));
+    EXPECT_EQ(h.width, s.w);
+    EXPECT_EQ(h.height, s.h);
+  }
+}
+
+// A stack small enough to damage case by case: cards 3000..3003 in stack
+// order, stored in the file in another order, on two pages.
+hcfix::stackspec smallstack() {
+  hcfix::stackspec spec;
+  spec.cardwidth = 32;
+  spec.cardheight = 16;
+  spec.bitmaps = {hcfix::buildbmap(layer(1, 32, 16, hcfix::maskkind::data, 1)),
+                  hcfix::buildbmap(layer(11, 32, 16, hcfix::maskkind::data, 11)),
+                  hcfix::buildbmap(layer(12, 32, 16, hcfix::maskkind::none, 12))};
+  spec.backgrounds = {{1000, 1}};
+  spec.cards = {{3000, 1000, 11}, {3001, 1000, 0}, {3002, 1000, 12}, {3003, 1000, 0}};
+  spec.fileorder = {2, 0, 3, 1};
+  spec.cardsperpage = 2;
+  return spec;
+}
+
+std::string patch32(std::string stack, const std::string& type, std::int32_t id, std::size_t at,
+                    std::uint32_t value) {
+  std::size_t block = hcfix::findblock(stack, type, id);
+  EXPECT_NE(block, std::string::npos) << type << " #" << id;
+  if (block != std::string::npos) hcfix::put32(stack, block + at, value);
+  return stack;
+}
+
+std::string patch16(std::string stack, const std::string& type, std::int32_t id, std::size_t at,
+                    std::uint16_t value) {
+  std::size_t block = hcfix::findblock(stack, type, id);
+  EXPECT_NE(block, std::string::npos) << type << " #" << id;
+  if (block != std::string::npos) hcfix::put16(stack, block + at, value);
+  return stack;
+}
+
+TEST(Stack2png, DamagedStacksWriteWhatTheyCanAndSaySo) {
+  const hcfix::stackspec spec = smallstack();
+  const std::string good = hcfix::buildstack(spec);
+  hcfix::stackspec nolist = spec;
+  nolist.withlist = false;
+  hcfix::stackspec twice = spec;
+  twice.extra = {hcfix::cardblock(3000, 0, 1000)};
+  hcfix::stackspec shortcard = spec;
+  shortcard.extra = {hcfix::makeblock("CARD", 3009, std::string(8, '\0'))};
+  const std::vector<std::int32_t> listorder = {3000, 3001, 3002, 3003};
+  const std::vector<std::int32_t> fileorder = {3002, 3000, 3003, 3001};
+  const std::size_t lastcard = hcfix::findblock(good, "CARD", 3001);
+
+  struct testcase {
+    const char* name;
+    std::string stack;
+    int status;
+    std::string err;  // a part of standard error
+    std::vector<std::int32_t> order;
+    std::string summary;
+  };
+  const testcase cases[] = {
+      {"intact", good, 0, "", listorder, "4 cards and 3 bitmaps"},
+      {"no LIST", hcfix::buildstack(nolist), 1, "no LIST block; cards are in file order",
+       fileorder, "4 cards and 3 bitmaps"},
+      {"PAGE missing", hcfix::withoutblock(good, "PAGE", 201), 1,
+       "PAGE #201 is not in the stack; cards are in file order", fileorder, "4 cards"},
+      {"LIST card count wrong", patch32(good, "LIST", 100, 0x18, 5), 1,
+       "counts 5 cards but its pages hold 4", fileorder, "4 cards"},
+      {"LIST page table too long", patch32(good, "LIST", 100, 0x10, 0x7FFFFFFF), 1,
+       "a table of 2147483647 pages does not fit", fileorder, "4 cards"},
+      {"LIST page count negative", patch32(good, "LIST", 100, 0x10, 0xFFFFFFFF), 1,
+       "a table of -1 pages", fileorder, "4 cards"},
+      {"LIST entry size 0", patch16(good, "LIST", 100, 0x1C, 0), 1, "card entry size 0 is below 4",
+       fileorder, "4 cards"},
+      {"PAGE too many entries", patch32(good, "LIST", 100, 0x30 + 4, 0xFFFF0000), 1,
+       "65535 card entries of 8 bytes do not fit", fileorder, "4 cards"},
+      {"PAGE lists an unknown card", patch32(good, "PAGE", 200, 0x18, 9999), 1,
+       "it lists card #9999, which is not in the stack", fileorder, "4 cards"},
+      {"a card's bitmap missing", hcfix::withoutblock(good, "BMAP", 11), 1,
+       "its picture BMAP #11 is not in the stack; drawn without it", listorder,
+       "4 cards and 2 bitmaps"},
+      {"a background missing", hcfix::withoutblock(good, "BKGD", 1000), 1,
+       "its background BKGD #1000 is not in the stack", listorder, "4 cards and 3 bitmaps"},
+      {"a bitmap refused", patch16(good, "BMAP", 11, 24, 100), 1, "BMAP #11 at ", listorder,
+       "4 cards and 2 of 3 bitmaps"},
+      {"the file cut short", hcfix::cutshort(good, lastcard + 30), 1,
+       "cut short: the file ends after 30 of its", listorder, "3 of 4 cards"},
+      {"a block size below 12", hcfix::withblocksize(good, lastcard, 5), 1,
+       "block size 5 is below 12; the rest of the file cannot be read",
+       {3002, 3000, 3003}, "3 cards and 3 bitmaps"},
+      {"a card id twice", hcfix::buildstack(twice), 1, "a second card with this id; skipped",
+       listorder, "4 cards and 3 bitmaps"},
+      {"a card too short", hcfix::buildstack(shortcard), 1, "too short for a card",
+       {3000, 3001, 3002, 3003, 3009}, "4 of 5 cards"},
+  };
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir dir;
+    hctest::writeall(dir.file("s.stak"), c.stack);
+    hctest::runresult r = hctest::run(stack2png, {"s.stak", "out"}, dir.path());
+    EXPECT_EQ(r.status, c.status);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    // Every diagnostic is one line of its own.
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1, ++lines) {
+      EXPECT_EQ(r.err.compare(at, 11, "stack2png: "), 0) << r.err;
+      if (r.err.find('\n', at) == std::string::npos) break;
+    }
+    EXPECT_EQ(r.out.compare(0, c.summary.size(), c.summary), 0) << r.out;
+    EXPECT_EQ(indexorder(hctest::readall(dir.file("out/index.html"))), c.order);
+    for (const std::string& f : hctest::listdir(dir.file("out"))) {
+      EXPECT_EQ(f.find(".png."), std::string::npos) << "left behind: " << f;
+    }
+  }
+}
+
+TEST(Stack2png, RefusesWhatItCannotRun) {
+  struct testcase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;  // written as "in" when not empty
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> files;
+  };
+  const std::string good = hcfix::buildstack(smallstack());
+  const testcase cases[] = {
+      {"no argument", {}, "", 2, "Not enough parameters.\n", "stack2png: usage: ", {}},
+      {"missing stack", {"nothere"}, "", 1, "", "stack2png: nothere: ", {}},
+      {"a directory", {"."}, "", 1, "", "stack2png: .: ", {}},
+      {"not a stack", {"in"}, std::string(5000, 'x'), 1, "", "stack2png: in: not a HyperCard stack",
+       {"in"}},
+      {"output is a file", {"in", "in"}, good, 1, "", "stack2png: in: ", {"in"}},
+  };
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir dir;
+    if (!c.input.empty()) hctest::writeall(dir.file("in"), c.input);
+    hctest::runresult r = hctest::run(stack2png, c.args, dir.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err.compare(0, c.err.size(), c.err), 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(hctest::listdir(dir.path()), c.files);
+  }
+}
+
+// Runs stack2png with its standard error on a pseudo-terminal, as on a
+// user's screen; returns what the terminal showed, and the exit status.
+std::string runonterminal(const std::vector<std::string>& args, const std::string& cwd,
+                          int& status) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return "";
+  }
+  std::string slave = ::ptsname(master);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    int null = ::open("/dev/null", O_WRONLY);
+    if (fd < 0 || null < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::dup2(null, 1);
+    ::dup2(fd, 2);
+    std::vector<char*> argv = {const_cast<char*>(stack2png.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(stack2png.c_str(), argv.data());
+    ::_exit(127);
+  }
+  std::string shown;
+  char buf[4096];
+  for (;;) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) break;
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the program has closed the terminal
+    shown.append(buf, static_cast<std::size_t>(n));
+  }
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  return shown;
+}
+
+TEST(Stack2png, ProgressLineOnlyOnATerminal) {
+  hctest::tempdir dir;
+  hctest::writeall(dir.file("s.stak"), hcfix::buildstack(smallstack()));
+  int status = -1;
+  std::string shown = runonterminal({"s.stak", "out"}, dir.path(), status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(shown.find("\rcards 1/4"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rcards 4/4"), std::string::npos) << shown;
+  // Updated in place and wiped at the end: no line is ever ended.
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
+  // Through a pipe nothing at all (the damage cases check stderr too).
+  hctest::runresult r = hctest::run(stack2png, {"s.stak", "out"}, dir.path());
+  EXPECT_EQ(r.err, "");
+}
+
+// The card reader on every prefix of a stack and with every byte of its card
+// blocks set to 0x00 and 0xFF: it must never read outside a block, and what it
+// hands on must hold together.
+void readstack(const std::string& bytes, const std::string& scratch) {
+  hctest::writeall(scratch, bytes);
+  int fd = ::open(scratch.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  stackcards::stack st;
+  {
+    stackreader reader(fd);
+    for (stackblock b = reader.next(); b.status != blockstatus::end; b = reader.next()) st.add(b);
+  }
+  ::close(fd);
+  st.finish();
+  std::vector<std::int32_t> ids;
+  for (const auto& c : st.cards()) {
+    ids.push_back(c.id);
+    if (!c.readable) continue;
+    if (c.bitmap != 0) {
+      EXPECT_GE(st.findbitmap(c.bitmap), 0);
+    }
+    if (c.background != 0) {
+      EXPECT_GE(st.findbackground(c.background), 0);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+TEST(StackCards, SurvivesEveryCutAndEveryBrokenByte) {
+  const std::string good = hcfix::buildstack(smallstack());
+  hctest::tempdir dir;
+  const std::string scratch = dir.file("s");
+  for (std::size_t n = 0; n <= good.size(); n += 3) {
+    readstack(good.substr(0, n), scratch);
+    if (testing::Test::HasFailure()) FAIL() << "prefix of " << n << " bytes";
+  }
+  for (const hcfix::blockplace& b : hcfix::blocksof(good)) {
+    if (b.type == "BMAP" || b.type == "MAST" || b.type == "FTBL" || b.type == "STBL" ||
+        b.type == "FREE" || b.type == "TAIL") {
+      continue;
+    }
+    // The STAK is long; its card size is what matters there.
+    std::size_t from = b.type == "STAK" ? 0x1B0 : 0;
+    std::size_t to = b.type == "STAK" ? 0x1C0 : b.size;
+    for (std::size_t i = from; i < to; ++i) {
+      for (unsigned char v : {0x00, 0xFF}) {
+        readstack(hcfix::overwrite(good, b.offset + i, 1, v), scratch);
+        if (testing::Test::HasFailure()) FAIL() << b.type << " byte " << i << " = " << int(v);
+      }
+    }
+  }
+}
+
+// The real stacks: every card a picture of its card's size, every bitmap
+// exactly as the decoder gives it, the index in LIST/PAGE order.
+class RealStack : public testing::TestWithParam<std::string> {};
+
+std::uint16_t be16(const std::string& s, std::size_t at) { return hcfix::get16(s, at); }
+std::int32_t be32(const std::string& s, std::size_t at) {
+  return static_cast<std::int32_t>(hcfix::get32(s, at));
+}
+
+TEST_P(RealStack, EveryCardAndBitmapWritten) {
+  const std::string path = GetParam();
+  const std::string stack = hctest::readall(path);
+  std::map<std::int32_t, std::string> pages, cards, bitmaps, bkgds;
+  std::vector<std::int32_t> fileorder;
+  std::string stak, list;
+  for (const hcfix::blockplace& b : hcfix::blocksof(stack)) {
+    std::string bytes = stack.substr(b.offset, b.size);
+    if (b.type == "STAK") stak = bytes;
+    if (b.type == "LIST") list = bytes;
+    if (b.type == "PAGE") pages[b.id] = bytes;
+    if (b.type == "CARD") {
+      cards[b.id] = bytes;
+      fileorder.push_back(b.id);
+    }
+    if (b.type == "BMAP") bitmaps[b.id] = bytes;
+    if (b.type == "BKGD") bkgds[b.id] = bytes;
+  }
+  std::vector<std::int32_t> order;
+  const std::uint16_t entry = be16(list, 0x1C);
+  for (std::int32_t p = 0; p < be32(list, 0x10); ++p) {
+    const std::string& page = pages[be32(list, 0x30 + 6 * p)];
+    for (int e = 0; e < be16(list, 0x30 + 6 * p + 4); ++e) {
+      order.push_back(be32(page, 0x18 + e * entry));
+    }
+  }
+  ASSERT_EQ(order.size(), cards.size());
+
+  hctest::tempdir dir;
+  hctest::runresult r = hctest::run(stack2png, {path, dir.file("out")}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(indexorder(hctest::readall(dir.file("out/index.html"))), order);
+
+  auto bitmapsize = [&](std::int32_t id, int& w, int& h) {
+    if (id == 0 || bitmaps.count(id) == 0) return false;
+    const std::string& b = bitmaps[id];
+    w = be16(b, 30) - be16(b, 26);
+    h = be16(b, 28) - be16(b, 24);
+    return true;
+  };
+  for (const auto& [id, card] : cards) {
+    SCOPED_TRACE("CARD #" + std::to_string(id));
+    int w = be16(stak, 0x1BA), h = be16(stak, 0x1B8);
+    if (w == 0 && h == 0 && !bitmapsize(be32(card, 0x10), w, h) &&
+        !bitmapsize(be32(bkgds[be32(card, 0x24)], 0x10), w, h)) {
+      w = 512;
+      h = 342;
+    }
+    pngcheck::header head = pngcheck::readheader(dir.file("out/CARD #" + std::to_string(id) + ".png"));
+    ASSERT_TRUE(head.ok);
+    EXPECT_EQ(head.width, w);
+    EXPECT_EQ(head.height, h);
+  }
+  if (!havereader()) GTEST_SKIP() << "pngtopam not installed: bitmaps not read back";
+  for (const auto& [id, block] : bitmaps) {
+    SCOPED_TRACE("BMAP #" + std::to_string(id));
+    picture want;
+    ASSERT_TRUE(woba_decode(want, block.data(), block.size()).ok());
+    pngcheck::image img;
+    std::string error;
+    ASSERT_TRUE(pngcheck::decode(dir.file("out/BMAP #" + std::to_string(id) + ".png"), img, error))
+        << error;
+    ASSERT_EQ(img.width, want.gwidth());
+    ASSERT_EQ(img.height, want.gheight());
+    int wrong = 0;
+    for (int y = 0; y < img.height; ++y) {
+      for (int x = 0; x < img.width; ++x) {
+        bool good = want.maskgetpixel(x, y) != 0
+                        ? img.opaque(x, y) && img.black(x, y) == (want.getpixel(x, y) != 0)
+                        : img.alpha(x, y) == 0;
+        if (!good) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+std::string testname(const testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param.substr(info.param.find_last_of('/') + 1);
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, RealStack, testing::ValuesIn(hctest::realstacks()), testname);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealStack);
+
+TEST(RealStacks, Present) {
+  if (hctest::realstacks().empty()) GTEST_SKIP() << "the real stacks are not there";
+  SUCCEED() << hctest::realstacks().size() << " real stacks";
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The PNG writer: exact pixels and transparency as an independent reader sees
+// them, the smallest encoding for each kind of mask, and files that appear
+// whole or not at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "converters/png.h"
+#include "converters/tests/png_readback.h"
+#include "picture/picture.h"
+#include "testing/testhelp.h"
+#include "testing/woba_encoder.h"
+
+namespace {
+
+enum class maskfill { allset, random, allclear };
+
+// A one-bit picture from two images; `padding` sets the bits past the width
+// in each row's last byte, which no pixel may pick up.
+void makepicture(picture& p, const hcfix::bitimage& bits, const hcfix::bitimage& mask,
+                 bool padding) {
+  p.reinit(bits.gwidth(), bits.gheight(), 1, false);
+  for (int y = 0; y < bits.gheight(); ++y) {
+    std::string b(reinterpret_cast<const char*>(bits.row(y)), bits.growbytes());
+    std::string m(reinterpret_cast<const char*>(mask.row(y)), mask.growbytes());
+    if (padding && bits.gwidth() % 8 != 0) {
+      char pad = static_cast<char>(0xFF >> (bits.gwidth() % 8));
+      b.back() = static_cast<char>(b.back() | pad);
+      m.back() = static_cast<char>(m.back() | pad);
+    }
+    p.memcopyin(b.data(), 0, y, bits.growbytes());
+    p.maskmemcopyin(m.data(), 0, y, mask.growbytes());
+  }
+}
+
+void expectpixels(const std::string& path, const hcfix::bitimage& bits,
+                  const hcfix::bitimage& mask, bool opaque) {
+  pngcheck::image img;
+  std::string error;
+  ASSERT_TRUE(pngcheck::decode(path, img, error)) << error;
+  ASSERT_EQ(img.width, bits.gwidth());
+  ASSERT_EQ(img.height, bits.gheight());
+  int wrong = 0;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      bool shown = opaque || mask.get(x, y);
+      bool good = shown ? img.opaque(x, y) && img.black(x, y) == bits.get(x, y) &&
+                              (img.black(x, y) || img.white(x, y))
+                        : img.alpha(x, y) == 0 && img.white(x, y);
+      if (!good && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(PngWrite, PixelsAndTransparencyReadBack) {
+  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
+  struct size { int w, h; };
+  const size sizes[] = {{1, 1}, {7, 3}, {8, 2}, {9, 5}, {31, 4}, {33, 6}, {64, 1}, {101, 37}};
+  const maskfill fills[] = {maskfill::allset, maskfill::random, maskfill::allclear};
+  hctest::tempdir dir;
+  std::uint32_t seed = 1;
+  for (const size& s : sizes) {
+    for (maskfill fill : fills) {
+      for (bool opaque : {false, true}) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " mask " +
+                     std::to_string(int(fill)) + (opaque ? " opaque" : ""));
+        hcfix::bitimage bits = hcfix::randomimage(s.w, s.h, ++seed);
+        hcfix::bitimage mask(s.w, s.h);
+        if (fill == maskfill::allset) mask.fill({0, 0, s.h, s.w});
+        if (fill == maskfill::random) mask = hcfix::randomimage(s.w, s.h, ++seed, 0.7);
+        picture p;
+        makepicture(p, bits, mask, true);
+        std::string path = dir.file("p.png");
+        std::string reason;
+        ASSERT_TRUE(convert::writepng(p, path, opaque, reason)) << reason;
+        pngcheck::header h = pngcheck::readheader(path);
+        ASSERT_TRUE(h.ok);
+        EXPECT_EQ(h.width, s.w);
+        EXPECT_EQ(h.height, s.h);
+        const bool allset = mask.count() == long(s.w) * s.h;
+        if (opaque || allset) {
+          EXPECT_EQ(h.colourtype, 0);
+          EXPECT_EQ(h.bitdepth, 1);
+          EXPECT_FALSE(h.hastrns);
+        } else {
+          EXPECT_EQ(h.colourtype, 3);
+          EXPECT_EQ(h.bitdepth, 2);
+          EXPECT_TRUE(h.hastrns);
+        }
+        expectpixels(path, bits, mask, opaque);
+      }
+    }
+  }
+}
+
+TEST(PngWrite, MaskAllSetIgnoresPaddingBits) {
+  picture p(9, 2, 1, false);  // mask all 0xFF, padding included
+  EXPECT_TRUE(convert::maskallset(p));
+  char row[2] = {static_cast<char>(0xFF), static_cast<char>(0x80)};  // padding clear
+  p.maskmemcopyin(row, 0, 1, 2);
+  EXPECT_TRUE(convert::maskallset(p));
+  row[1] = 0x7F;  // pixel 8 clear
+  p.maskmemcopyin(row, 0, 1, 2);
+  EXPECT_FALSE(convert::maskallset(p));
+}
+
+TEST(PngWrite, ReplacesAnExistingFileAndLeavesNoTemporary) {
+  hctest::tempdir dir;
+  std::string path = dir.file("out.png");
+  hctest::writeall(path, std::string(100000, 'x'));
+  picture p(16, 16, 1, false);
+  std::string reason;
+  ASSERT_TRUE(convert::writepng(p, path, false, reason)) << reason;
+  std::string bytes = hctest::readall(path);
+  EXPECT_LT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+  EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"out.png"});
+
+  ASSERT_TRUE(convert::writefileatomic(path, "hello", reason)) << reason;
+  EXPECT_EQ(hctest::readall(path), "hello");
+  EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"out.png"});
+}
+
+TEST(PngWrite, LinksKeepPointingAndDevicesAreWrittenInto) {
+  hctest::tempdir dir;
+  ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0755), 0);
+  hctest::writeall(dir.file("real/target.png"), "old");
+  ASSERT_EQ(::symlink("real/target.png", dir.file("link.png").c_str()), 0);
+  picture p(8, 8, 1, false);
+  std::string reason;
+  ASSERT_TRUE(convert::writepng(p, dir.file("link.png"), false, reason)) << reason;
+  struct stat info;
+  ASSERT_EQ(::lstat(dir.file("link.png").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_TRUE(pngcheck::readheader(dir.file("real/target.png")).ok);
+  EXPECT_EQ(hctest::listdir(dir.file("real")), std::vector<std::string>{"target.png"});
+  // A device is written into, never renamed over.
+  EXPECT_TRUE(convert::writepng(p, "/dev/null", false, reason)) << reason;
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST(PngWrite, FailuresLeaveNothingBehind) {
+  hctest::tempdir dir;
+  picture p(8, 8, 1, false);
+  std::string reason;
+  EXPECT_FALSE(convert::writepng(p, dir.file("missing/out.png"), false, reason));
+  EXPECT_EQ(reason, std::strerror(ENOENT));
+
+  // A directory where the file should go: rename refuses, the directory stays.
+  ASSERT_EQ(::mkdir(dir.file("taken").c_str(), 0755), 0);
+  hctest::writeall(dir.file("taken/keep"), "k");
+  reason.clear();
+  EXPECT_FALSE(convert::writepng(p, dir.file("taken"), false, reason));
+  EXPECT_EQ(reason, std::strerror(EISDIR));
+  EXPECT_FALSE(convert::writefileatomic(dir.file("taken"), "x", reason));
+  EXPECT_EQ(hctest::readall(dir.file("taken/keep")), "k");
+  EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"taken"});
+
+  // Pictures a PNG cannot hold are refused before any file is made.
+  picture empty;
+  EXPECT_FALSE(convert::writepng(empty, dir.file("e.png"), false, reason));
+  picture zerowide(0, 5, 1, false);
+  EXPECT_FALSE(convert::writepng(zerowide, dir.file("e.png"), false, reason));
+  picture deep(4, 4, 8, false);
+  EXPECT_FALSE(convert::writepng(deep, dir.file("e.png"), false, reason));
+  EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"taken"});
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// woba2pbm: decodes the bitmap block in a block file and appends its bitmap
+// plane and its mask plane to two PBM (P4) images.
+//
+//   woba2pbm blockfile [bitmap.pbm]
+//
+// Without bitmap.pbm the images are the input path with ".pbm" and
+// "_mask.pbm" appended. With it, the mask image is that name with a trailing
+// ".pbm" taken off and "_mask.pbm" added. Exit status: 0 done, 1 the input
+// could not be read or decoded in full or an image not written, 2 no argument.
+#include <string>
+
+#include "converters/tool.h"
+#include "picture/picture.h"
+
+namespace {
+
+constexpr const char* program = "woba2pbm";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    convert::notenough(program,
+                       "woba2pbm blockfile [bitmap.pbm]  (the mask goes to bitmap_mask.pbm)");
+    return 2;
+  }
+  const char* inpath = argv[1];
+  std::string bitmappath, maskpath;
+  if (argc >= 3) {
+    bitmappath = argv[2];
+    maskpath = convert::masknamefor(bitmappath);
+  } else {
+    bitmappath = convert::pbmname(inpath);
+    maskpath = convert::pbmmaskname(inpath);
+  }
+
+  convert::input in;
+  if (!convert::readinput(program, inpath, in) || !convert::checkbitmap(program, inpath, in)) {
+    return 1;
+  }
+  picture pict;
+  convert::decoded how = convert::decode(program, inpath, in, pict);
+  if (how == convert::decoded::refused) return 1;
+  in.bytes.reset();
+
+  // A failed bitmap image does not keep the mask image from being written.
+  bool bitmapok = convert::writeoutput(program, bitmappath, pict, &picture::writebitmaptopbm);
+  bool maskok = convert::writeoutput(program, maskpath, pict, &picture::writemasktopbm);
+  return bitmapok && maskok && how == convert::decoded::whole ? 0 : 1;
+}

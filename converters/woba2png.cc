@@ -1,0 +1,50 @@
+// woba2png: decodes the bitmap block in a block file into one PNG image:
+// black and white where the mask is set, transparent where it is clear.
+//
+//   woba2png blockfile [image.png]
+//
+// Without image.png the image is the input path with ".png" appended. An
+// existing image is replaced, never appended to. Exit status: 0 done, 1 the
+// input could not be read or decoded in full or the image not written, 2 no
+// argument.
+#include <string>
+
+#include "converters/png.h"
+#include "converters/tool.h"
+#include "picture/picture.h"
+
+namespace {
+
+constexpr const char* program = "woba2png";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    convert::notenough(program, "woba2png blockfile [image.png]");
+    return 2;
+  }
+  const char* inpath = argv[1];
+  const std::string outpath = argc >= 3 ? std::string(argv[2]) : std::string(inpath) + ".png";
+
+  convert::input in;
+  if (!convert::readinput(program, inpath, in) || !convert::checkbitmap(program, inpath, in)) {
+    return 1;
+  }
+  picture pict;
+  convert::decoded how = convert::decode(program, inpath, in, pict);
+  if (how == convert::decoded::refused) return 1;
+  in.bytes.reset();
+  if (pict.gwidth() <= 0 || pict.gheight() <= 0) {
+    convert::report(program, inpath,
+                    "its picture has no pixels (" + std::to_string(pict.gwidth()) + "x" +
+                        std::to_string(pict.gheight()) + "), which a PNG cannot hold");
+    return 1;
+  }
+  std::string reason;
+  if (!convert::writepng(pict, outpath, false, reason)) {
+    convert::report(program, outpath, "cannot write: " + reason);
+    return 1;
+  }
+  return how == convert::decoded::whole ? 0 : 1;
+}
