@@ -1,0 +1,598 @@
+// benchdriver: the whole-suite benchmark table. Makes seeded inputs with
+// makestack, runs every program side by side with its floor (runs
+// interleaved, order reversed every other round, medians taken), reads the
+// decoder's own Google Benchmark report, and prints one Markdown table.
+//
+//   benchdriver --build DIR [--stacks DIR] [--work DIR] [--runs N] [--quick] [--verbose]
+//
+// DIR is a build tree (programs at blocksplit/, converters/, bench/). Inputs
+// go into a fresh folder under --work (default: the system's temporary
+// folder), removed at the end. Progress goes to standard error, the table to
+// standard output. Exit 0 when every row was measured, 1 when any failed or
+// a program was missing, 2 for a bad command line.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/minijson.h"
+#include "bench/runner.h"
+
+namespace {
+
+using benchrun::command;
+using benchrun::outcome;
+
+constexpr double mib = 1024.0 * 1024.0;
+
+void note(const std::string& s) {
+  std::fprintf(stderr, "benchdriver: %s\n", s.c_str());
+  std::fflush(stderr);
+}
+
+double now() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+std::string fixed(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+  return buf;
+}
+
+// Three significant figures or so, in the unit that fits.
+std::string showtime(double s) {
+  if (s >= 1) return fixed(s, 2) + " s";
+  if (s >= 0.1) return fixed(s * 1e3, 0) + " ms";
+  if (s >= 0.01) return fixed(s * 1e3, 1) + " ms";
+  return fixed(s * 1e3, 2) + " ms";
+}
+std::string showratio(double r) {
+  if (r > 0 && r < 0.5) return "1/" + (1 / r >= 100 ? fixed(1 / r, 0) : fixed(1 / r, 1));
+  return r >= 100 ? fixed(r, 0) : r >= 10 ? fixed(r, 1) : fixed(r, 2);
+}
+std::string showkb(double kb) { return fixed(kb / 1024.0, 1) + " MiB"; }
+std::string showrate(double bytespersec) {
+  if (bytespersec >= 1e9) return fixed(bytespersec / 1e9, 2) + " GB/s";
+  return fixed(bytespersec / 1e6, 0) + " MB/s";
+}
+
+// One thing that is timed: a program, or several run one after another.
+struct job {
+  std::string name;
+  std::vector<std::string> inputs;  // files placed into the fresh working dir first
+  std::function<outcome(const std::string& cwd, const std::string& errfile)> body;
+};
+
+job program(std::string name, command c, std::vector<std::string> inputs = {}) {
+  job j;
+  j.name = std::move(name);
+  j.inputs = std::move(inputs);
+  j.body = [c](const std::string& cwd, const std::string& errfile) {
+    return benchrun::run(c, cwd, errfile);
+  };
+  return j;
+}
+
+struct samples {
+  std::vector<double> seconds;
+  std::vector<double> maxrsskb;
+  std::string error;  // the first failure, if any
+  double time() const { return benchrun::median(seconds); }
+  // Peak memory hardly varies; the worst run is the one that counts.
+  double rss() const { return maxrsskb.empty() ? 0 : *std::max_element(maxrsskb.begin(), maxrsskb.end()); }
+  bool ok() const { return error.empty() && !seconds.empty(); }
+};
+
+std::string basename(const std::string& p) {
+  auto at = p.rfind('/');
+  return at == std::string::npos ? p : p.substr(at + 1);
+}
+
+class driver {
+ public:
+  std::string build, stacks, work;
+  int runs = 7;
+  bool quick = false;
+  bool verbose = false;  // every sample on standard error
+  bool failed = false;
+
+  // Runs every job `rounds` times, interleaved: in each round each job once,
+  // in reverse order every other round, each in a fresh empty working dir
+  // (made and removed outside the timing). One untimed round first warms
+  // the page cache and the loader.
+  std::vector<samples> measure(const std::vector<job>& jobs, int rounds) {
+    std::vector<samples> out(jobs.size());
+    const std::string cwd = work + "/run", errfile = work + "/stderr";
+    for (int r = -1; r < rounds; ++r) {
+      for (std::size_t k = 0; k < jobs.size(); ++k) {
+        std::size_t i = r % 2 == 0 ? k : jobs.size() - 1 - k;
+        benchrun::removetree(cwd);
+        benchrun::makedir(cwd);
+        for (const auto& in : jobs[i].inputs) benchrun::placefile(in, cwd + "/" + basename(in));
+        outcome o = jobs[i].body(cwd, errfile);
+        benchrun::removetree(cwd);
+        if (o.status != 0 || !o.error.empty()) {
+          if (out[i].error.empty())
+            out[i].error = "status " + std::to_string(o.status) + (o.error.empty() ? "" : ": " + o.error);
+          continue;
+        }
+        if (r < 0) continue;
+        out[i].seconds.push_back(o.seconds);
+        out[i].maxrsskb.push_back(double(o.maxrsskb));
+      }
+    }
+    for (std::size_t i = 0; i < jobs.size() && verbose; ++i) {
+      std::vector<double> v = out[i].seconds;
+      std::sort(v.begin(), v.end());
+      std::string line = jobs[i].name + ":";
+      for (double x : v) {
+        line += ' ';
+        line += fixed(x * 1e3, 2);
+      }
+      note(line + " ms; peak " + showkb(out[i].rss()));
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+      if (!out[i].error.empty()) {
+        note(jobs[i].name + ": " + out[i].error);
+        failed = true;
+      }
+    return out;
+  }
+
+  std::string path(const std::string& rel) const { return build + "/" + rel; }
+  bool have(const std::string& rel) {
+    if (::access(path(rel).c_str(), X_OK) == 0) return true;
+    note(path(rel) + ": not built; its rows are left out");
+    failed = true;
+    missing.push_back(basename(rel));
+    return false;
+  }
+
+  // A seeded input from makestack; "" when it could not be made. `said`:
+  // its one line about what it wrote.
+  std::string make(const std::vector<std::string>& args, const std::string& file,
+                   std::string* said = nullptr) {
+    command c;
+    c.argv = {path("bench/makestack")};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    c.argv.insert(c.argv.begin() + 2, work + "/" + file);
+    c.out = work + "/made";
+    outcome o = benchrun::run(c, work, work + "/stderr");
+    if (o.status != 0) {
+      note("makestack " + args[0] + " " + file + ": " + o.error);
+      failed = true;
+      return "";
+    }
+    std::ifstream in(c.out);
+    std::string line;
+    std::getline(in, line);
+    note("made " + basename(line) + " in " + showtime(o.seconds));
+    if (said != nullptr) *said = line;
+    return work + "/" + file;
+  }
+
+  // The table.
+  struct row {
+    std::string what, median, against, floor, ratio, bar;
+  };
+  std::vector<row> rows;
+  std::vector<std::string> missing;
+
+  void versus(const std::string& what, const samples& a, const std::string& against, const samples& b,
+              const std::string& bar = "") {
+    if (!a.ok() || !b.ok()) {
+      rows.push_back({what, a.ok() ? showtime(a.time()) : "failed", against,
+                      b.ok() ? showtime(b.time()) : "failed", "-", bar});
+      return;
+    }
+    rows.push_back({what, showtime(a.time()), against, showtime(b.time()),
+                    showratio(a.time() / b.time()), bar});
+  }
+
+  // The decoder's benchmarks by name, median bytes per second.
+  std::vector<std::pair<std::string, double>> decoded;
+
+  void splitrows();
+  void decodetable();
+  void scalerows();
+  void decoderows();
+  void converterrows();
+  void stack2pngrows();
+  void print() const;
+};
+
+void driver::splitrows() {
+  if (!have("blocksplit/blocksplit") || !have("bench/minsplit") || !have("bench/makestack")) return;
+  const std::uint64_t bytes = quick ? 20 * 1024 * 1024 : 200 * 1024 * 1024;
+  const int blocks = quick ? 2000 : 20000;
+  const std::uint32_t largest = quick ? 2 * 1024 * 1024 : 8 * 1024 * 1024;
+  std::string made;
+  const std::string stack = make({"stack", std::to_string(bytes), std::to_string(blocks),
+                                  std::to_string(largest), "7"}, "big.stak", &made);
+  const std::string empty = make({"stack", "2112", "3", "0", "1"}, "tiny.stak");
+  if (stack.empty() || empty.empty()) return;
+  const std::string bs = path("blocksplit/blocksplit"), ms = path("bench/minsplit");
+  std::vector<job> jobs = {
+      program("blocksplit toc", {{bs, stack, "toc"}}),
+      program("minsplit toc", {{ms, stack, "toc"}}),
+      program("cat", {{"cat", stack}}),
+      program("blocksplit", {{bs, stack}}),
+      program("minsplit", {{ms, stack}}),
+      program("blocksplit tiny", {{bs, empty}}),
+      program("minsplit replace", {{ms, stack, "replace"}}),
+  };
+  note("blocksplit on " + fixed(double(bytes) / mib, 0) + " MiB, " + std::to_string(blocks) +
+       " blocks: " + std::to_string(runs) + " rounds");
+  auto s = measure(jobs, runs);
+  const std::string size = fixed(double(bytes) / mib, 0) + " MiB, " + std::to_string(blocks) + " blocks";
+  versus("`blocksplit STACK toc`, " + size, s[0], "`cat STACK > /dev/null`", s[2]);
+  versus("`blocksplit STACK toc`, " + size, s[0], "`minsplit STACK toc`", s[1]);
+  versus("`blocksplit STACK` (every block written), " + size, s[3], "`cat STACK > /dev/null`", s[2]);
+  versus("`blocksplit STACK` (every block written), " + size, s[3], "`minsplit STACK`", s[4]);
+  versus("`blocksplit STACK` (every block written), " + size, s[3],
+         "`minsplit STACK replace` (each block to a new file, renamed onto its name)", s[6]);
+
+  // Peak memory: the one largest block, plus what the process needs anyway
+  // (its peak on a stack of three small blocks).
+  // As makestack measured it: some other block could have come out larger.
+  const auto at = made.rfind("largest block ");
+  const double largestkb =
+      (at == std::string::npos ? double(largest) : std::atof(made.c_str() + at + 14)) / 1024.0;
+  for (int k : {0, 3}) {
+    const samples& b = s[std::size_t(k)];
+    const samples& m = s[std::size_t(k + 1)];
+    const samples& tiny = s[5];
+    const std::string what = std::string("peak memory, `blocksplit STACK") + (k == 0 ? " toc`" : "`") +
+                             ", largest block " + showkb(largestkb);
+    if (!b.ok() || !m.ok() || !tiny.ok()) {
+      rows.push_back({what, "failed", "", "", "-", ""});
+      continue;
+    }
+    const double bound = largestkb + tiny.rss();
+    rows.push_back({what, showkb(b.rss()),
+                    "largest block + blocksplit's peak on a 3-block stack (" + showkb(tiny.rss()) +
+                        "); minsplit: " + showkb(m.rss()),
+                    showkb(bound), showratio(b.rss() / bound),
+                    std::string("<= that + 1 MiB: ") + (b.rss() <= bound + 1024 ? "met" : "MISSED")});
+  }
+}
+
+void driver::scalerows() {
+  if (!have("blocksplit/blocksplit") || !have("bench/minsplit") || !have("bench/makestack")) return;
+  const std::string bs = path("blocksplit/blocksplit"), ms = path("bench/minsplit");
+  std::vector<double> mbs = quick ? std::vector<double>{0.25, 2.5, 25} : std::vector<double>{1, 10, 100};
+  std::vector<std::string> stacks;
+  for (double mb : mbs) {
+    const auto bytes = std::uint64_t(mb * mib);
+    // About 10 KiB a block, as in the large stack.
+    stacks.push_back(make({"stack", std::to_string(bytes),
+                           std::to_string(std::max<std::uint64_t>(bytes / 10240, 3)), "0", "11"},
+                          fixed(mb, 2) + ".stak"));
+    if (stacks.back().empty()) return;
+  }
+  const std::string tiny = make({"stack", "2112", "3", "0", "1"}, "tiny.stak");
+  if (tiny.empty()) return;
+  stacks.push_back(tiny);
+  // Per stack (the tiny one last): blocksplit, minsplit, each extracting
+  // and listing.
+  std::vector<job> jobs;
+  for (const auto& st : stacks) {
+    jobs.push_back(program("blocksplit " + basename(st), {{bs, st}}));
+    jobs.push_back(program("minsplit " + basename(st), {{ms, st}}));
+    jobs.push_back(program("blocksplit toc " + basename(st), {{bs, st, "toc"}}));
+    jobs.push_back(program("minsplit toc " + basename(st), {{ms, st, "toc"}}));
+  }
+  const int rounds = quick ? runs : std::max(runs, 11);
+  note("blocksplit and minsplit on " + fixed(mbs[0], 2) + ", " + fixed(mbs[1], 2) + ", " + fixed(mbs[2], 2) +
+       " MiB: " + std::to_string(rounds) + " rounds");
+  auto s = measure(jobs, rounds);
+  auto at = [&](std::size_t stack, std::size_t kind) -> const samples& { return s[stack * 4 + kind]; };
+  const std::size_t t = mbs.size();  // the tiny stack
+  for (std::size_t mode = 0; mode < 2; ++mode) {
+    const std::size_t b = mode * 2, m = mode * 2 + 1;
+    std::string sizes;
+    for (std::size_t i = 0; i < mbs.size(); ++i)
+      sizes += (i > 0 ? " / " : "") + fixed(mbs[i], mbs[i] < 1 ? 2 : 0);
+    const std::string what = std::string("`blocksplit STACK") + (mode == 1 ? " toc`" : "`") +
+                             ", ms per MiB at " + sizes + " MiB (process start taken off)";
+    bool ok = at(t, b).ok() && at(t, m).ok();
+    for (std::size_t i = 0; i < mbs.size(); ++i) ok = ok && at(i, b).ok() && at(i, m).ok();
+    if (!ok) {
+      rows.push_back({what, "failed", "", "", "-", ""});
+      continue;
+    }
+    std::vector<double> mine, floor;
+    std::string a, f, r;
+    for (std::size_t i = 0; i < mbs.size(); ++i) {
+      mine.push_back((at(i, b).time() - at(t, b).time()) / mbs[i]);
+      floor.push_back((at(i, m).time() - at(t, m).time()) / mbs[i]);
+      a += (i > 0 ? " / " : "") + fixed(mine.back() * 1e3, 2);
+      f += (i > 0 ? " / " : "") + fixed(floor.back() * 1e3, 2);
+      r += (i > 0 ? " / " : "") + showratio(mine.back() / floor.back());
+    }
+    // Flat: from the middle stack to the largest the time per MiB grows by
+    // no more than a quarter beyond what it grows for the floor (the file
+    // system's own cost of many files in one folder shows in both). The
+    // smallest is shown, not judged: its work is near the jitter of a
+    // process start.
+    const std::size_t mid = mbs.size() - 2, big = mbs.size() - 1;
+    const double grows = mine[big] / mine[mid], floorgrows = floor[big] / floor[mid];
+    const bool flat = grows <= 1.25 * std::max(1.0, floorgrows);
+    rows.push_back({what, a, std::string("`minsplit STACK") + (mode == 1 ? " toc`" : "`") + ", the same", f, r,
+                    "growth " + fixed(mbs[mid], mbs[mid] < 1 ? 2 : 0) + " to " + fixed(mbs[big], 0) + " MiB " +
+                        showratio(grows) + "x, floor " + showratio(floorgrows) + "x: " +
+                        (flat ? "flat" : "NOT FLAT")});
+  }
+}
+
+void driver::decoderows() {
+  if (!have("bench/woba_bench")) return;
+  // Each pass runs every benchmark once, so passes interleave the modes and
+  // their floors; the median of the passes is taken per benchmark.
+  const int passes = quick ? 2 : 5;
+  std::vector<std::string> order;
+  std::vector<std::vector<double>> rates;
+  note("woba_bench: " + std::to_string(passes) + " passes");
+  for (int p = 0; p < passes; ++p) {
+    command c;
+    c.argv = {path("bench/woba_bench"), "--benchmark_format=json",
+              "--benchmark_filter=^(decode|kpass|memcpy)/(640x480/(mixed|delta8.)|[0-9]+x[0-9]+/mixed|realstacks)$",
+              std::string("--benchmark_min_time=") + (quick ? "0.02" : "0.1")};
+    c.out = work + "/woba_bench.json";
+    outcome o = benchrun::run(c, work, work + "/stderr");
+    if (o.status != 0) {
+      note("woba_bench: " + o.error);
+      failed = true;
+      rows.push_back({"decode throughput (woba_bench)", "failed", "", "", "-", ""});
+      return;
+    }
+    std::ifstream in(c.out);
+    std::stringstream text;
+    text << in.rdbuf();
+    minijson::value doc;
+    std::string error;
+    const minijson::value* list = nullptr;
+    if (!minijson::parse(text.str(), doc, error) || !(list = doc.get("benchmarks"))) {
+      note("woba_bench: its report: " + (error.empty() ? "no benchmarks" : error));
+      failed = true;
+      return;
+    }
+    for (const auto& b : list->items) {
+      const minijson::value* name = b.get("name");
+      const minijson::value* rate = b.get("bytes_per_second");
+      if (!name || !rate) continue;
+      auto at = std::find(order.begin(), order.end(), name->text);
+      if (at == order.end()) {
+        order.push_back(name->text);
+        rates.emplace_back();
+        at = order.end() - 1;
+      }
+      rates[std::size_t(at - order.begin())].push_back(rate->number);
+    }
+  }
+  decoded.clear();
+  for (std::size_t i = 0; i < order.size(); ++i) decoded.push_back({order[i], benchrun::median(rates[i])});
+  decodetable();
+}
+
+void driver::converterrows() {
+  if (!have("bench/makestack")) return;
+  const std::string block = make({"bitmap", "640", "480", "3"}, "BMAP #1");
+  if (block.empty()) return;
+  std::vector<job> jobs;
+  std::vector<std::string> names;
+  for (const char* tool : {"woba2pbm", "woba2rbit", "woba2png"}) {
+    if (!have(std::string("converters/") + tool)) continue;
+    jobs.push_back(program(tool, {{path(std::string("converters/") + tool), "BMAP #1"}}, {block}));
+    names.push_back(tool);
+  }
+  if (jobs.empty()) return;
+  jobs.push_back(program("cat", {{"cat", "BMAP #1"}}, {block}));
+  const int rounds = quick ? runs : std::max(3 * runs, 15);
+  note("converters on one 640x480 block: " + std::to_string(rounds) + " rounds");
+  auto s = measure(jobs, rounds);
+  for (std::size_t i = 0; i + 1 < jobs.size(); ++i)
+    versus("`" + names[i] + " BLOCK`, one 640x480 block (" + std::to_string(benchrun::filesize(block)) +
+               " bytes), whole process",
+           s[i], "`cat BLOCK > /dev/null`", s.back());
+}
+
+void driver::stack2pngrows() {
+  if (!have("converters/stack2png") || !have("blocksplit/blocksplit") || !have("converters/woba2pbm")) return;
+  std::string stack, label;
+  long largest = -1;
+  for (const auto& n : benchrun::listdir(stacks)) {
+    if (n.size() < 5 || n.compare(n.size() - 5, 5, ".stak") != 0) continue;
+    long size = benchrun::filesize(stacks + "/" + n);
+    if (size > largest) largest = size, stack = stacks + "/" + n;
+  }
+  if (stack.empty()) {
+    if (!have("bench/makestack")) return;
+    stack = make({"cards", "200", "5"}, "cards.stak");
+    if (stack.empty()) return;
+    label = "a generated stack of 200 cards (no real stacks found)";
+  } else {
+    label = "the largest real stack, " + basename(stack) + " (" + std::to_string(largest) + " bytes)";
+  }
+  const std::string bs = path("blocksplit/blocksplit"), w2p = path("converters/woba2pbm");
+  std::vector<job> jobs = {program("stack2png", {{path("converters/stack2png"), stack, "out"}})};
+  // What a user would run otherwise: every bitmap block out, then each one
+  // decoded to PBM and that turned into PNG, one process at a time.
+  std::size_t bitmaps = 0;
+  job by;
+  by.name = "blocksplit + woba2pbm + pnmtopng";
+  by.body = [&bitmaps, bs, w2p, stack](const std::string& cwd, const std::string& errfile) {
+    const double start = now();
+    outcome total = benchrun::run({{bs, stack, "bmap"}}, cwd, errfile);
+    std::size_t n = 0;
+    for (const auto& f : benchrun::listdir(cwd)) {
+      if (total.status != 0) break;
+      if (f.rfind("BMAP #", 0) != 0 || f.find('.') != std::string::npos) continue;
+      ++n;
+      for (const command& c : {command{{w2p, f}}, command{{"pnmtopng", f + ".pbm"}, f + ".png"}}) {
+        outcome o = benchrun::run(c, cwd, errfile);
+        total.maxrsskb = std::max(total.maxrsskb, o.maxrsskb);
+        if (o.status != 0) {
+          total.status = o.status;
+          total.error = basename(c.argv[0]) + " " + f + ": " + o.error;
+          break;
+        }
+      }
+    }
+    bitmaps = n;
+    total.seconds = now() - start;
+    return total;
+  };
+  jobs.push_back(by);
+  const int rounds = std::max(runs / 2, 3);
+  note("stack2png on " + basename(stack) + ": " + std::to_string(rounds) + " rounds");
+  auto s = measure(jobs, rounds);
+  const double ratio = s[0].ok() && s[1].ok() ? s[1].time() / s[0].time() : 0;
+  versus("`stack2png STACK out` on " + label, s[0],
+         "`blocksplit STACK bmap`, then `woba2pbm` and `pnmtopng` for each of its " + std::to_string(bitmaps) +
+             " bitmap blocks",
+         s[1], std::string("floor/stack2png >= 20: ") + (ratio >= 20 ? "met" : "MISSED"));
+}
+
+}  // namespace
+
+namespace {
+
+// Rows from the decoder's report: each delta mode and the mixed stream on
+// 640x480 cards, the mixed stream on the other card sizes, and every bitmap
+// of the real stacks; against the literal k-pass horizontal delta (where a
+// horizontal delta is used) and a memcpy of the same bytes.
+void driver::decodetable() {
+  auto rate = [&](const std::string& name) {
+    for (const auto& [n, r] : decoded)
+      if (n == name) return r;
+    return 0.0;
+  };
+  // For throughputs the ratio is still of times: floor rate / measured rate.
+  auto add = [&](const std::string& corpus, const std::string& floorname, const std::string& floorlabel,
+                 const std::string& bar) {
+    const double d = rate("decode/" + corpus), f = rate(floorname);
+    if (d <= 0 || f <= 0) return false;
+    rows.push_back({"`woba_decode`, " + corpus, showrate(d), floorlabel, showrate(f), showratio(f / d), bar});
+    return true;
+  };
+  auto mode = [&](const std::string& corpus, bool hone) {
+    std::string bar;
+    if (hone) {
+      const double d = rate("decode/" + corpus), k = rate("kpass/" + corpus);
+      bar = std::string("literal / decoder <= 1/50: ") + (d >= 50 * k ? "met" : "MISSED");
+    }
+    const bool literal = add(corpus, "kpass/" + corpus, "literal k-pass horizontal delta", bar);
+    const std::string size = corpus.substr(0, corpus.find('/'));
+    const bool mixed = corpus.size() > 6 && corpus.compare(corpus.size() - 6, 6, "/mixed") == 0;
+    if (mixed || corpus == "realstacks") {
+      const double d = rate("decode/" + corpus), m = rate("memcpy/" + corpus);
+      add(corpus, "memcpy/" + corpus, "memcpy of the same bytes",
+          std::string("decoder / memcpy <= 10: ") + (m <= 10 * d ? "met" : "MISSED"));
+    } else if (!literal) {
+      add(corpus, "memcpy/" + size + "/mixed", "memcpy of as many bytes (" + size + " mixed)", "");
+    }
+  };
+  const std::size_t before = rows.size();
+  mode("640x480/mixed", false);
+  for (const char* m : {"delta88", "delta89", "delta8a", "delta8b", "delta8c", "delta8d", "delta8e", "delta8f"})
+    mode(std::string("640x480/") + m, std::strcmp(m, "delta8c") == 0 || std::strcmp(m, "delta8d") == 0);
+  mode("512x342/mixed", false);
+  mode("576x720/mixed", false);
+  mode("realstacks", false);
+  if (rows.size() == before) {
+    note("woba_bench: none of the benchmarks this table reads were in its report");
+    failed = true;
+    rows.push_back({"decode throughput (woba_bench)", "not in its report", "", "", "-", ""});
+  }
+}
+
+// Markdown, so that it pastes into a note as it is.
+void driver::print() const {
+  std::printf("\nSuite benchmarks: %ld cores, medians of interleaved runs%s\n\n", ::sysconf(_SC_NPROCESSORS_ONLN),
+              quick ? " (quick: small inputs, few runs)" : "");
+  std::printf("| measured | median | against | median | ratio | bar |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const auto& r : rows)
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", r.what.c_str(), r.median.c_str(), r.against.c_str(),
+                r.floor.c_str(), r.ratio.c_str(), r.bar.c_str());
+  std::printf("\nratio: time of the measured over time of what it is against (per byte for throughputs):\n"
+              "1/N is N times faster. Peak memory: ru_maxrss from wait4, the worst run.\n");
+  if (!missing.empty()) {
+    std::printf("not built, rows left out:");
+    for (const auto& m : missing) std::printf(" %s", m.c_str());
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
+int usage() {
+  std::fputs("Usage: benchdriver --build DIR [--stacks DIR] [--work DIR] [--runs N] [--quick] [--verbose]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  driver d;
+  std::string parent;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool more = i + 1 < argc;
+    if (a == "--build" && more) d.build = argv[++i];
+    else if (a == "--stacks" && more) d.stacks = argv[++i];
+    else if (a == "--work" && more) parent = argv[++i];
+    else if (a == "--runs" && more) d.runs = std::atoi(argv[++i]);
+    else if (a == "--quick") d.quick = true;
+    else if (a == "--verbose") d.verbose = true;
+    else return usage();
+  }
+  if (d.build.empty() || d.runs < 1 || d.runs > 1000) return usage();
+  // Absolute, since every program runs in a working dir of its own.
+  for (std::string* dir : {&d.build, &d.stacks}) {
+    if (dir->empty()) continue;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(dir->c_str(), nullptr), &std::free);
+    if (real) *dir = real.get();
+    else if (dir == &d.build) {
+      std::fprintf(stderr, "benchdriver: %s: %s\n", d.build.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  if (d.quick && d.runs == 7) d.runs = 3;
+  if (parent.empty()) {
+    const char* t = std::getenv("TMPDIR");
+    parent = t != nullptr && *t != '\0' ? t : "/tmp";
+  }
+  std::string templ = parent + "/hcbench.XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data()) == nullptr) {
+    std::fprintf(stderr, "benchdriver: %s: %s\n", templ.c_str(), std::strerror(errno));
+    return 1;
+  }
+  d.work = buf.data();
+
+  const double start = now();
+  d.splitrows();
+  d.scalerows();
+  d.decoderows();
+  d.converterrows();
+  d.stack2pngrows();
+  benchrun::removetree(d.work);
+  note("all done in " + showtime(now() - start));
+  d.print();
+  return d.failed ? 1 : 0;
+}

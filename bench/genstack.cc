@@ -1,0 +1,231 @@
+#include "bench/genstack.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "testing/stackbuilder.h"
+#include "testing/woba_encoder.h"
+
+namespace benchgen {
+
+namespace {
+
+// Seeded and the same on every machine, unlike std:: distributions.
+class rng {
+ public:
+  explicit rng(std::uint32_t seed) : x_(seed * 2654435761u + 0x9E3779B9u) {
+    if (x_ == 0) x_ = 1;
+  }
+  std::uint32_t next() {
+    x_ ^= x_ << 13;
+    x_ ^= x_ >> 17;
+    x_ ^= x_ << 5;
+    return x_;
+  }
+  // 0 .. n-1 (n > 0)
+  std::uint64_t below(std::uint64_t n) {
+    std::uint64_t v = (std::uint64_t(next()) << 32) | next();
+    return v % n;
+  }
+
+ private:
+  std::uint32_t x_;
+};
+
+constexpr std::uint64_t roundup32(std::uint64_t n) { return (n + 31) / 32 * 32; }
+
+// A card-sized picture of one of the kinds stacks hold: the whole card, a
+// part of it, or a small spot; with or without a mask.
+std::string poolbitmap(std::int32_t id, std::uint32_t seed) {
+  rng r(seed);
+  const bool big = r.below(2) == 0;
+  const int w = big ? 640 : 512;
+  const int h = big ? 480 : 342;
+  hcfix::bmapinput in;
+  in.id = id;
+  in.card = {0, 0, h, w};
+  in.image = hcfix::structuredimage(w, h, seed);
+  switch (r.below(3)) {
+    case 0:
+      in.imagerect = {0, 0, h, w};
+      break;
+    case 1: {
+      int top = int(r.below(std::uint64_t(h / 2)));
+      int left = int(r.below(std::uint64_t(w / 2)));
+      in.imagerect = {top, left, top + h / 2, left + w / 2};
+      break;
+    }
+    default: {
+      int top = int(r.below(std::uint64_t(h - 64)));
+      int left = int(r.below(std::uint64_t(w - 96)));
+      in.imagerect = {top, left, top + 64, left + 96};
+      break;
+    }
+  }
+  switch (r.below(3)) {
+    case 0:
+      in.mask = hcfix::maskkind::none;
+      break;
+    case 1:
+      in.mask = hcfix::maskkind::rectangle;
+      in.maskrect = in.imagerect;
+      break;
+    default:
+      in.mask = hcfix::maskkind::data;
+      in.maskimage = hcfix::bitimage(w, h);
+      in.maskimage.fill(in.imagerect);
+      in.maskrect = in.imagerect;
+      break;
+  }
+  const auto& modes = hcfix::allwobamodes();
+  in.opts.seed = seed;
+  in.opts.mode = modes[r.below(modes.size())];
+  return hcfix::buildbmap(in);
+}
+
+void setid(std::string& block, std::int32_t id) { hcfix::put32(block, 8, std::uint32_t(id)); }
+
+}  // namespace
+
+bool writestack(const std::string& path, const stackrequest& request, stackfacts& facts,
+                std::string& error) {
+  facts = {};
+  const std::uint64_t stak = 2048, tail = 32;
+  const std::uint64_t largest = roundup32(request.largest);
+  if (request.blocks < 3 + (largest > 0 ? 1 : 0)) {
+    error = "too few blocks";
+    return false;
+  }
+  const std::uint64_t others = request.blocks - 2 - (largest > 0 ? 1 : 0);
+  if (largest > 0x7FFFFFE0u ||
+      request.bytes < stak + tail + largest + 32 * others) {
+    error = "too few bytes for that many blocks";
+    return false;
+  }
+
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!out) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool failed = false;
+  auto emit = [&](const std::string& block) {
+    if (std::fwrite(block.data(), 1, block.size(), out.get()) != block.size()) failed = true;
+    facts.bytes += block.size();
+    facts.blocks += 1;
+    facts.largest = std::max<std::uint32_t>(facts.largest, std::uint32_t(block.size()));
+    if (block.compare(4, 4, "BMAP") == 0) facts.bitmaps += 1;
+  };
+
+  rng r(request.seed);
+  std::vector<std::string> pool;
+  for (std::uint32_t i = 0; i < 24; ++i) pool.push_back(poolbitmap(0, request.seed * 131 + i));
+  static const char* const kinds[] = {"CARD", "CARD", "CARD", "BKGD", "PAGE",
+                                      "FREE", "STBL", "FTBL", "PRNT", "PRFT"};
+
+  hcfix::stakinfo info;
+  emit(hcfix::stakblock(info));
+
+  std::uint64_t left = request.bytes - stak - tail - largest;  // for the others
+  std::uint64_t n = others;
+  const std::uint64_t bigat = others / 2;
+  std::int32_t id = 1000;
+  for (std::uint64_t i = 0; i < others && !failed; ++i) {
+    if (largest > 0 && i == bigat) emit(hcfix::fillerblock("FREE", id++, largest - 12, r.next()));
+    const std::uint64_t avg = left / n;
+    const std::uint64_t most = left - 32 * (n - 1);  // leaves 32 for each still to come
+    std::string block;
+    if (n > 1 && r.below(10) < 4) {
+      const std::string& pick = pool[r.below(pool.size())];
+      if (pick.size() <= 2 * avg && pick.size() <= most) {
+        block = pick;
+        setid(block, id);
+      }
+    }
+    if (block.empty()) {
+      std::uint64_t size;
+      if (n == 1) {
+        size = std::max<std::uint64_t>(32, roundup32(left));
+      } else {
+        std::uint64_t top = std::max<std::uint64_t>(32, 2 * avg);
+        size = std::min(most, 32 + r.below(top) / 32 * 32);
+        size = std::max<std::uint64_t>(32, size / 32 * 32);
+      }
+      block = hcfix::fillerblock(kinds[r.below(std::size(kinds))], id, size - 12, r.next());
+    }
+    ++id;
+    left -= std::min<std::uint64_t>(left, block.size());
+    --n;
+    emit(block);
+  }
+  emit(hcfix::makeblock("TAIL", -1, std::string(tail - 12, '\0')));
+  if (std::fflush(out.get()) != 0) failed = true;
+  if (std::fclose(out.release()) != 0) failed = true;
+  if (failed) {
+    error = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+std::string bitmapblock(int width, int height, std::int32_t id, std::uint32_t seed) {
+  hcfix::bmapinput in;
+  in.id = id;
+  in.card = {0, 0, height, width};
+  in.image = hcfix::structuredimage(width, height, seed);
+  in.imagerect = in.card;
+  in.mask = hcfix::maskkind::data;
+  in.maskimage = hcfix::bitimage(width, height);
+  in.maskimage.fill({height / 8, width / 8, height - height / 8, width - width / 8});
+  in.maskimage.fill({0, 0, height / 4, width / 4});
+  in.maskrect = in.card;
+  in.opts.seed = seed;
+  return hcfix::buildbmap(in);
+}
+
+std::string cardstack(int cards, std::uint32_t seed) {
+  rng r(seed);
+  hcfix::stackspec layout;
+  const int w = layout.cardwidth, h = layout.cardheight;
+  auto picture = [&](std::int32_t id, bool whole, int k) {
+    hcfix::bmapinput in;
+    in.id = id;
+    in.card = {0, 0, h, w};
+    in.image = hcfix::structuredimage(w, h, seed * 977 + std::uint32_t(id));
+    if (whole) {
+      in.imagerect = in.card;
+    } else {
+      int top = int(r.below(std::uint64_t(h / 2))), left = int(r.below(std::uint64_t(w / 2)));
+      in.imagerect = {top, left, top + h / 3, left + w / 3};
+    }
+    in.mask = k % 3 == 0 ? hcfix::maskkind::none
+                         : k % 3 == 1 ? hcfix::maskkind::rectangle : hcfix::maskkind::data;
+    in.maskrect = in.imagerect;
+    if (in.mask == hcfix::maskkind::data) {
+      in.maskimage = hcfix::bitimage(w, h);
+      in.maskimage.fill(in.imagerect);
+    }
+    in.opts.seed = seed + std::uint32_t(id);
+    return hcfix::buildbmap(in);
+  };
+  for (int b = 0; b < 2; ++b) {
+    layout.backgrounds.push_back({2000 + b, 5000 + b});
+    layout.bitmaps.push_back(picture(5000 + b, true, 0));
+  }
+  for (int i = 0; i < cards; ++i) {
+    std::int32_t bitmap = i % 7 == 3 ? 0 : 6000 + i;
+    layout.cards.push_back({3000 + i, 2000 + (i * 2 >= cards ? 1 : 0), bitmap});
+    if (bitmap != 0) layout.bitmaps.push_back(picture(bitmap, i % 5 == 0, i));
+  }
+  layout.cardsperpage = 16;
+  for (int i = 0; i < cards; ++i) layout.fileorder.push_back(i);
+  for (int i = cards - 1; i > 0; --i) std::swap(layout.fileorder[std::size_t(i)],
+                                                layout.fileorder[r.below(std::uint64_t(i) + 1)]);
+  return hcfix::buildstack(layout);
+}
+
+}  // namespace benchgen

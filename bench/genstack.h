@@ -1,0 +1,43 @@
+// Seeded inputs for the benchmarks: large stacks of realistic blocks, one
+// full-card bitmap block, and small whole stacks of cards with pictures.
+// Made on the fly by the benchmark driver and by makestack, never kept.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace benchgen {
+
+struct stackfacts {
+  std::uint64_t bytes = 0;    // length of the stack file
+  std::size_t blocks = 0;     // blocks in it
+  std::size_t bitmaps = 0;    // of them BMAP blocks
+  std::uint32_t largest = 0;  // size of the largest block
+};
+
+struct stackrequest {
+  std::uint64_t bytes = 0;    // aimed at; met to within the last block's padding
+  std::size_t blocks = 0;     // exactly this many, STAK and TAIL included (at least 3)
+  std::uint32_t largest = 0;  // one filler block of this size in the middle; 0: none
+  std::uint32_t seed = 1;
+};
+
+// Writes a stack of STAK, then a seeded mix of BMAP blocks (real WOBA
+// streams of card-sized pictures) and blocks of the other kinds a stack
+// holds, then TAIL. Block sizes vary around bytes / blocks. Streams to the
+// file, so a 200 MB stack needs little memory. Returns false with a reason
+// in `error` when the request cannot be met or the file not written.
+bool writestack(const std::string& path, const stackrequest& request, stackfacts& facts,
+                std::string& error);
+
+// One BMAP block of a width x height card: a structured picture over the
+// whole card, with mask data.
+std::string bitmapblock(int width, int height, std::int32_t id, std::uint32_t seed);
+
+// A whole stack of `cards` cards over two backgrounds, each card and each
+// background with its own picture (a few cards without), its card order
+// differing from the file order.
+std::string cardstack(int cards, std::uint32_t seed);
+
+}  // namespace benchgen

@@ -1,0 +1,99 @@
+// makestack: seeded inputs for benchmarks and trials, written on demand.
+//   makestack stack OUT BYTES BLOCKS [LARGEST [SEED]]  a stack of about BYTES
+//       bytes (suffix k or M) in exactly BLOCKS blocks; LARGEST: one block of
+//       that size among them
+//   makestack bitmap OUT WIDTH HEIGHT [SEED]           one BMAP block file
+//   makestack cards OUT CARDS [SEED]                   a stack of cards with pictures
+// Prints what it wrote on one line.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench/genstack.h"
+
+namespace {
+
+int usage() {
+  std::fputs(
+      "Usage: makestack stack OUT BYTES BLOCKS [LARGEST [SEED]]\n"
+      "       makestack bitmap OUT WIDTH HEIGHT [SEED]\n"
+      "       makestack cards OUT CARDS [SEED]\n",
+      stderr);
+  return 2;
+}
+
+// A count with an optional k (1024) or M (1048576) suffix; false when it is
+// not one or exceeds `most`.
+bool count(const char* arg, std::uint64_t most, std::uint64_t& value) {
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(arg, &end, 10);
+  if (errno != 0 || end == arg || *arg == '-') return false;
+  std::uint64_t scale = 1;
+  if (*end == 'k') scale = 1024, ++end;
+  else if (*end == 'M') scale = 1024 * 1024, ++end;
+  if (*end != '\0' || v > most / scale) return false;
+  value = v * scale;
+  return true;
+}
+
+bool writeall(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+int fail(const std::string& what, const std::string& reason) {
+  std::fprintf(stderr, "makestack: %s: %s\n", what.c_str(), reason.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string kind = argv[1], out = argv[2];
+  std::uint64_t seed = 1;
+  if (kind == "stack" && argc >= 5 && argc <= 7) {
+    benchgen::stackrequest req;
+    std::uint64_t blocks = 0, largest = 0;
+    if (!count(argv[3], std::uint64_t(1) << 40, req.bytes) ||
+        !count(argv[4], 100000000, blocks) ||
+        (argc >= 6 && !count(argv[5], 0x7FFFFFE0u, largest)) ||
+        (argc >= 7 && !count(argv[6], UINT32_MAX, seed)))
+      return usage();
+    req.blocks = std::size_t(blocks);
+    req.largest = std::uint32_t(largest);
+    req.seed = std::uint32_t(seed);
+    benchgen::stackfacts facts;
+    std::string error;
+    if (!benchgen::writestack(out, req, facts, error)) return fail(out, error);
+    std::printf("%s: %" PRIu64 " bytes, %zu blocks, %zu bitmaps, largest block %" PRIu32 "\n",
+                out.c_str(), facts.bytes, facts.blocks, facts.bitmaps, facts.largest);
+    return 0;
+  }
+  if (kind == "bitmap" && argc >= 5 && argc <= 6) {
+    std::uint64_t w = 0, h = 0;
+    if (!count(argv[3], 32767, w) || !count(argv[4], 32767, h) || w == 0 || h == 0 ||
+        (argc >= 6 && !count(argv[5], UINT32_MAX, seed)))
+      return usage();
+    std::string block = benchgen::bitmapblock(int(w), int(h), 1, std::uint32_t(seed));
+    if (!writeall(out, block)) return fail(out, std::strerror(errno != 0 ? errno : EIO));
+    std::printf("%s: BMAP %" PRIu64 "x%" PRIu64 ", %zu bytes\n", out.c_str(), w, h, block.size());
+    return 0;
+  }
+  if (kind == "cards" && argc >= 4 && argc <= 5) {
+    std::uint64_t cards = 0;
+    if (!count(argv[3], 10000, cards) || (argc >= 5 && !count(argv[4], UINT32_MAX, seed)))
+      return usage();
+    std::string stack = benchgen::cardstack(int(cards), std::uint32_t(seed));
+    if (!writeall(out, stack)) return fail(out, std::strerror(errno != 0 ? errno : EIO));
+    std::printf("%s: %" PRIu64 " cards, %zu bytes\n", out.c_str(), cards, stack.size());
+    return 0;
+  }
+  return usage();
+}
