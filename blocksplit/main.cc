@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,6 +70,10 @@ void describe(const char* stackname, const splitproblem& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under a file-size limit a write then fails with EFBIG, and the temporary
+  // block file is removed, instead of a signal killing the process with the
+  // temporary left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) {
     say("Usage: blocksplit stackname [blocktype [id]]");
     return 2;

@@ -72,13 +72,12 @@ struct cardstate {
   std::string note;  // why it is missing or incomplete
 };
 
-std::string filename(const char* type, std::int32_t id) {
-  return std::string(type) + " #" + std::to_string(id) + ".png";
-}
-
-std::string blockname(const char* type, std::int32_t id) {
+// "BMAP #12", as the index names a block; its PNG is that with ".png".
+std::string blocktitle(const char* type, std::int32_t id) {
   return std::string(type) + " #" + std::to_string(id);
 }
+
+std::string filename(const char* type, std::int32_t id) { return blocktitle(type, id) + ".png"; }
 
 bool haspixels(const picture& p) {
   return p.gwidth() > 0 && p.gheight() > 0 && p.gbitmap() != nullptr && p.gmask() != nullptr;
@@ -231,18 +230,18 @@ std::string indexpage(const std::string& name, const stackcards::stack& st,
     const bitmapstate& b = bitmaps[i];
     if (b.usedbycard) continue;
     const std::int32_t id = st.bitmaps()[i].id;
-    std::string caption = htmlescape(blockname("BMAP", id));
+    std::string caption = htmlescape(blocktitle("BMAP", id));
     if (b.backgrounds.empty()) {
       caption += " &middot; no card or background refers to it";
     } else {
       for (std::int32_t g : b.backgrounds) {
-        caption += " &middot; picture of background " + htmlescape(blockname("BKGD", g));
+        caption += " &middot; picture of background " + htmlescape(blocktitle("BKGD", g));
       }
     }
     if (b.written && b.damaged) caption += "<br>damaged: drawn as far as it could be read";
     ++count;
     if (b.written) {
-      others += figure(filename("BMAP", id), b.width, b.height, blockname("BMAP", id), caption,
+      others += figure(filename("BMAP", id), b.width, b.height, blocktitle("BMAP", id), caption,
                        true);
     } else {
       others += missingfigure(caption, "not written: the block is damaged");
@@ -262,9 +261,7 @@ std::string basename(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2) {
     convert::notenough(program, "stack2png stackname [outdir]");
     return 2;
@@ -465,3 +462,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   return out.failed() ? 1 : 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return convert::runmain(program, argc, argv, run); }

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "woba/woba.h"
@@ -256,6 +258,12 @@ decoded decode(const char* program, const char* path, const input& in, picture& 
   return decoded::damaged;
 }
 
+decoded load(const char* program, const char* path, picture& pict) {
+  input in;
+  if (!readinput(program, path, in) || !checkbitmap(program, path, in)) return decoded::refused;
+  return decode(program, path, in, pict);
+}
+
 bool writeoutput(const char* program, const std::string& path, const picture& pict, writer write) {
   errno = 0;
   if ((pict.*write)(path.c_str())) return true;
@@ -269,6 +277,19 @@ void notenough(const char* program, const char* usage) {
   std::fputs("Not enough parameters.\n", stdout);
   std::fflush(stdout);
   report(program, "usage", usage);
+}
+
+int runmain(const char* program, int argc, char** argv, int (*body)(int, char**)) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const char* what = argc >= 2 ? argv[1] : program;
+  try {
+    return body(argc, argv);
+  } catch (const std::bad_alloc&) {
+    report(program, what, "not enough memory");
+  } catch (const std::exception& e) {
+    report(program, what, e.what());
+  }
+  return 1;
 }
 
 }  // namespace convert

@@ -63,6 +63,11 @@ enum class decoded {
 //   "program: path: <problem> at offset N"            (refused)
 decoded decode(const char* program, const char* path, const input& in, picture& pict);
 
+// Reads the block file at path, checks that it holds a bitmap block and
+// decodes it into pict: readinput, checkbitmap and decode in one, the input
+// released before returning. `refused` when any step leaves nothing to write.
+decoded load(const char* program, const char* path, picture& pict);
+
 // One of picture's file writers.
 using writer = bool (picture::*)(const char*) const;
 
@@ -74,5 +79,12 @@ bool writeoutput(const char* program, const std::string& path, const picture& pi
 // Prints the no-argument message on standard output and a usage hint on
 // standard error.
 void notenough(const char* program, const char* usage);
+
+// Runs body(argc, argv) as a program's main. A file-size limit then fails a
+// write with EFBIG, so the writers can cut a file back or remove their
+// temporary file, instead of a signal killing the process part way through a
+// file; and memory that runs out is reported as "program: argv[1]: ..." with
+// status 1 instead of aborting the process.
+int runmain(const char* program, int argc, char** argv, int (*body)(int, char**));
 
 }  // namespace convert

@@ -16,9 +16,7 @@ namespace {
 
 constexpr const char* program = "woba2pbm";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2) {
     convert::notenough(program,
                        "woba2pbm blockfile [bitmap.pbm]  (the mask goes to bitmap_mask.pbm)");
@@ -34,17 +32,15 @@ int main(int argc, char** argv) {
     maskpath = convert::pbmmaskname(inpath);
   }
 
-  convert::input in;
-  if (!convert::readinput(program, inpath, in) || !convert::checkbitmap(program, inpath, in)) {
-    return 1;
-  }
   picture pict;
-  convert::decoded how = convert::decode(program, inpath, in, pict);
+  convert::decoded how = convert::load(program, inpath, pict);
   if (how == convert::decoded::refused) return 1;
-  in.bytes.reset();
-
   // A failed bitmap image does not keep the mask image from being written.
   bool bitmapok = convert::writeoutput(program, bitmappath, pict, &picture::writebitmaptopbm);
   bool maskok = convert::writeoutput(program, maskpath, pict, &picture::writemasktopbm);
   return bitmapok && maskok && how == convert::decoded::whole ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return convert::runmain(program, argc, argv, run); }

@@ -17,9 +17,7 @@ namespace {
 
 constexpr const char* program = "woba2png";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2) {
     convert::notenough(program, "woba2png blockfile [image.png]");
     return 2;
@@ -27,14 +25,9 @@ int main(int argc, char** argv) {
   const char* inpath = argv[1];
   const std::string outpath = argc >= 3 ? std::string(argv[2]) : std::string(inpath) + ".png";
 
-  convert::input in;
-  if (!convert::readinput(program, inpath, in) || !convert::checkbitmap(program, inpath, in)) {
-    return 1;
-  }
   picture pict;
-  convert::decoded how = convert::decode(program, inpath, in, pict);
+  convert::decoded how = convert::load(program, inpath, pict);
   if (how == convert::decoded::refused) return 1;
-  in.bytes.reset();
   if (pict.gwidth() <= 0 || pict.gheight() <= 0) {
     convert::report(program, inpath,
                     "its picture has no pixels (" + std::to_string(pict.gwidth()) + "x" +
@@ -48,3 +41,7 @@ int main(int argc, char** argv) {
   }
   return how == convert::decoded::whole ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return convert::runmain(program, argc, argv, run); }

@@ -16,9 +16,7 @@ namespace {
 
 constexpr const char* program = "woba2rbit";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2) {
     convert::notenough(program, "woba2rbit blockfile [rbitfile]");
     return 2;
@@ -26,15 +24,13 @@ int main(int argc, char** argv) {
   const char* inpath = argv[1];
   std::string outpath = argc >= 3 ? std::string(argv[2]) : convert::rbitname(inpath);
 
-  convert::input in;
-  if (!convert::readinput(program, inpath, in) || !convert::checkbitmap(program, inpath, in)) {
-    return 1;
-  }
   picture pict;
-  convert::decoded how = convert::decode(program, inpath, in, pict);
+  convert::decoded how = convert::load(program, inpath, pict);
   if (how == convert::decoded::refused) return 1;
-  in.bytes.reset();
-
   bool written = convert::writeoutput(program, outpath, pict, &picture::writefile);
   return written && how == convert::decoded::whole ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return convert::runmain(program, argc, argv, run); }

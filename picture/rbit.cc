@@ -96,48 +96,33 @@ bool parseheader(const char* h, header& out) {
   return out.bitmaplen >= rows * out.height && out.masklen >= maskrows * out.height;
 }
 
-// Reads exactly length bytes through source(buffer, n), which returns how
-// many bytes it delivered (0 at the end of the input or on an error). When
-// the input is known to hold them (sizeknown) the plane is allocated at once;
-// otherwise it grows as bytes arrive, so a header that lies costs no more
-// memory than twice what the input really holds. nullptr with ok false when
-// the input runs out or the plane cannot be allocated.
-template <class Source>
-std::unique_ptr<char[]> readplane(Source& source, int length, bool sizeknown, bool& ok) {
-  ok = false;
-  if (length == 0) {
-    ok = true;
-    return nullptr;
-  }
+// Reads exactly length bytes of a plane from the stream. When the stream is
+// known to hold them (sizeknown) the plane is allocated at once; otherwise it
+// grows as bytes arrive, so a header that lies costs no more memory than
+// twice what the input really holds. False when the input runs out or the
+// plane cannot be allocated.
+bool readplane(std::istream& stream, int length, bool sizeknown, std::unique_ptr<char[]>& out) {
+  out.reset();
+  if (length == 0) return true;
   size_t want = static_cast<size_t>(length);
   size_t capacity = sizeknown ? want : std::min(want, firstchunk);
   std::unique_ptr<char[]> plane(new (std::nothrow) char[capacity]);
   size_t have = 0;
   while (plane) {
-    while (have < capacity) {
-      size_t got = source(plane.get() + have, capacity - have);
-      if (got == 0) return nullptr;
-      have += got;
-    }
+    stream.read(plane.get() + have, static_cast<std::streamsize>(capacity - have));
+    have += static_cast<size_t>(stream.gcount());
+    if (have < capacity) return false;
     if (have == want) {
-      ok = true;
-      return plane;
+      out = std::move(plane);
+      return true;
     }
     capacity = std::min(want, capacity * 2);
     std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]);
     if (grown) std::memcpy(grown.get(), plane.get(), have);
     plane = std::move(grown);
   }
-  return nullptr;
+  return false;
 }
-
-struct streamsource {
-  std::istream& stream;
-  size_t operator()(char* buffer, size_t n) {
-    stream.read(buffer, static_cast<std::streamsize>(n));
-    return static_cast<size_t>(stream.gcount());
-  }
-};
 
 // Bytes between the stream's read position and its end, or -1 when the
 // stream cannot seek (a pipe); the position is left where it was.
@@ -219,12 +204,11 @@ bool picture::bread(std::istream& stream) {
   int64_t need = int64_t{head.bitmaplen} + head.masklen;
   if (left >= 0 && left < need) return false;
 
-  streamsource source{stream};
-  bool ok = false;
-  std::unique_ptr<char[]> newbitmap = readplane(source, head.bitmaplen, left >= 0, ok);
-  if (!ok) return false;
-  std::unique_ptr<char[]> newmask = readplane(source, head.masklen, left >= 0, ok);
-  if (!ok) return false;
+  std::unique_ptr<char[]> newbitmap, newmask;
+  if (!readplane(stream, head.bitmaplen, left >= 0, newbitmap) ||
+      !readplane(stream, head.masklen, left >= 0, newmask)) {
+    return false;
+  }
 
   width = head.width;
   height = head.height;

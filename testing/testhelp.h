@@ -2,6 +2,16 @@
 // program as a user would, and finding the real stacks kept beside the project.
 #pragma once
 
+// HC_ASAN is defined in builds under the address sanitizer, whose allocator
+// and shadow memory defeat tests that count allocations or cap address space.
+#if defined(__SANITIZE_ADDRESS__)
+#define HC_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HC_ASAN 1
+#endif
+#endif
+
 #include <string>
 #include <vector>
 

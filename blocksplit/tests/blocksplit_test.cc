@@ -31,6 +31,24 @@ hctest::runresult blocksplit(const hctest::tempdir& dir, const std::vector<std::
   return hctest::run(kprogram, args, dir.path(), input);
 }
 
+// Runs blocksplit where file permissions hold: as it is, or as the user
+// nobody (through setpriv) when the tests run as root, who reads and writes
+// anything; dir must then let others in. False when root has no setpriv to
+// drop its rights with.
+bool blocksplitasuser(const hctest::tempdir& dir, const std::vector<std::string>& args,
+                      hctest::runresult& r) {
+  if (::geteuid() != 0) {
+    r = blocksplit(dir, args);
+    return true;
+  }
+  if (!hctest::haveprogram("setpriv")) return false;
+  std::vector<std::string> command = {"-c", "exec \"$@\"", "sh", "setpriv", "--reuid=65534",
+                                      "--regid=65534", "--clear-groups", kprogram};
+  command.insert(command.end(), args.begin(), args.end());
+  r = hctest::run("/bin/sh", command, dir.path());
+  return true;
+}
+
 // The files in dir besides the stack, with their contents.
 std::map<std::string, std::string> outputs(const hctest::tempdir& dir) {
   std::map<std::string, std::string> files;
@@ -145,14 +163,15 @@ TEST(Blocksplit, StackThatCannotBeRead) {
   for (const auto& c : cases) {
     for (const char* mode : {"", "toc"}) {
       SCOPED_TRACE(std::string(c.name) + " " + mode);
-      if (c.path == "locked.stak" && ::geteuid() == 0) continue;  // root reads it anyway
       hctest::tempdir dir;
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
       ASSERT_EQ(::mkdir(dir.file("adir").c_str(), 0755), 0);
       hctest::writeall(dir.file("locked.stak"), kstack());
       ASSERT_EQ(::chmod(dir.file("locked.stak").c_str(), 0), 0);
       std::vector<std::string> args = {c.path};
       if (*mode) args.push_back(mode);
-      hctest::runresult r = blocksplit(dir, args);
+      hctest::runresult r;
+      if (!blocksplitasuser(dir, args, r)) GTEST_SKIP() << "root, and no setpriv to drop it";
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, c.err);
@@ -311,14 +330,6 @@ TEST(Blocksplit, StackOnAPipe) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HC_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HC_ASAN 1
-#endif
-#endif
-
 // A 20-byte stack that claims a block of 2 GB, from a file and from a pipe,
 // with the program held far below 2 GB: the sanitizer's allocation cap where
 // it runs, an address-space limit otherwise.
@@ -403,20 +414,23 @@ TEST(Blocksplit, DirectoryInTheWay) {
 }
 
 TEST(Blocksplit, DirectoryNotWritable) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anyway";
   hctest::tempdir dir;
   hctest::writeall(dir.file(kstackfile), block("BMAP", 1) + block("BMAP", 2));
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-  hctest::runresult r = blocksplit(dir, {kstackfile});
+  hctest::runresult r;
+  bool ran = blocksplitasuser(dir, {kstackfile}, r);
   ::chmod(dir.path().c_str(), 0755);
+  if (!ran) GTEST_SKIP() << "root, and no setpriv to drop it";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "blocksplit: BMAP #1: Permission denied\nblocksplit: BMAP #2: Permission denied\n");
   EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{kstackfile});
 }
 
-// A write that fails midway, as on a full disk (here a file-size limit): the
-// name never shows the partial block, and a later block that fits is written.
+// A write that fails midway, as on a full disk (here a file-size limit, with
+// SIGXFSZ left to kill the program as it would for a user): the name never
+// shows the partial block, no temporary file stays, and a later block that
+// fits is written.
 TEST(Blocksplit, WriteFailsMidway) {
   hctest::tempdir dir;
   const std::string small1 = block("BMAP", 1, "one");
@@ -429,7 +443,7 @@ TEST(Blocksplit, WriteFailsMidway) {
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit capped = saved;
   capped.rlim_cur = 4096;
-  auto oldhandler = ::signal(SIGXFSZ, SIG_IGN);  // the limit then fails the write instead
+  auto oldhandler = ::signal(SIGXFSZ, SIG_DFL);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
   hctest::runresult r = blocksplit(dir, {kstackfile});
   ::setrlimit(RLIMIT_FSIZE, &saved);

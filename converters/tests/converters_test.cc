@@ -19,6 +19,8 @@ namespace {
 
 const std::string rbitprog = WOBA2RBIT_PATH;
 const std::string pbmprog = WOBA2PBM_PATH;
+const std::string pngprog = WOBA2PNG_PATH;
+const std::string stackprog = STACK2PNG_PATH;
 
 struct program {
   const char* name;
@@ -336,10 +338,11 @@ TEST(converters, damagedblocks) {
 
 // Runs a program with the size of the files it may write capped at one
 // block of ulimit (512 or 1024 bytes), so that its write fails part of the
-// way (EFBIG, not a signal).
+// way. SIGXFSZ keeps its default action, as for a user: the program must
+// turn the limit into a failed write itself rather than be killed.
 hctest::runresult runcapped(const std::string& prog, const std::vector<std::string>& args,
                             const std::string& cwd) {
-  std::vector<std::string> shargs = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", prog};
+  std::vector<std::string> shargs = {"-c", "trap - XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", prog};
   shargs.insert(shargs.end(), args.begin(), args.end());
   return hctest::run("/bin/sh", shargs, cwd);
 }
@@ -383,6 +386,113 @@ TEST(converters, failedbitmapimagestillwritesthemask) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, std::string("woba2pbm: img.pbm: cannot write: ") + std::strerror(EISDIR) + "\n");
   EXPECT_EQ(hctest::readall(dir.file("img_mask.pbm")), want.mask);
+}
+
+// woba2png and stack2png replace their outputs through a temporary file: a
+// write cut off part of the way leaves the older file as it was and no
+// temporary beside it.
+TEST(converters, replacedoutputcutoffpartway) {
+  hctest::tempdir dir;
+  hcfix::bmapinput in = convtest::sampleinput(7, 400, 100);
+  hctest::writeall(dir.file("in"), hcfix::buildbmap(in));
+  hctest::writeall(dir.file("old.png"), "earlier bytes\n");
+  hctest::runresult r = runcapped(pngprog, {"in", "old.png"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("woba2png: old.png: cannot write: ", 0), 0u) << r.err;
+  EXPECT_EQ(lines(r.err), 1) << r.err;
+  EXPECT_EQ(hctest::readall(dir.file("old.png")), "earlier bytes\n");
+  EXPECT_EQ(hctest::listdir(dir.path()), (std::vector<std::string>{"in", "old.png"}));
+
+  hcfix::stackspec spec;
+  spec.cardwidth = 400;
+  spec.cardheight = 100;
+  spec.backgrounds = {{10, 0}};
+  spec.cards = {{100, 10, in.id}};
+  spec.bitmaps = {hcfix::buildbmap(in)};
+  hctest::writeall(dir.file("s.stak"), hcfix::buildstack(spec));
+  ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+  hctest::writeall(dir.file("out/index.html"), "earlier page\n");
+  r = runcapped(stackprog, {"s.stak", "out"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("stack2png: out/index.html: cannot write: "), std::string::npos) << r.err;
+  EXPECT_EQ(hctest::readall(dir.file("out/index.html")), "earlier page\n");
+  // Whatever fitted under the limit is there whole; nothing else is.
+  const std::string iend("IEND\xae\x42\x60\x82", 8);
+  for (const auto& name : hctest::listdir(dir.file("out"))) {
+    if (name == "index.html") continue;
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0);
+    const std::string bytes = hctest::readall(dir.file("out/" + name));
+    EXPECT_TRUE(bytes.size() > iend.size() &&
+                bytes.compare(bytes.size() - iend.size(), iend.size(), iend) == 0);
+  }
+}
+
+// Memory that runs out while a picture is decoded, composed or written is
+// reported on one line of standard error with status 1, never an abort. Each
+// program runs under address-space limits from the smallest at which it
+// starts at all up to the first at which it succeeds.
+TEST(converters, memorythatrunsout) {
+#ifdef HC_ASAN
+  GTEST_SKIP() << "the address sanitizer needs far more address space than these limits";
+#else
+  // The largest card the decoder accepts: two planes of 8 MiB.
+  std::string big(64, '\0');
+  hcfix::put32(big, 0, 64);
+  big.replace(4, 4, "BMAP");
+  hcfix::put32(big, 8, 1);
+  hcfix::put16(big, 28, woba_maxside);
+  hcfix::put16(big, 30, woba_maxside);
+  hcfix::stackspec spec;
+  spec.cardwidth = woba_maxside;
+  spec.cardheight = woba_maxside;
+  spec.backgrounds = {{10, 0}};
+  spec.cards = {{100, 10, 0}};
+  spec.bitmaps = {big};
+  const std::string stack = hcfix::buildstack(spec);
+
+  struct {
+    const char* name;
+    const std::string& path;
+    bool isstack;
+  } cases[] = {{"woba2rbit", rbitprog, false},
+               {"woba2pbm", pbmprog, false},
+               {"woba2png", pngprog, false},
+               {"stack2png", stackprog, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int failed = 0;
+    bool succeeded = false;
+    for (int mib = 4; mib <= 256 && !succeeded; mib += 4) {
+      SCOPED_TRACE(std::to_string(mib) + " MiB");
+      // 99 where the program could not even be started under the limit.
+      const std::string limit = "ulimit -v " + std::to_string(mib * 1024) +
+                                " || exit 99; \"$0\" \"$@\"; s=$?; case $s in 126|127) exit 99;; "
+                                "esac; exit $s";
+      hctest::tempdir dir;
+      hctest::runresult start = hctest::run("/bin/sh", {"-c", limit, c.path}, dir.path());
+      if (start.status != 2) continue;  // too little to start the program at all
+      hctest::writeall(dir.file("in"), c.isstack ? stack : big);
+      hctest::runresult r = hctest::run("/bin/sh", {"-c", limit, c.path, "in"}, dir.path());
+      ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << ": " << r.err;
+      if (r.status == 0) {
+        succeeded = true;
+        continue;
+      }
+      ++failed;
+      std::size_t at = 0;
+      while (at < r.err.size()) {
+        EXPECT_EQ(r.err.compare(at, std::strlen(c.name) + 2, std::string(c.name) + ": "), 0)
+            << r.err;
+        at = r.err.find('\n', at);
+        if (at == std::string::npos) break;
+        ++at;
+      }
+    }
+    EXPECT_TRUE(succeeded);
+    EXPECT_GT(failed, 0) << "no limit made memory run out";
+  }
+#endif
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Test helpers for the converter programs: a generated bitmap block to feed
+// Shared by the converter tests: a generated bitmap block to feed
 // them, and readers of what they write (raw bitmap records, PBM images).
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "converters/tests/png_readback.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -89,6 +90,30 @@ bool decode(const std::string& path, image& out, std::string& error) {
     out.samples[i] = bytesper == 2 ? (unsigned(p[0]) << 8) | p[1] : p[0];
   }
   return true;
+}
+
+int wrongpixels(const std::string& path, const hcfix::bitimage& bitmap,
+                const hcfix::bitimage& mask) {
+  image img;
+  std::string error;
+  if (!decode(path, img, error)) {
+    ADD_FAILURE() << path << ": " << error;
+    return -1;
+  }
+  if (img.width != bitmap.gwidth() || img.height != bitmap.gheight()) {
+    ADD_FAILURE() << path << ": " << img.width << "x" << img.height << ", want "
+                  << bitmap.gwidth() << "x" << bitmap.gheight();
+    return -1;
+  }
+  int wrong = 0;
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      bool good = mask.get(x, y) ? img.opaque(x, y) && img.black(x, y) == bitmap.get(x, y)
+                                 : img.alpha(x, y) == 0;
+      if (!good) ++wrong;
+    }
+  }
+  return wrong;
 }
 
 }  // namespace pngcheck

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/woba_encoder.h"
+
 namespace pngcheck {
 
 // A program on PATH as a full path, or "" when there is none.
@@ -45,5 +47,12 @@ struct image {
 // Decodes path with `pngtopam -alphapam`; false (with the reason in `error`)
 // when the reader refuses the file or is not there.
 bool decode(const std::string& path, image& out, std::string& error);
+
+// Decodes path and counts the pixels that differ from the two planes, as
+// woba2png must write them: where the mask is set, opaque and black exactly
+// where the bitmap is; where it is clear, transparent. Fails the test when
+// the file cannot be decoded or its size differs from the planes'.
+int wrongpixels(const std::string& path, const hcfix::bitimage& bitmap,
+                const hcfix::bitimage& mask);
 
 }  // namespace pngcheck

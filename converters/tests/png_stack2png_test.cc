@@ -147,23 +147,9 @@ TEST(Stack2png, ComposesEveryCardFromItsLayers) {
   }
   for (const auto& [id, in] : s.bitmaps) {
     SCOPED_TRACE(id);
-    pngcheck::image img;
-    std::string error;
-    ASSERT_TRUE(pngcheck::decode(dir.file(out + "/BMAP #" + std::to_string(id) + ".png"), img,
-                                 error))
-        << error;
-    hcfix::bitimage bits = hcfix::expectedbitmap(in);
-    hcfix::bitimage mask = hcfix::expectedmask(in);
-    ASSERT_EQ(img.width, bits.gwidth());
-    int wrong = 0;
-    for (int y = 0; y < img.height; ++y) {
-      for (int x = 0; x < img.width; ++x) {
-        bool good = mask.get(x, y) ? img.opaque(x, y) && img.black(x, y) == bits.get(x, y)
-                                   : img.alpha(x, y) == 0;
-        if (!good) ++wrong;
-      }
-    }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(pngcheck::wrongpixels(dir.file(out + "/BMAP #" + std::to_string(id) + ".png"),
+                                    hcfix::expectedbitmap(in), hcfix::expectedmask(in)),
+              0);
   }
 
   const std::string html = hctest::readall(dir.file(out + "/index.html"));
@@ -524,22 +510,12 @@ TEST_P(RealStack, EveryCardAndBitmapWritten) {
     SCOPED_TRACE("BMAP #" + std::to_string(id));
     picture want;
     ASSERT_TRUE(woba_decode(want, block.data(), block.size()).ok());
-    pngcheck::image img;
-    std::string error;
-    ASSERT_TRUE(pngcheck::decode(dir.file("out/BMAP #" + std::to_string(id) + ".png"), img, error))
-        << error;
-    ASSERT_EQ(img.width, want.gwidth());
-    ASSERT_EQ(img.height, want.gheight());
-    int wrong = 0;
-    for (int y = 0; y < img.height; ++y) {
-      for (int x = 0; x < img.width; ++x) {
-        bool good = want.maskgetpixel(x, y) != 0
-                        ? img.opaque(x, y) && img.black(x, y) == (want.getpixel(x, y) != 0)
-                        : img.alpha(x, y) == 0;
-        if (!good) ++wrong;
-      }
-    }
-    EXPECT_EQ(wrong, 0);
+    const int w = want.gwidth(), h = want.gheight();
+    EXPECT_EQ(pngcheck::wrongpixels(
+                  dir.file("out/BMAP #" + std::to_string(id) + ".png"),
+                  hcfix::bitimage::fromrows(want.gbitmap(), want.growbytes(), w, h),
+                  hcfix::bitimage::fromrows(want.gmask(), want.gmaskrowbytes(), w, h)),
+              0);
   }
 }
 

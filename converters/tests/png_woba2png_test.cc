@@ -28,22 +28,7 @@ hcfix::bmapinput sampleblock(hcfix::maskkind mask) {
 }
 
 void expectlike(const std::string& path, const hcfix::bmapinput& in) {
-  pngcheck::image img;
-  std::string error;
-  ASSERT_TRUE(pngcheck::decode(path, img, error)) << error;
-  hcfix::bitimage bits = hcfix::expectedbitmap(in);
-  hcfix::bitimage mask = hcfix::expectedmask(in);
-  ASSERT_EQ(img.width, bits.gwidth());
-  ASSERT_EQ(img.height, bits.gheight());
-  int wrong = 0;
-  for (int y = 0; y < img.height; ++y) {
-    for (int x = 0; x < img.width; ++x) {
-      bool good = mask.get(x, y) ? img.opaque(x, y) && img.black(x, y) == bits.get(x, y)
-                                 : img.alpha(x, y) == 0;
-      if (!good) ++wrong;
-    }
-  }
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(pngcheck::wrongpixels(path, hcfix::expectedbitmap(in), hcfix::expectedmask(in)), 0);
 }
 
 TEST(Woba2png, WritesTheBlockAsOnePng) {

@@ -256,14 +256,6 @@ TEST(RawBitmapFile, RefusedRecordsLeaveThePictureAsItWas) {
   EXPECT_EQ(decoded.gwidth(), 13);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HC_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HC_ASAN 1
-#endif
-#endif
-
 #ifndef HC_ASAN
 // The largest array that anything in this program asked for since the last
 // reset: the readers allocate their planes as arrays. (The address sanitizer
