@@ -9,7 +9,7 @@ JOBS        ?= $(shell nproc)
 PREFIX      ?= /usr/local
 FUZZ_SECONDS ?= 60
 CMAKE       := cmake
-CTEST       := ctest --output-on-failure -j$(JOBS)
+CTEST       := ctest --output-on-failure --timeout 900 -j$(JOBS)
 
 .PHONY: all deps release demo check check-normal check-sanitize bench fuzz install clean
 
