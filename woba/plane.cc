@@ -69,27 +69,105 @@ void prefixrow(char* row, int length) {
   }
 }
 
-// xornstr over n bytes, n a multiple of 4, a word at a time.
-void xorwords(char* a, const char* b, int n) {
-  for (int i = 0; i < n; i += 4) {
-    std::uint32_t x, y;
-    std::memcpy(&x, a + i, 4);
-    std::memcpy(&y, b + i, 4);
+// xornstr over n bytes, eight at a time.
+void xorbytes(char* a, const char* b, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
     x ^= y;
-    std::memcpy(a + i, &x, 4);
+    std::memcpy(a + i, &x, 8);
+  }
+  for (; i < n; ++i) a[i] = char(a[i] ^ b[i]);
+}
+
+// Room past the span in the row buffer for the fixed 32-byte stores of the
+// append path; whatever they put past the new row position is overwritten by
+// the next appends before the row is written.
+constexpr int slack = 32;
+
+// What each opcode does, looked up once per opcode. The data opcodes that
+// append (00-7F, C0-FF) and the no-ops 90-9F (which append nothing) share one
+// path: `zeros` zero bytes, then `literals` operand bytes taken as they are.
+// Every other opcode has more zeros than any row holds, so that the one test
+// "does it fit the row" also sends it off the append path.
+enum class opkind : std::uint8_t { appends, noop, other };
+
+struct opinfo {
+  std::uint16_t zeros = 0xFFFF;  // up to 31 * 16 for a data opcode
+  std::uint8_t literals = 0;     // operand bytes, up to 31 * 8
+  opkind kind = opkind::other;
+};
+
+// No row of a bitmap block (16-bit columns) is that long; the append path is
+// not taken for a longer span (see run()).
+constexpr int toolong = 0xFFFF;
+static_assert((65535 + 31) / 8 < toolong);
+
+constexpr auto optable = [] {
+  std::array<opinfo, 256> t{};
+  for (int op = 0; op < 0x80; ++op)
+    t[std::size_t(op)] = {std::uint16_t(op & 0x0F), std::uint8_t(op >> 4), opkind::appends};
+  for (int op = 0x90; op < 0xA0; ++op) t[std::size_t(op)] = {0, 0, opkind::noop};
+  for (int op = 0xC0; op < 0xE0; ++op)
+    t[std::size_t(op)] = {0, std::uint8_t((op & 0x1F) * 8), opkind::appends};
+  for (int op = 0xE0; op < 0x100; ++op)
+    t[std::size_t(op)] = {std::uint16_t((op & 0x1F) * 16), 0, opkind::appends};
+  return t;
+}();
+
+// The most bytes the append path reads from an opcode on: the opcode, 31 * 8
+// operand bytes, and up to 15 more for the last 16-byte copy (never fewer
+// than 1 + 32, for the fixed copy).
+constexpr std::size_t readahead = 1 + 248 + 15;
+
+constexpr char zero32[32] = {};
+
+// One append of `zeros` zero bytes and then `literals` operand bytes at dst:
+// one unconditional 32-byte store of zeros and one 32-byte copy of operand
+// bytes cover all of 00-7F, C0-C4 and E0-E2; only longer runs loop, 16 bytes
+// at a time (a call to memset or memcpy costs more than these short runs).
+// Writes up to 32 bytes past the append's end, inside the buffer's slack, and
+// reads up to `readahead` bytes from the opcode on.
+inline void appendone(char* dst, const unsigned char* operand, int zeros, int literals) {
+  std::memcpy(dst, zero32, 32);
+  std::memcpy(dst + zeros, operand, 32);
+  if (zeros + literals > 32) {  // E3-FF or C5-DF: one of the two is 0
+    if (zeros > 32) {
+      for (int k = 32; k < zeros; k += 16) std::memcpy(dst + k, zero32, 16);
+    } else {
+      for (int k = 32; k < literals; k += 16) std::memcpy(dst + k, operand + k, 16);
+    }
   }
 }
 
-constexpr std::size_t slack = 16;
+struct appendrun {
+  std::size_t pos;   // the first opcode not taken
+  std::size_t last;  // the opcode that filled the row, if one did
+  int rowpos;
+  bool complete;
+};
 
-// Operand bytes after each opcode; 0x80 takes a whole row instead.
-constexpr auto operandbytes = [] {
-  std::array<unsigned char, 256> n{};
-  for (int op = 0; op < 0x80; ++op) n[std::size_t(op)] = (unsigned char)(op >> 4);
-  n[0x83] = 1;
-  for (int op = 0xC0; op < 0xE0; ++op) n[std::size_t(op)] = (unsigned char)((op & 0x1F) * 8);
-  return n;
-}();
+// The hot path: data opcodes under a repeat count of 1, while each fits the
+// rest of the row. Stops before any other opcode, at `end`, or after the
+// opcode that fills the row, for the caller to finish it. The caller keeps
+// `end` at least `readahead` bytes before the block's end. Kept out of line
+// so that its loop has the registers to itself.
+[[gnu::noinline]] appendrun appendfast(const unsigned char* b, std::size_t pos, std::size_t end,
+                                       char* buf, int rowpos, int span) {
+  while (pos < end) {
+    const opinfo e = optable[b[pos]];
+    const int zeros = e.zeros, literals = e.literals;
+    if (rowpos + zeros + literals > span) break;
+    appendone(buf + rowpos, b + pos + 1, zeros, literals);
+    rowpos += zeros + literals;
+    const std::size_t at = pos;
+    pos += 1 + std::size_t(literals);
+    if (rowpos >= span) return {pos, at, rowpos, true};
+  }
+  return {pos, 0, rowpos, false};
+}
 
 // The decoder of one plane. Mask picks the picture's mask twins. The state
 // that changes with every opcode (row position, current row, repeat count)
@@ -113,7 +191,6 @@ class planedecoder {
   void put(int row, const char* bytes, std::size_t at);
   void fill(int row, char value, std::size_t at);
   void copyabove(int row, int distance, std::size_t at);
-  void readback(int ref, char* into);
   int append(int rowpos, const unsigned char* literal, int zeros, int count, int times,
              std::size_t at);
   void finish(int row, int hdelta, int vdelta, std::size_t at);
@@ -129,19 +206,23 @@ class planedecoder {
   int count_ = 0;  // bytes of the span inside the picture's rows
   int height_ = 0;
   int rowbytes_ = 0;
+  const char* plane_ = nullptr;  // read-only view of the plane, for the vertical delta
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> scratch_;
 };
 
+// The offset forms of the picture operations: the span's byte offset is
+// computed here, once per row, for a row inside the picture.
 template <bool Mask>
 void planedecoder<Mask>::put(int row, const char* bytes, std::size_t at) {
   if (row >= height_) {
     note(wobaproblem::rowoutside, at);
   } else if (count_ > 0) {
+    const int offset = row * rowbytes_ + alignedleft_ / 8;
     if constexpr (Mask)
-      pict_.maskmemcopyin(bytes, alignedleft_, row, count_);
+      pict_.maskmemcopyin(bytes, offset, count_);
     else
-      pict_.memcopyin(bytes, alignedleft_, row, count_);
+      pict_.memcopyin(bytes, offset, count_);
   }
 }
 
@@ -150,10 +231,11 @@ void planedecoder<Mask>::fill(int row, char value, std::size_t at) {
   if (row >= height_) {
     note(wobaproblem::rowoutside, at);
   } else if (count_ > 0) {
+    const int offset = row * rowbytes_ + alignedleft_ / 8;
     if constexpr (Mask)
-      pict_.maskmemfill(value, alignedleft_, row, count_);
+      pict_.maskmemfill(value, offset, count_);
     else
-      pict_.memfill(value, alignedleft_, row, count_);
+      pict_.memfill(value, offset, count_);
   }
 }
 
@@ -176,20 +258,6 @@ void planedecoder<Mask>::copyabove(int row, int distance, std::size_t at) {
   }
 }
 
-// The span of row `ref` as the plane holds it; zeros where no row is.
-template <bool Mask>
-void planedecoder<Mask>::readback(int ref, char* into) {
-  int got = 0;
-  if (ref >= 0 && ref < height_ && count_ > 0) {
-    if constexpr (Mask)
-      pict_.maskmemcopyout(into, alignedleft_, ref, count_);
-    else
-      pict_.memcopyout(into, alignedleft_, ref, count_);
-    got = count_;
-  }
-  std::memset(into + got, 0, std::size_t(spanlength_ - got));
-}
-
 // `times` repetitions of `zeros` zero bytes and then `count` literal bytes,
 // from row position `rowpos`; returns the new row position. What would run
 // past the end of the row is dropped (rowoverflow).
@@ -210,21 +278,32 @@ int planedecoder<Mask>::append(int rowpos, const unsigned char* literal, int zer
 }
 
 // A full row buffer is finished by the deltas in force now and written to
-// row `row`.
+// row `row`. A row past the picture is not written, so it is not finished
+// either. Only the span's first count_ bytes reach the picture, so only they
+// take the vertical XOR; a reference row above row 0 is zero and changes
+// nothing.
 template <bool Mask>
 void planedecoder<Mask>::finish(int row, int hdelta, int vdelta, std::size_t at) {
+  if (row >= height_) {
+    note(wobaproblem::rowoutside, at);
+    return;
+  }
   char* buf = buffer_.get();
   if (hdelta != 0) {
-    if (in_.hdelta == wobahdelta::fast)
-      wobahdeltafast(buf, spanlength_, hdelta);
-    else
+    if (in_.hdelta == wobahdelta::fast) {
+      switch (hdelta) {
+        case 1: prefixrow<1>(buf, spanlength_); break;
+        case 2: prefixrow<2>(buf, spanlength_); break;
+        case 8: prefixrow<8>(buf, spanlength_); break;
+        default: prefixrow<16>(buf, spanlength_); break;
+      }
+    } else {
       wobahdeltakpass(buf, scratch_.get(), spanlength_, hdelta);
+    }
   }
-  if (vdelta != 0) {
-    const char* above = scratch_.get();
-    readback(row - vdelta, scratch_.get());
-    xorwords(buf, above, spanlength_);
-  }
+  const int ref = row - vdelta;
+  if (vdelta != 0 && ref >= 0 && count_ > 0)
+    xorbytes(buf, plane_ + ref * rowbytes_ + alignedleft_ / 8, count_);
   put(row, buf, at);
 }
 
@@ -248,24 +327,24 @@ wobaplaneend planedecoder<Mask>::run() {
   height_ = pict_.gheight();
   rowbytes_ = Mask ? pict_.gmaskrowbytes() : pict_.growbytes();
   count_ = std::clamp(rowbytes_ - alignedleft_ / 8, 0, spanlength_);
+  plane_ = Mask ? pict_.gmask() : pict_.gbitmap();
 
-  // The row buffer has room for `slack` bytes past the span, so that the
-  // common short appends are fixed-size stores; what they put past the new
-  // row position is overwritten by the next appends before the row is written.
-  buffer_ = std::make_unique_for_overwrite<char[]>(std::size_t(spanlength_) + slack);
-  scratch_ = std::make_unique_for_overwrite<char[]>(std::size_t(spanlength_));
+  buffer_ = std::make_unique_for_overwrite<char[]>(std::size_t(spanlength_ + slack));
+  if (in_.hdelta == wobahdelta::kpass)
+    scratch_ = std::make_unique_for_overwrite<char[]>(std::size_t(spanlength_));
   char* const buf = buffer_.get();
 
   const unsigned char* const b = block_;
   const std::size_t limit = limit_;
   const int span = spanlength_;
   const int bottom = r.bottom;
-  // Positions stay below 2^31 + 64 (a stream's start) plus one opcode's
-  // operands: the sum cannot wrap.
-  auto have = [limit](std::size_t at, std::size_t n) { return at + n <= limit; };
 
   std::size_t pos = in_.start;
   const std::uint64_t stop = std::uint64_t(pos) + std::uint64_t(in_.datasize);
+  // Positions stay below 2^31 + 64 (a stream's start) plus one opcode's
+  // operands, so no sum below can wrap. Past the block's end no opcode is
+  // read: the loop runs to the nearer of the data's end and the block's.
+  const std::size_t endpos = std::size_t(std::min<std::uint64_t>(stop, limit));
   int row = r.top;
   int rowpos = 0;
   int repeat = 1;
@@ -273,101 +352,99 @@ wobaplaneend planedecoder<Mask>::run() {
   int vdelta = 0;
   unsigned char pattern[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 
-  while (pos < stop && row < bottom) {
+  // The append path may read `readahead` bytes from any opcode before here.
+  const std::size_t fastend =
+      span < toolong ? std::min(endpos, limit > readahead ? limit - readahead + 1 : 0) : 0;
+  while (pos < endpos) {
     const std::size_t at = pos;
-    if (at >= limit) {
-      // A stream that starts past the block (a mask data size beyond it) is
-      // met at the block's end.
-      note(wobaproblem::cutshort, limit);
-      break;
-    }
     const unsigned op = b[at];
+    const unsigned char* const operand = b + at + 1;
+    const opinfo e = optable[op];
+
+    if (e.kind != opkind::other && repeat == 1 && at < fastend) {
+      const appendrun run = appendfast(b, at, fastend, buf, rowpos, span);
+      if (run.pos != at) {
+        pos = run.pos;
+        rowpos = run.rowpos;
+        if (run.complete) {
+          finish(row++, hdelta, vdelta, run.last);
+          rowpos = 0;
+          if (row >= bottom) break;
+        }
+        continue;
+      }
+    }
+
+    if (e.kind != opkind::other) {
+      // A count other than 1 (in the fixed stores when all of it fits), an
+      // append that does not fit the row, or the last bytes of the block
+      // (byte for byte).
+      const int zeros = e.zeros, literals = e.literals;
+      if (at + 1 + std::size_t(literals) > limit) {
+        note(wobaproblem::cutshort, at);
+        break;
+      }
+      pos = at + 1 + std::size_t(literals);
+      if (e.kind == opkind::appends) {
+        if (at < fastend && rowpos + std::int64_t(zeros + literals) * repeat <= span) {
+          for (int t = 0; t < repeat; ++t, rowpos += zeros + literals)
+            appendone(buf + rowpos, operand, zeros, literals);
+        } else {
+          rowpos = append(rowpos, operand, zeros, literals, repeat, at);
+        }
+        repeat = 1;
+      }
+      // Row-complete test.
+      if (rowpos >= span) {
+        finish(row++, hdelta, vdelta, at);
+        rowpos = 0;
+        if (row >= bottom) break;
+      }
+      continue;
+    }
+
+    if (op >= 0xA0) {  // A0-BF
+      pos = at + 1;
+      repeat = int(op & 0x1F);
+      continue;
+    }
+    if (op >= 0x88) {
+      static constexpr unsigned char deltas[8][2] = {{16, 0}, {0, 0}, {0, 1}, {0, 2},
+                                                     {1, 0},  {1, 1}, {2, 2}, {8, 0}};
+      pos = at + 1;
+      hdelta = deltas[op - 0x88][0];
+      vdelta = deltas[op - 0x88][1];
+      continue;
+    }
+
+    // Row opcodes 80-87: whole rows into the plane; an open row is dropped.
     // The plane stops at an opcode that the block cuts short, leaving the
     // position on it.
-    const std::size_t operands = op == 0x80 ? std::size_t(span) : operandbytes[op];
-    if (!have(at + 1, operands)) {
+    const std::size_t operands = op == 0x80 ? std::size_t(span) : op == 0x83 ? 1 : 0;
+    if (at + 1 + operands > limit) {
       note(wobaproblem::cutshort, at);
       break;
     }
-    const unsigned char* const operand = b + at + 1;
     pos = at + 1 + operands;
-
-    // Data opcodes append to the row buffer and make the row-complete test.
-    switch (op >> 4) {
-      case 0x0: case 0x1: case 0x2: case 0x3: case 0x4: case 0x5: case 0x6: case 0x7: {
-        const int zeros = int(op & 0x0F), count = int(operands);
-        if (rowpos + (zeros + count) * repeat <= span && have(at + 1, 8)) {
-          for (int t = 0; t < repeat; ++t) {
-            std::memset(buf + rowpos, 0, 16);
-            std::memcpy(buf + rowpos + zeros, operand, 8);
-            rowpos += zeros + count;
-          }
-        } else {
-          rowpos = append(rowpos, operand, zeros, count, repeat, at);
-        }
-        repeat = 1;
-        break;
+    rowpos = 0;
+    for (int t = 0; t < repeat && row < bottom; ++t, ++row) {
+      switch (op) {
+        case 0x80: put(row, reinterpret_cast<const char*>(operand), at); break;
+        case 0x81: fill(row, 0x00, at); break;
+        case 0x82: fill(row, char(0xFF), at); break;
+        case 0x83:
+          pattern[row & 7] = *operand;
+          fill(row, char(*operand), at);
+          break;
+        case 0x84: fill(row, char(pattern[row & 7]), at); break;
+        default: copyabove(row, int(op - 0x84), at); break;  // 0x85 to 0x87
       }
-      case 0xC: case 0xD: {
-        const int count = int(operands);
-        if (rowpos + count * repeat <= span) {
-          for (int t = 0; t < repeat; ++t) {
-            for (int k = 0; k < count; k += 8) std::memcpy(buf + rowpos + k, operand + k, 8);
-            rowpos += count;
-          }
-        } else {
-          rowpos = append(rowpos, operand, 0, count, repeat, at);
-        }
-        repeat = 1;
-        break;
-      }
-      case 0xE: case 0xF: {
-        const int zeros = int(op & 0x1F) * 16 * repeat;
-        if (rowpos + zeros <= span) {
-          for (int k = 0; k < zeros; k += 16) std::memset(buf + rowpos + k, 0, 16);
-          rowpos += zeros;
-        } else {
-          rowpos = append(rowpos, operand, zeros, 0, 1, at);
-        }
-        repeat = 1;
-        break;
-      }
-      case 0x9:
-        break;
-      case 0xA: case 0xB:
-        repeat = int(op & 0x1F);
-        continue;
-      default:
-        if (op >= 0x88) {
-          static constexpr unsigned char deltas[8][2] = {{16, 0}, {0, 0}, {0, 1}, {0, 2},
-                                                         {1, 0},  {1, 1}, {2, 2}, {8, 0}};
-          hdelta = deltas[op - 0x88][0];
-          vdelta = deltas[op - 0x88][1];
-          continue;
-        }
-        // Row opcodes: whole rows into the plane; an open row is dropped.
-        rowpos = 0;
-        for (int t = 0; t < repeat && row < bottom; ++t, ++row) {
-          switch (op) {
-            case 0x80: put(row, reinterpret_cast<const char*>(operand), at); break;
-            case 0x81: fill(row, 0x00, at); break;
-            case 0x82: fill(row, char(0xFF), at); break;
-            case 0x83:
-              pattern[row & 7] = *operand;
-              fill(row, char(*operand), at);
-              break;
-            case 0x84: fill(row, char(pattern[row & 7]), at); break;
-            default: copyabove(row, int(op - 0x84), at); break;  // 0x85 to 0x87
-          }
-        }
-        repeat = 1;
-        continue;
     }
-    if (rowpos >= span) {
-      finish(row++, hdelta, vdelta, at);
-      rowpos = 0;
-    }
+    repeat = 1;
+    if (row >= bottom) break;
   }
+  // A stream that starts or runs on past the block's end is met there.
+  if (pos < stop && pos >= limit && row < bottom) note(wobaproblem::cutshort, limit);
   end.row = row;
   end.left = std::int64_t(stop) - std::int64_t(pos);
   end.position = pos;

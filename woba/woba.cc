@@ -39,6 +39,13 @@ void rectanglemask(picture& pict, const wobarect& r, wobaresult& result) {
     result = wobaresult{wobaproblem::rowoutside, 32};
   if (count <= 0) return;
   int bottom = std::min(r.bottom, pict.gheight());
+  if (r.top >= bottom) return;
+  int rowbytes = pict.gmaskrowbytes();
+  if (count == rowbytes) {
+    // Whole rows (a card-wide rectangle, as most are) lie end to end.
+    pict.maskmemfill(char(0xFF), r.top * rowbytes, (bottom - r.top) * rowbytes);
+    return;
+  }
   // The column of the first byte, so that the row's width need not reach left.
   for (int y = r.top; y < bottom; ++y) pict.maskmemfill(char(0xFF), first * 8, y, count);
 }
@@ -102,8 +109,10 @@ wobadetail woba_decodedetail(picture& pict, const char* block, std::size_t lengt
     return d;
   }
 
+  // The mask starts as a copy of the blank bitmap: all zero, which one fill
+  // makes without reading the bitmap.
   pict.reinit(width, height, 1, false);
-  pict.__directcopybmptomask();
+  pict.maskmemfill(0, 0, pict.masksize());
 
   if (masksize != 0) {
     d.maskplane = true;
