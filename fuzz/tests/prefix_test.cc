@@ -1,0 +1,214 @@
+// Every prefix of a bitmap block and of a stack (each length from 0 to the
+// whole) through the converters and blocksplit: no crash, and the exit
+// status, diagnostics and files of the cut-short rules.
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fuzz/tests/hardening.h"
+
+namespace {
+
+using hardening::expectclean;
+using hctest::childresult;
+using hctest::childspec;
+using hctest::linecount;
+
+constexpr std::size_t bitmapheader = 64;
+
+childresult runin(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& cwd) {
+  childspec spec;
+  spec.program = program;
+  spec.args = args;
+  spec.cwd = cwd;
+  return hctest::runchild(spec);
+}
+
+// The files a converter writes for the input "in".
+std::vector<std::string> outputsof(const std::string& program) {
+  if (program == hardening::woba2rbit) return {"in.rbit"};
+  return {"in.pbm", "in_mask.pbm"};
+}
+
+// A converter on every prefix of `block`. Cut inside the 64-byte header the
+// input is refused (no output); past it the picture decodes as far as its
+// streams go: a warning, what decoded written, exit 1, until every byte the
+// streams use is there, from which point on the output is the whole block's.
+// `firstwhole` is the earliest length that may decode whole.
+void converterprefixes(const std::string& program, const std::string& block,
+                       std::size_t firstwhole) {
+  const std::string name = hardening::basename(program);
+  const std::vector<std::string> outputs = outputsof(program);
+  std::vector<std::string> want;
+  {
+    hctest::tempdir d;
+    hctest::writeall(d.file("in"), block);
+    childresult r = runin(program, {"in"}, d.path());
+    expectclean(r, name);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& o : outputs) want.push_back(hctest::readall(d.file(o)));
+  }
+  std::size_t whole = 0;  // the first length that decoded whole
+  for (std::size_t n = 0; n < block.size(); ++n) {
+    SCOPED_TRACE(name + " on the first " + std::to_string(n) + " bytes");
+    hctest::tempdir d;
+    hctest::writeall(d.file("in"), block.substr(0, n));
+    childresult r = runin(program, {"in"}, d.path());
+    expectclean(r, name);
+    if (n < bitmapheader) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(linecount(r.err), 1) << r.err;
+      EXPECT_EQ(hctest::listdir(d.path()), std::vector<std::string>{"in"});
+      continue;
+    }
+    if (r.status == 0) {
+      if (whole == 0) whole = n;
+      EXPECT_EQ(r.err, "");
+      for (std::size_t i = 0; i < outputs.size(); ++i)
+        EXPECT_EQ(hctest::readall(d.file(outputs[i])), want[i]) << outputs[i];
+      continue;
+    }
+    EXPECT_EQ(whole, 0u) << "decoded whole at " << whole << " bytes but not at " << n;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(linecount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(": warning: "), std::string::npos) << r.err;
+    for (const std::string& o : outputs) EXPECT_TRUE(hctest::exists(d.file(o))) << o;
+    if (::testing::Test::HasFailure()) return;  // one broken length tells enough
+  }
+  if (whole == 0) whole = block.size();
+  EXPECT_GE(whole, firstwhole);
+}
+
+// Where the streams of a bitmap block end, by its header.
+std::size_t streamsend(const std::string& block) {
+  std::int64_t mask = std::int32_t(hcfix::get32(block, 56));
+  std::int64_t image = std::int32_t(hcfix::get32(block, 60));
+  return std::size_t(std::int64_t(bitmapheader) + mask + image);
+}
+
+std::string blockname(const hcfix::blockplace& b) {
+  return b.type + " #" + std::to_string(b.id);
+}
+
+// blocksplit on every prefix of `stack`, extracting every block. Blocks that
+// are there whole become their files; 0 to 3 bytes after the last of them
+// change nothing (exit 0); a block cut short after its size is still written
+// with the bytes that are there, one diagnostic, exit 1.
+// Lengths n with n % shards == shard only, so that a long run can be split
+// across tests that run side by side.
+void blocksplitprefixes(const std::string& stack, std::size_t shard = 0, std::size_t shards = 1) {
+  std::vector<hcfix::blockplace> blocks = hcfix::blocksof(stack);
+  std::size_t covered = 0;
+  for (const hcfix::blockplace& b : blocks) {
+    ASSERT_EQ(b.offset, covered);
+    ASSERT_EQ(b.type.find_first_of(std::string("/\0", 2)), std::string::npos);
+    covered += b.size;
+  }
+  ASSERT_EQ(covered, stack.size()) << "the stack must be blocks from end to end";
+
+  for (std::size_t n = shard; n <= stack.size(); n += shards) {
+    SCOPED_TRACE("blocksplit on the first " + std::to_string(n) + " bytes");
+    std::map<std::string, std::string> want;
+    std::size_t start = 0;
+    std::size_t k = 0;
+    for (; k < blocks.size() && blocks[k].offset + blocks[k].size <= n; ++k) {
+      want[blockname(blocks[k])] = stack.substr(blocks[k].offset, blocks[k].size);
+      start = blocks[k].offset + blocks[k].size;
+    }
+    const std::size_t rest = n - start;
+
+    hctest::tempdir d;
+    hctest::writeall(d.file("stack"), stack.substr(0, n));
+    std::string out = d.file("out");
+    ASSERT_EQ(::mkdir(out.c_str(), 0777), 0);
+    childresult r = runin(hardening::blocksplit, {d.file("stack")}, out);
+    expectclean(r, "blocksplit");
+
+    std::vector<std::string> files = hctest::listdir(out);
+    std::map<std::string, std::string> got;
+    for (const std::string& f : files) got[f] = hctest::readall(out + "/" + f);
+    if (rest < 4) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(got, want);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      const std::string tail = stack.substr(start, rest);
+      if (rest >= 12) {
+        // The header is whole: the name is known, and the only complaint is
+        // that the block is cut short.
+        EXPECT_EQ(linecount(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("cut short"), std::string::npos) << r.err;
+        want[blockname(blocks[k])] = tail;
+        EXPECT_EQ(got, want);
+      } else {
+        // Type or id bytes missing count as 0, which can make the name
+        // unusable as a file name; no other file may appear.
+        EXPECT_GE(linecount(r.err), 1) << r.err;
+        for (const auto& [file, bytes] : got) {
+          if (want.count(file) == 0) {
+            EXPECT_EQ(bytes, tail) << file;
+          }
+        }
+        EXPECT_LE(got.size(), want.size() + 1);
+      }
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// The encoder pads each stream with at most 3 bytes.
+TEST(Prefixes, GeneratedBitmapThroughWoba2rbit) {
+  const std::string block = hardening::generatedbitmap();
+  converterprefixes(hardening::woba2rbit, block, streamsend(block) - 3);
+}
+
+TEST(Prefixes, GeneratedBitmapThroughWoba2pbm) {
+  const std::string block = hardening::generatedbitmap();
+  converterprefixes(hardening::woba2pbm, block, streamsend(block) - 3);
+}
+
+// Real streams may carry more padding; the image stream is needed at least in
+// part.
+std::size_t imagestart(const std::string& block) {
+  return bitmapheader + std::size_t(std::int32_t(hcfix::get32(block, 56)));
+}
+
+TEST(Prefixes, RealBitmapThroughWoba2rbit) {
+  const std::string block = hardening::realbitmap();
+  if (block.empty()) GTEST_SKIP() << "no real stacks here";
+  converterprefixes(hardening::woba2rbit, block, imagestart(block) + 1);
+}
+
+TEST(Prefixes, RealBitmapThroughWoba2pbm) {
+  const std::string block = hardening::realbitmap();
+  if (block.empty()) GTEST_SKIP() << "no real stacks here";
+  converterprefixes(hardening::woba2pbm, block, imagestart(block) + 1);
+}
+
+TEST(Prefixes, GeneratedBitmapThroughBlocksplit) {
+  blocksplitprefixes(hardening::generatedbitmap());
+}
+
+TEST(Prefixes, RealBitmapThroughBlocksplit) {
+  const std::string block = hardening::realbitmap();
+  if (block.empty()) GTEST_SKIP() << "no real stacks here";
+  blocksplitprefixes(block);
+}
+
+class StackPrefixes : public ::testing::TestWithParam<std::size_t> {};
+
+constexpr std::size_t stackshards = 4;
+
+TEST_P(StackPrefixes, GeneratedStackThroughBlocksplit) {
+  blocksplitprefixes(hardening::generatedstack(), GetParam(), stackshards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, StackPrefixes, ::testing::Range<std::size_t>(0, stackshards));
+
+}  // namespace

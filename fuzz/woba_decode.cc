@@ -1,0 +1,72 @@
+// Fuzz target: the length-taking woba_decode on any bytes.
+//
+// Besides what the sanitizers catch, it checks what a caller relies on: a
+// refused block leaves the picture as it was, and a decoded picture's planes
+// are as long as its rows say, every byte of them readable.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "picture/picture.h"
+#include "woba/woba.h"
+
+namespace {
+
+// A broken promise: says which one, then aborts so the fuzzer keeps the input.
+[[noreturn]] void fail(int line) {
+  std::fprintf(stderr, "%s:%d: check failed\n", __FILE__, line);
+  std::abort();
+}
+
+// A 24 x 2 picture, so that a refusal that still touched it shows.
+constexpr int oldwidth = 24;
+constexpr int oldheight = 2;
+
+bool refuses(wobaproblem p) {
+  return p == wobaproblem::notbitmap || p == wobaproblem::short_header ||
+         p == wobaproblem::badcard || p == wobaproblem::toolarge || p == wobaproblem::badrect;
+}
+
+unsigned touch(const char* plane, int n) {
+  unsigned sum = 0;
+  for (int i = 0; i < n; ++i) sum += static_cast<unsigned char>(plane[i]);
+  return sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // An exact-length copy: a read one past the end is an ASan report.
+  std::unique_ptr<char[]> block(new char[size]);
+  for (std::size_t i = 0; i < size; ++i) block[i] = static_cast<char>(data[i]);
+
+  picture pict(oldwidth, oldheight, 1, false);
+  pict.memfill(0x5A, 0, pict.bitmapsize());
+  wobaresult r = woba_decode(pict, block.get(), size);
+
+  if (refuses(r.problem)) {
+    if (pict.gwidth() != oldwidth || pict.gheight() != oldheight ||
+        pict.gbitmap()[0] != 0x5A)
+      fail(__LINE__);
+    return 0;
+  }
+  if (r.ok() && r.offset != 0) fail(__LINE__);
+  if (r.offset < 0 || static_cast<std::size_t>(r.offset) > size) {
+    std::fprintf(stderr, "problem %d at offset %d of %zu bytes\n", int(r.problem), r.offset, size);
+    fail(__LINE__);
+  }
+  if (pict.gdepth() != 1 || pict.gmaskdepth() != 1 || pict.gwidth() > woba_maxside ||
+      pict.gheight() > woba_maxside)
+    fail(__LINE__);
+  int rowbytes = (pict.gwidth() + 7) / 8;
+  if (pict.growbytes() != rowbytes || pict.gmaskrowbytes() != rowbytes ||
+      pict.bitmapsize() != rowbytes * pict.gheight() ||
+      pict.masksize() != rowbytes * pict.gheight())
+    fail(__LINE__);
+  volatile unsigned sink = touch(pict.gbitmap(), pict.bitmapsize()) +
+                           touch(pict.gmask(), pict.masksize());
+  (void)sink;
+  return 0;
+}
