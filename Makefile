@@ -18,7 +18,9 @@ all: release
 deps:
 	@tools/install-deps
 
-release: deps
+# The programs alone need no browser; the tests use one for the index page.
+release:
+	@HC_WITH_BROWSER=0 tools/install-deps
 	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHC_TESTS=OFF >/dev/null
 	$(CMAKE) --build build/release -j$(JOBS)
 
