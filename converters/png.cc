@@ -6,26 +6,38 @@
 
 #include <png.h>
 
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <new>
+#include <random>
+#include <unordered_map>
+#include <vector>
 
 namespace convert {
 
 namespace {
 
-// Permissions a newly created file gets from open(2): 0666 less the umask.
-// mkstemp makes 0600 files, which would surprise whoever shares the output.
-mode_t filemode() {
-  static const mode_t mode = [] {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
+// Opens a new file beside `final` under a name of its own (final + ".XXXXXX",
+// six random letters or digits), mode 0666 less the umask as for any file
+// open(2) creates. Returns the descriptor, or -1 with errno set.
+int opentemporary(const std::string& final, std::string& temp) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = final + ".XXXXXX";
+    std::uint64_t r = random();
+    for (std::size_t i = temp.size() - 6; i < temp.size(); ++i, r /= 62) temp[i] = letters[r % 62];
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;  // errno is EEXIST
 }
 
 // Where an output goes. A regular file (or a new one) is written to a
@@ -58,13 +70,10 @@ class outputfile {
         final_ = real.get();
       }
     }
-    temp_ = final_ + ".XXXXXX";
-    fd_ = ::mkstemp(temp_.data());
+    fd_ = opentemporary(final_, temp_);
     if (fd_ < 0) {
       error_ = errno;
       temp_.clear();
-    } else if (::fchmod(fd_, filemode()) != 0) {
-      error_ = errno;
     }
   }
   ~outputfile() {
@@ -76,10 +85,20 @@ class outputfile {
 
   bool ok() const { return fd_ >= 0 && error_ == 0; }
   int error() const { return error_; }
-  int fd() const { return fd_; }
-  // Hands the descriptor over (to a FILE*); a temporary is still removed on
-  // failure.
-  void release() { fd_ = -1; }
+  // Writes all n bytes; false with the reason when that fails.
+  bool writeall(const char* bytes, std::size_t n, std::string& reason) {
+    std::size_t done = 0;
+    while (done < n) {
+      ssize_t got = ::write(fd_, bytes + done, n - done);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        reason = std::strerror(errno);
+        return false;
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
 
   bool commit(std::string& reason) {
     if (fd_ >= 0) {
@@ -119,6 +138,79 @@ void onerror(png_structp png, png_const_charp message) {
 
 void onwarning(png_structp, png_const_charp) {}
 
+// The encoder's memory: libpng and zlib ask for the same few blocks for every
+// image, so they are handed out from one block kept for the run and given
+// back all at once after each image. This spares the allocator giving memory
+// back to the system and asking for it again, hundreds of times a run.
+class arena {
+ public:
+  void* take(std::size_t n) {
+    if (n > SIZE_MAX - align) return nullptr;
+    n = (n + align - 1) / align * align;
+    if (n <= size_ - used_) {
+      void* p = block_.get() + used_;
+      used_ += n;
+      return p;
+    }
+    // Beyond the block: memory of its own, and a larger block next time.
+    std::unique_ptr<char[]> more(new (std::nothrow) char[n]);
+    if (!more) return nullptr;
+    extra_ += n;
+    void* p = more.get();
+    try {
+      overflow_.push_back(std::move(more));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    return p;
+  }
+
+  void clear() {
+    used_ = 0;
+    if (overflow_.empty()) return;
+    overflow_.clear();
+    std::unique_ptr<char[]> bigger(new (std::nothrow) char[size_ + extra_]);
+    if (bigger) {
+      block_ = std::move(bigger);
+      size_ += extra_;
+    }
+    extra_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t align = alignof(std::max_align_t);
+  std::unique_ptr<char[]> block_;
+  std::size_t size_ = 0;
+  std::size_t used_ = 0;
+  std::vector<std::unique_ptr<char[]>> overflow_;
+  std::size_t extra_ = 0;
+};
+
+png_voidp arenatake(png_structp png, png_alloc_size_t n) {
+  return static_cast<arena*>(png_get_mem_ptr(png))->take(n);
+}
+
+void arenagive(png_structp, png_voidp) {}
+
+// libpng's output, gathered in memory so that the file gets one write.
+struct pngoutput {
+  std::string bytes;
+  bool full = false;
+};
+
+void appendbytes(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<pngoutput*>(png_get_io_ptr(png));
+  try {
+    out->bytes.append(reinterpret_cast<const char*>(data), n);
+  } catch (const std::bad_alloc&) {
+    out->full = true;
+  }
+  // libpng leaves by longjmp, which must not cross the handler above.
+  if (out->full) png_error(png, "out of memory");
+}
+
+void flushnothing(png_structp) {}
+
 // Four 2-bit palette pixels from four bitmap bits (high nibble of the index)
 // and four mask bits (low nibble): mask clear gives 0 (transparent), else 1
 // for white and 2 for black.
@@ -146,58 +238,166 @@ unsigned char lastbytemask(int width) {
   return used == 0 ? 0xFF : static_cast<unsigned char>(0xFF << (8 - used));
 }
 
-void makeopaquerow(const picture& pict, int y, unsigned char* row) {
-  const int n = pict.growbytes();
-  const auto* bits = reinterpret_cast<const unsigned char*>(pict.gbitmap()) +
-                     static_cast<std::size_t>(y) * n;
-  // Greyscale 0 is black; the bitmap's 1 is black.
+// A greyscale row from n bytes of bitmap: greyscale 0 is black, the bitmap's
+// 1 is black. Bits past the width are 0 so that equal pictures give equal rows.
+void makeopaquerow(const unsigned char* bits, int n, int width, unsigned char* row) {
   for (int i = 0; i < n; ++i) row[i] = static_cast<unsigned char>(~bits[i]);
-  row[n - 1] &= lastbytemask(pict.gwidth());
+  row[n - 1] &= lastbytemask(width);
 }
 
-void makepaletterow(const picture& pict, int y, unsigned char* row) {
-  const int n = pict.growbytes();
-  const auto* bits = reinterpret_cast<const unsigned char*>(pict.gbitmap()) +
-                     static_cast<std::size_t>(y) * n;
-  const auto* mask = reinterpret_cast<const unsigned char*>(pict.gmask()) +
-                     static_cast<std::size_t>(y) * pict.gmaskrowbytes();
+// 2n bytes of palette row from n bytes of bitmap and of mask.
+void makepaletterow(const unsigned char* bits, const unsigned char* mask, int n, int width,
+                    unsigned char* row) {
   for (int i = 0; i < n; ++i) {
     unsigned b = bits[i];
     unsigned m = mask[i];
-    if (i == n - 1) m &= lastbytemask(pict.gwidth());
+    if (i == n - 1) m &= lastbytemask(width);
     row[2 * i] = nibbles.out[(b & 0xF0) | (m >> 4)];
     row[2 * i + 1] = nibbles.out[((b & 0x0F) << 4) | (m & 0x0F)];
   }
 }
 
-// Holds nothing that needs destroying, as libpng leaves it by longjmp.
-bool encode(std::FILE* file, const picture& pict, bool palette, unsigned char* row,
-            pngfailure& failure) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onerror, onwarning);
+// What an image is, for finding it again: its size, its kind and its rows.
+struct imagekey {
+  int width = 0;
+  int height = 0;
+  bool palette = false;
+  std::uint64_t hash = 0;
+};
+
+// A hash of the rows; only a first sieve, as equal hashes are followed by a
+// comparison of the rows themselves.
+std::uint64_t hashrows(const unsigned char* p, std::size_t n) {
+  constexpr std::uint64_t k = 0x9E3779B97F4A7C15u;
+  std::uint64_t a = n;
+  std::uint64_t b = ~n;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    std::uint64_t x, y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, p + i + 8, 8);
+    a = std::rotl((a ^ x) * k, 29);
+    b = std::rotl((b ^ y) * k, 31);
+  }
+  for (; i < n; ++i) a = std::rotl((a ^ p[i]) * k, 29);
+  return (a ^ std::rotl(b, 17)) * k;
+}
+
+// Images already encoded, newest last; the oldest go when the budget is
+// spent.
+class imagecache {
+ public:
+  explicit imagecache(std::size_t budget) : budget_(budget) {}
+
+  const std::string* find(const imagekey& key, const std::vector<unsigned char>& rows) const {
+    auto [from, to] = byhash_.equal_range(key.hash);
+    for (auto it = from; it != to; ++it) {
+      const entry& e = entries_[it->second - first_];
+      if (e.key.width == key.width && e.key.height == key.height &&
+          e.key.palette == key.palette && e.rows == rows) {
+        return &e.png;
+      }
+    }
+    return nullptr;
+  }
+
+  // Keeping is optional: out of memory, the image is simply not kept.
+  void keep(const imagekey& key, const std::vector<unsigned char>& rows, const std::string& png) {
+    const std::size_t cost = rows.size() + png.size();
+    if (cost > budget_) return;
+    while (used_ + cost > budget_) dropoldest();
+    try {
+      entries_.push_back({key, rows, png});
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    try {
+      byhash_.emplace(key.hash, first_ + entries_.size() - 1);
+    } catch (const std::bad_alloc&) {
+      entries_.pop_back();
+      return;
+    }
+    used_ += cost;
+  }
+
+ private:
+  struct entry {
+    imagekey key;
+    std::vector<unsigned char> rows;
+    std::string png;
+  };
+
+  void dropoldest() {
+    const entry& e = entries_.front();
+    auto [from, to] = byhash_.equal_range(e.key.hash);
+    for (auto it = from; it != to; ++it) {
+      if (it->second == first_) {
+        byhash_.erase(it);
+        break;
+      }
+    }
+    used_ -= e.rows.size() + e.png.size();
+    entries_.pop_front();
+    ++first_;
+  }
+
+  std::size_t budget_;
+  std::size_t used_ = 0;
+  std::deque<entry> entries_;
+  std::uint64_t first_ = 0;  // serial number of entries_.front()
+  std::unordered_multimap<std::uint64_t, std::uint64_t> byhash_;  // hash to serial
+};
+
+}  // namespace
+
+struct pngwriter::state {
+  arena memory;
+  std::vector<unsigned char> rows;  // the image's rows, `stride` bytes apart
+  int stride = 0;
+  pngoutput out;
+  imagecache cache{cachebudget};
+
+  // Encodes `rows` into out.bytes; on failure says why in `failure`.
+  // Holds nothing that needs destroying, as libpng leaves it by longjmp.
+  bool encode(const imagekey& key, pngfailure& failure);
+  bool emit(const imagekey& key, const std::string& path, std::string& reason);
+};
+
+bool pngwriter::state::encode(const imagekey& key, pngfailure& failure) {
+  out.bytes.clear();
+  out.full = false;
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &failure, onerror, onwarning,
+                                              &memory, arenatake, arenagive);
   if (png == nullptr) {
     std::snprintf(failure.message, sizeof failure.message, "out of memory");
+    memory.clear();
     return false;
   }
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
     std::snprintf(failure.message, sizeof failure.message, "out of memory");
+    memory.clear();
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
+    memory.clear();
     return false;
   }
-  png_init_io(png, file);
-  const auto width = static_cast<png_uint_32>(pict.gwidth());
-  const auto height = static_cast<png_uint_32>(pict.gheight());
-  if (palette) {
+  png_set_write_fn(png, &out, appendbytes, flushnothing);
+  const auto width = static_cast<png_uint_32>(key.width);
+  const auto height = static_cast<png_uint_32>(key.height);
+  if (key.palette) {
     png_set_IHDR(png, info, width, height, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[3] = {{255, 255, 255}, {255, 255, 255}, {0, 0, 0}};
     png_set_PLTE(png, info, colours, 3);
     png_byte alpha[1] = {0};
     png_set_tRNS(png, info, alpha, 1, nullptr);
+    // Every index is below 3 by construction; libpng's check of each row for
+    // indexes past the palette costs more than compressing some rows.
+    png_set_check_for_invalid_index(png, 0);
   } else {
     png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -208,24 +408,97 @@ bool encode(std::FILE* file, const picture& pict, bool palette, unsigned char* r
   // for files about a fifth larger; level 1 saves little more time.
   png_set_compression_level(png, 3);
   png_write_info(png, info);
-  for (int y = 0; y < pict.gheight(); ++y) {
-    if (palette) {
-      makepaletterow(pict, y, row);
-    } else {
-      makeopaquerow(pict, y, row);
-    }
-    png_write_row(png, row);
+  for (int y = 0; y < key.height; ++y) {
+    png_write_row(png, rows.data() + static_cast<std::size_t>(y) * stride);
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
+  memory.clear();
   return true;
 }
 
-struct fileclose {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+bool pngwriter::state::emit(const imagekey& given, const std::string& path, std::string& reason) {
+  imagekey key = given;
+  key.hash = hashrows(rows.data(), rows.size());
+  outputfile file(path);
+  if (!file.ok()) {
+    reason = std::strerror(file.error());
+    return false;
+  }
+  const std::string* png = cache.find(key, rows);
+  if (png == nullptr) {
+    pngfailure failure;
+    if (!encode(key, failure)) {
+      reason = failure.message;
+      return false;
+    }
+    cache.keep(key, rows, out.bytes);
+    png = &out.bytes;
+  }
+  if (!file.writeall(png->data(), png->size(), reason)) return false;
+  return file.commit(reason);
+}
 
-}  // namespace
+pngwriter::pngwriter() : state_(std::make_unique<state>()) {}
+
+pngwriter::~pngwriter() = default;
+
+bool pngwriter::write(const picture& pict, const std::string& path, bool opaque,
+                      std::string& reason) {
+  if (pict.gdepth() != 1 || pict.gmaskdepth() != 1) {
+    reason = "only one-bit pictures can be written";
+    return false;
+  }
+  if (pict.gwidth() <= 0 || pict.gheight() <= 0 || pict.gbitmap() == nullptr ||
+      pict.gmask() == nullptr) {
+    reason = "the picture has no pixels (" + std::to_string(pict.gwidth()) + "x" +
+             std::to_string(pict.gheight()) + "), which PNG cannot hold";
+    return false;
+  }
+  imagekey key;
+  key.width = pict.gwidth();
+  key.height = pict.gheight();
+  key.palette = !opaque && !maskallset(pict);
+  const int n = pict.growbytes();
+  // A palette row takes at most two bytes per bitmap byte.
+  state& s = *state_;
+  s.stride = key.palette ? 2 * n : n;
+  s.rows.resize(static_cast<std::size_t>(s.stride) * key.height);
+  const auto* bits = reinterpret_cast<const unsigned char*>(pict.gbitmap());
+  const auto* mask = reinterpret_cast<const unsigned char*>(pict.gmask());
+  for (int y = 0; y < key.height; ++y) {
+    unsigned char* row = s.rows.data() + static_cast<std::size_t>(y) * s.stride;
+    const unsigned char* b = bits + static_cast<std::size_t>(y) * n;
+    if (key.palette) {
+      makepaletterow(b, mask + static_cast<std::size_t>(y) * pict.gmaskrowbytes(), n, key.width,
+                     row);
+    } else {
+      makeopaquerow(b, n, key.width, row);
+    }
+  }
+  return s.emit(key, path, reason);
+}
+
+bool pngwriter::writebits(const unsigned char* bits, int width, int height, int rowbytes,
+                          const std::string& path, std::string& reason) {
+  const int n = width > 0 ? (width + 7) / 8 : 0;
+  if (width <= 0 || height <= 0 || bits == nullptr || rowbytes < n) {
+    reason = "the picture has no pixels (" + std::to_string(width) + "x" +
+             std::to_string(height) + "), which PNG cannot hold";
+    return false;
+  }
+  imagekey key;
+  key.width = width;
+  key.height = height;
+  state& s = *state_;
+  s.stride = n;
+  s.rows.resize(static_cast<std::size_t>(n) * height);
+  for (int y = 0; y < height; ++y) {
+    makeopaquerow(bits + static_cast<std::size_t>(y) * rowbytes, n, width,
+                  s.rows.data() + static_cast<std::size_t>(y) * n);
+  }
+  return s.emit(key, path, reason);
+}
 
 bool maskallset(const picture& pict) {
   const int w = pict.gwidth();
@@ -245,45 +518,8 @@ bool maskallset(const picture& pict) {
 }
 
 bool writepng(const picture& pict, const std::string& path, bool opaque, std::string& reason) {
-  if (pict.gdepth() != 1 || pict.gmaskdepth() != 1) {
-    reason = "only one-bit pictures can be written";
-    return false;
-  }
-  if (pict.gwidth() <= 0 || pict.gheight() <= 0 || pict.gbitmap() == nullptr ||
-      pict.gmask() == nullptr) {
-    reason = "the picture has no pixels (" + std::to_string(pict.gwidth()) + "x" +
-             std::to_string(pict.gheight()) + "), which PNG cannot hold";
-    return false;
-  }
-  const bool palette = !opaque && !maskallset(pict);
-  // One output row: at most two bytes per input byte.
-  auto row = std::make_unique<unsigned char[]>(2 * static_cast<std::size_t>(pict.growbytes()));
-
-  outputfile temp(path);
-  if (!temp.ok()) {
-    reason = std::strerror(temp.error());
-    return false;
-  }
-  std::unique_ptr<std::FILE, fileclose> file(::fdopen(temp.fd(), "wb"));
-  if (!file) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  temp.release();  // the FILE closes it now
-  pngfailure failure;
-  if (!encode(file.get(), pict, palette, row.get(), failure)) {
-    reason = failure.message;
-    return false;
-  }
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  if (std::fclose(file.release()) != 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  return temp.commit(reason);
+  pngwriter writer;
+  return writer.write(pict, path, opaque, reason);
 }
 
 bool writefileatomic(const std::string& path, const std::string& bytes, std::string& reason) {
@@ -292,16 +528,7 @@ bool writefileatomic(const std::string& path, const std::string& bytes, std::str
     reason = std::strerror(temp.error());
     return false;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(temp.fd(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      reason = std::strerror(errno);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!temp.writeall(bytes.data(), bytes.size(), reason)) return false;
   return temp.commit(reason);
 }
 

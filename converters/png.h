@@ -12,6 +12,8 @@
 // straight into; a symbolic link keeps pointing at its replaced target.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "picture/picture.h"
@@ -30,5 +32,35 @@ bool writepng(const picture& pict, const std::string& path, bool opaque, std::st
 
 // Writes `bytes` as the whole file at path, the same way.
 bool writefileatomic(const std::string& path, const std::string& bytes, std::string& reason);
+
+// Writes many PNGs in a row, as writepng does, for a run that writes
+// hundreds: the encoder's memory and the row and output buffers are kept from
+// one image to the next, each file is written with a single write, and an
+// image whose rows equal those of one already encoded (a card that shows
+// just its bitmap, cards sharing a background) reuses those bytes instead of
+// being compressed again. What is kept for that is capped (cachebudget).
+class pngwriter {
+ public:
+  pngwriter();
+  ~pngwriter();
+  pngwriter(const pngwriter&) = delete;
+  pngwriter& operator=(const pngwriter&) = delete;
+
+  // As writepng.
+  bool write(const picture& pict, const std::string& path, bool opaque, std::string& reason);
+
+  // An opaque 1-bit image of width x height (both at least 1) from raw rows
+  // `rowbytes` apart (at least (width + 7) / 8), 1 for black; bits past the
+  // width are not looked at.
+  bool writebits(const unsigned char* bits, int width, int height, int rowbytes,
+                 const std::string& path, std::string& reason);
+
+  // Bytes of rows and encoded images the writer keeps for reuse, at most.
+  static constexpr std::size_t cachebudget = 16u << 20;
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
 
 }  // namespace convert

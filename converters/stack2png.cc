@@ -326,13 +326,16 @@ int run(int argc, char** argv) {
     if (g.readable && g.bitmap != 0) bstate[st.findbitmap(g.bitmap)].backgrounds.push_back(g.id);
   }
 
+  // One writer for the run: its buffers serve every picture, and a picture
+  // met again (a card that shows just its bitmap) is not encoded twice.
+  convert::pngwriter writer;
   std::size_t bitmapswritten = 0;
   auto writebitmap = [&](std::size_t i, const picture& pict) {
     if (bstate[i].tried) return;
     bstate[i].tried = true;
     std::string reason;
     std::string path = outdir + "/" + filename("BMAP", bitmaps[i].id);
-    if (!convert::writepng(pict, path, false, reason)) {
+    if (!writer.write(pict, path, false, reason)) {
       out.problem(path, "cannot write: " + reason);
       return;
     }
@@ -371,6 +374,7 @@ int run(int argc, char** argv) {
   const std::size_t unreadable = std::count_if(
       cards.begin(), cards.end(), [](const stackcards::card& c) { return !c.readable; });
   cardsdone = unreadable;
+  std::vector<unsigned char> canvas;  // the card being drawn, reused for each
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (groups[g].empty()) continue;
     picture bg;
@@ -411,14 +415,13 @@ int run(int argc, char** argv) {
         w = bg.gwidth();
         h = bg.gheight();
       }
-      picture canvas(w, h, 1, false);
-      std::vector<unsigned char> rows(static_cast<std::size_t>(canvas.bitmapsize()), 0);
-      if (hasbg) drawlayer(rows, w, h, canvas.growbytes(), bg);
-      if (hascp) drawlayer(rows, w, h, canvas.growbytes(), cp);
-      canvas.memcopyin(reinterpret_cast<const char*>(rows.data()), 0, canvas.bitmapsize());
+      const int rowbytes = (w + 7) / 8;
+      canvas.assign(static_cast<std::size_t>(rowbytes) * h, 0);
+      if (hasbg) drawlayer(canvas, w, h, rowbytes, bg);
+      if (hascp) drawlayer(canvas, w, h, rowbytes, cp);
       std::string reason;
       std::string path = outdir + "/" + filename("CARD", c.id);
-      if (convert::writepng(canvas, path, true, reason)) {
+      if (writer.writebits(canvas.data(), w, h, rowbytes, path, reason)) {
         cstate[i].written = true;
         cstate[i].width = w;
         cstate[i].height = h;

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "converters/png.h"
 #include "converters/tests/png_readback.h"
@@ -106,6 +108,59 @@ TEST(PngWrite, MaskAllSetIgnoresPaddingBits) {
   row[1] = 0x7F;  // pixel 8 clear
   p.maskmemcopyin(row, 0, 1, 2);
   EXPECT_FALSE(convert::maskallset(p));
+}
+
+// One writer serves a whole run and hands out the bytes of an image it has
+// already encoded when the same rows come again: that must never mix up
+// images that differ in a pixel, in their kind or in their shape alone.
+TEST(PngWriter, ImagesMetAgainAreReusedAndNothingElse) {
+  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
+  hctest::tempdir dir;
+  const hcfix::bitimage bits = hcfix::randomimage(37, 11, 5);
+  const hcfix::bitimage mask = hcfix::randomimage(37, 11, 6, 0.7);
+  hcfix::bitimage onepixel = bits;
+  onepixel.set(36, 10, !bits.get(36, 10));
+  hcfix::bitimage allset(37, 11);
+  allset.fill({0, 0, 11, 37});
+  // 16x4 and 32x2 pictures of the very same plane bytes.
+  const hcfix::bitimage tall = hcfix::randomimage(16, 4, 7);
+  const hcfix::bitimage wide = hcfix::bitimage::fromrows(
+      reinterpret_cast<const char*>(tall.bytes().data()), 4, 32, 2);
+  hcfix::bitimage tallset(16, 4), wideset(32, 2);
+  tallset.fill({0, 0, 4, 16});
+  wideset.fill({0, 0, 2, 32});
+
+  struct step {
+    const char* name;
+    const hcfix::bitimage& bits;
+    const hcfix::bitimage& mask;
+    bool opaque;
+  };
+  const step steps[] = {
+      {"a", bits, mask, false},      {"b", onepixel, mask, false}, {"a2", bits, mask, false},
+      {"opaque", bits, mask, true},  {"allset", bits, allset, false},
+      {"tall", tall, tallset, false}, {"wide", wide, wideset, false}, {"a3", bits, mask, false},
+  };
+  convert::pngwriter writer;
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.name);
+    picture p;
+    makepicture(p, s.bits, s.mask, true);
+    std::string reason;
+    ASSERT_TRUE(writer.write(p, dir.file(std::string(s.name) + ".png"), s.opaque, reason))
+        << reason;
+    expectpixels(dir.file(std::string(s.name) + ".png"), s.bits, s.mask, s.opaque);
+  }
+  // Raw rows wider than the picture, with junk past its width.
+  std::vector<unsigned char> rows(11 * 8, 0xFF);
+  for (int y = 0; y < 11; ++y) std::memcpy(rows.data() + y * 8, bits.row(y), bits.growbytes());
+  std::string reason;
+  ASSERT_TRUE(writer.writebits(rows.data(), 37, 11, 8, dir.file("raw.png"), reason)) << reason;
+  expectpixels(dir.file("raw.png"), bits, allset, true);
+  EXPECT_EQ(hctest::readall(dir.file("raw.png")), hctest::readall(dir.file("opaque.png")));
+  EXPECT_EQ(hctest::readall(dir.file("a3.png")), hctest::readall(dir.file("a.png")));
+  EXPECT_FALSE(writer.writebits(rows.data(), 0, 11, 8, dir.file("none.png"), reason));
+  EXPECT_EQ(hctest::listdir(dir.path()).size(), std::size(steps) + 1);
 }
 
 TEST(PngWrite, ReplacesAnExistingFileAndLeavesNoTemporary) {
