@@ -189,7 +189,7 @@ std::string bitmapblock(int width, int height, std::int32_t id, std::uint32_t se
 
 std::string cardstack(int cards, std::uint32_t seed) {
   rng r(seed);
-  hcfix::stackspec layout;
+  hcfix::stackplan layout;
   const int w = layout.cardwidth, h = layout.cardheight;
   auto picture = [&](std::int32_t id, bool whole, int k) {
     hcfix::bmapinput in;

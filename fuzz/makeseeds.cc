@@ -114,11 +114,11 @@ void wobaseeds() {
 
 void stackseeds() {
   const std::string dir = "blocksplit";
-  hcfix::stackspec spec;
-  spec.cardwidth = 64;
-  spec.cardheight = 16;
-  spec.backgrounds = {{2000, 0}};
-  spec.cards = {{3000, 2000, 1}, {3001, 2000, 0}, {3002, 2000, 2}};
+  hcfix::stackplan plan;
+  plan.cardwidth = 64;
+  plan.cardheight = 16;
+  plan.backgrounds = {{2000, 0}};
+  plan.cards = {{3000, 2000, 1}, {3001, 2000, 0}, {3002, 2000, 2}};
   for (std::int32_t id : {1, 2}) {
     hcfix::bmapinput in;
     in.id = id;
@@ -126,9 +126,9 @@ void stackseeds() {
     in.image = hcfix::structuredimage(64, 16, std::uint32_t(id));
     in.imagerect = {0, 0, 16, 64};
     in.opts.seed = std::uint32_t(id);
-    spec.bitmaps.push_back(hcfix::buildbmap(in));
+    plan.bitmaps.push_back(hcfix::buildbmap(in));
   }
-  std::string stack = hcfix::buildstack(spec);
+  std::string stack = hcfix::buildstack(plan);
   save(dir, "stack", stack);
 
   std::string small = hcfix::makeblock("BMAP", 5, "picture") +

@@ -128,14 +128,14 @@ std::string cardblock(std::int32_t id, std::int32_t bitmapid, std::int32_t bkgdi
   return b;
 }
 
-std::string buildstack(const stackspec& spec) {
+std::string buildstack(const stackplan& plan) {
   std::string out;
   std::set<std::size_t> placed;
   auto bitmapfor = [&](std::int32_t id) {
     if (id == 0) return;
-    for (std::size_t i = 0; i < spec.bitmaps.size(); i++) {
-      if (!placed.count(i) && idof(spec.bitmaps[i]) == id) {
-        out += spec.bitmaps[i];
+    for (std::size_t i = 0; i < plan.bitmaps.size(); i++) {
+      if (!placed.count(i) && idof(plan.bitmaps[i]) == id) {
+        out += plan.bitmaps[i];
         placed.insert(i);
         return;
       }
@@ -143,61 +143,61 @@ std::string buildstack(const stackspec& spec) {
   };
 
   // Stack order split into pages.
-  std::size_t per = spec.cardsperpage > 0 ? std::size_t(spec.cardsperpage) : std::max<std::size_t>(spec.cards.size(), 1);
+  std::size_t per = plan.cardsperpage > 0 ? std::size_t(plan.cardsperpage) : std::max<std::size_t>(plan.cards.size(), 1);
   std::vector<std::vector<std::int32_t>> pages;
-  for (std::size_t i = 0; i < spec.cards.size(); i++) {
+  for (std::size_t i = 0; i < plan.cards.size(); i++) {
     if (i % per == 0) pages.emplace_back();
-    pages.back().push_back(spec.cards[i].id);
+    pages.back().push_back(plan.cards[i].id);
   }
   auto pageof = [&](std::size_t cardindex) {
-    return spec.withlist ? spec.firstpageid + std::int32_t(cardindex / per) : 0;
+    return plan.withlist ? plan.firstpageid + std::int32_t(cardindex / per) : 0;
   };
 
   stakinfo info;
-  info.cardwidth = spec.cardwidth;
-  info.cardheight = spec.cardheight;
-  info.backgrounds = int(spec.backgrounds.size());
-  info.firstbkgd = spec.backgrounds.empty() ? 0 : spec.backgrounds[0].id;
-  info.cards = int(spec.cards.size());
-  info.firstcard = spec.cards.empty() ? 0 : spec.cards[0].id;
-  info.listid = spec.withlist ? spec.listid : 0;
+  info.cardwidth = plan.cardwidth;
+  info.cardheight = plan.cardheight;
+  info.backgrounds = int(plan.backgrounds.size());
+  info.firstbkgd = plan.backgrounds.empty() ? 0 : plan.backgrounds[0].id;
+  info.cards = int(plan.cards.size());
+  info.firstcard = plan.cards.empty() ? 0 : plan.cards[0].id;
+  info.listid = plan.withlist ? plan.listid : 0;
   out += stakblock(info);
   out += fillerblock("MAST", -1, 500, 7);
 
-  if (spec.withlist) {
+  if (plan.withlist) {
     std::vector<pageentry> entries;
     for (std::size_t p = 0; p < pages.size(); p++)
-      entries.push_back({spec.firstpageid + std::int32_t(p), int(pages[p].size())});
-    out += listblock(spec.listid, entries, int(spec.cards.size()), spec.entrysize);
+      entries.push_back({plan.firstpageid + std::int32_t(p), int(pages[p].size())});
+    out += listblock(plan.listid, entries, int(plan.cards.size()), plan.entrysize);
     for (std::size_t p = 0; p < pages.size(); p++)
-      out += pageblock(spec.firstpageid + std::int32_t(p), spec.listid, pages[p], spec.entrysize);
+      out += pageblock(plan.firstpageid + std::int32_t(p), plan.listid, pages[p], plan.entrysize);
   }
 
-  for (const auto& bg : spec.backgrounds) {
-    int n = int(std::count_if(spec.cards.begin(), spec.cards.end(), [&](const auto& c) { return c.bkgd == bg.id; }));
+  for (const auto& bg : plan.backgrounds) {
+    int n = int(std::count_if(plan.cards.begin(), plan.cards.end(), [&](const auto& c) { return c.bkgd == bg.id; }));
     out += bkgdblock(bg.id, bg.bitmap, n);
     bitmapfor(bg.bitmap);
   }
 
   std::vector<std::size_t> order;
-  if (spec.fileorder.empty()) {
-    for (std::size_t i = 0; i < spec.cards.size(); i++) order.push_back(i);
+  if (plan.fileorder.empty()) {
+    for (std::size_t i = 0; i < plan.cards.size(); i++) order.push_back(i);
   } else {
-    for (int i : spec.fileorder)
-      if (i >= 0 && std::size_t(i) < spec.cards.size()) order.push_back(std::size_t(i));
+    for (int i : plan.fileorder)
+      if (i >= 0 && std::size_t(i) < plan.cards.size()) order.push_back(std::size_t(i));
   }
   for (std::size_t i : order) {
-    const auto& c = spec.cards[i];
+    const auto& c = plan.cards[i];
     out += cardblock(c.id, c.bitmap, c.bkgd, pageof(i));
     bitmapfor(c.bitmap);
   }
-  for (std::size_t i = 0; i < spec.bitmaps.size(); i++)
-    if (!placed.count(i)) out += spec.bitmaps[i];
+  for (std::size_t i = 0; i < plan.bitmaps.size(); i++)
+    if (!placed.count(i)) out += plan.bitmaps[i];
 
   out += fillerblock("FTBL", 9001, 52, 11);
   out += fillerblock("STBL", 9002, 84, 12);
   out += emptyblock("FREE", 0, 96);
-  for (const auto& e : spec.extra) out += e;
+  for (const auto& e : plan.extra) out += e;
   out += emptyblock("TAIL", -1, 32);
   put32(out, 0x14, std::uint32_t(out.size()));  // the STAK's record of the file size
   return out;

@@ -74,7 +74,7 @@ std::string cardblock(std::int32_t id, std::int32_t bitmapid, std::int32_t bkgdi
 //   STAK, MAST (filler), LIST, PAGEs, then for each background its BKGD and
 //   its BMAP, then the cards in `fileorder` each followed by its BMAP, the
 //   other bitmaps, FTBL (id 9001), STBL (9002), FREE (fillers), TAIL.
-struct stackspec {
+struct stackplan {
   struct background {
     std::int32_t id = 0;
     std::int32_t bitmap = 0;  // 0: no picture
@@ -98,7 +98,7 @@ struct stackspec {
   std::int32_t firstpageid = 200;     // pages get firstpageid, +1, ...
   std::vector<std::string> extra;     // more blocks, placed before TAIL
 };
-std::string buildstack(const stackspec& spec);
+std::string buildstack(const stackplan& plan);
 
 // Blocks of a stack as laid out in the file.
 struct blockplace {

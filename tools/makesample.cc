@@ -278,16 +278,16 @@ std::string title() {
 }
 
 std::string samplestack() {
-  hcfix::stackspec spec;
-  spec.cardwidth = cardw;
-  spec.cardheight = cardh;
-  spec.backgrounds = {{1001, 2001}, {1002, 2002}};
+  hcfix::stackplan plan;
+  plan.cardwidth = cardw;
+  plan.cardheight = cardh;
+  plan.backgrounds = {{1001, 2001}, {1002, 2002}};
   // Stack order; the file holds them as fileorder says.
-  spec.cards = {{3005, 1001, 4005}, {3001, 1001, 4001}, {3002, 1001, 4002}, {3003, 1002, 4003}, {3004, 1002, 0}};
-  spec.fileorder = {1, 2, 3, 4, 0};
-  spec.cardsperpage = 2;
-  spec.bitmaps = {background1(), background2(), shapes(), dithers(), prose(), title()};
-  return hcfix::buildstack(spec);
+  plan.cards = {{3005, 1001, 4005}, {3001, 1001, 4001}, {3002, 1001, 4002}, {3003, 1002, 4003}, {3004, 1002, 0}};
+  plan.fileorder = {1, 2, 3, 4, 0};
+  plan.cardsperpage = 2;
+  plan.bitmaps = {background1(), background2(), shapes(), dithers(), prose(), title()};
+  return hcfix::buildstack(plan);
 }
 
 }  // namespace

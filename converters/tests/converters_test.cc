@@ -403,13 +403,13 @@ TEST(converters, replacedoutputcutoffpartway) {
   EXPECT_EQ(hctest::readall(dir.file("old.png")), "earlier bytes\n");
   EXPECT_EQ(hctest::listdir(dir.path()), (std::vector<std::string>{"in", "old.png"}));
 
-  hcfix::stackspec spec;
-  spec.cardwidth = 400;
-  spec.cardheight = 100;
-  spec.backgrounds = {{10, 0}};
-  spec.cards = {{100, 10, in.id}};
-  spec.bitmaps = {hcfix::buildbmap(in)};
-  hctest::writeall(dir.file("s.stak"), hcfix::buildstack(spec));
+  hcfix::stackplan plan;
+  plan.cardwidth = 400;
+  plan.cardheight = 100;
+  plan.backgrounds = {{10, 0}};
+  plan.cards = {{100, 10, in.id}};
+  plan.bitmaps = {hcfix::buildbmap(in)};
+  hctest::writeall(dir.file("s.stak"), hcfix::buildstack(plan));
   ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
   hctest::writeall(dir.file("out/index.html"), "earlier page\n");
   r = runcapped(stackprog, {"s.stak", "out"}, dir.path());
@@ -443,13 +443,13 @@ TEST(converters, memorythatrunsout) {
   hcfix::put32(big, 8, 1);
   hcfix::put16(big, 28, woba_maxside);
   hcfix::put16(big, 30, woba_maxside);
-  hcfix::stackspec spec;
-  spec.cardwidth = woba_maxside;
-  spec.cardheight = woba_maxside;
-  spec.backgrounds = {{10, 0}};
-  spec.cards = {{100, 10, 0}};
-  spec.bitmaps = {big};
-  const std::string stack = hcfix::buildstack(spec);
+  hcfix::stackplan plan;
+  plan.cardwidth = woba_maxside;
+  plan.cardheight = woba_maxside;
+  plan.backgrounds = {{10, 0}};
+  plan.cards = {{100, 10, 0}};
+  plan.bitmaps = {big};
+  const std::string stack = hcfix::buildstack(plan);
 
   struct {
     const char* name;

@@ -93,15 +93,15 @@ TEST(pipeline, generatedstack) {
   inputs[2].id = 2001;
   inputs[2].imagerect = {5, 33, 110, 170};
 
-  hcfix::stackspec spec;
-  spec.cardwidth = 200;
-  spec.cardheight = 120;
-  spec.backgrounds = {{10, 1000}, {11, 0}};
-  spec.cards = {{100, 10, 2000}, {101, 11, 2001}, {102, 10, 0}};
-  for (const auto& in : inputs) spec.bitmaps.push_back(hcfix::buildbmap(in));
+  hcfix::stackplan plan;
+  plan.cardwidth = 200;
+  plan.cardheight = 120;
+  plan.backgrounds = {{10, 1000}, {11, 0}};
+  plan.cards = {{100, 10, 2000}, {101, 11, 2001}, {102, 10, 0}};
+  for (const auto& in : inputs) plan.bitmaps.push_back(hcfix::buildbmap(in));
 
   hctest::tempdir dir;
-  hctest::writeall(dir.file("test.stak"), hcfix::buildstack(spec));
+  hctest::writeall(dir.file("test.stak"), hcfix::buildstack(plan));
   hctest::runresult split = hctest::run(blocksplit, {"test.stak", "bmap"}, dir.path());
   ASSERT_EQ(split.status, 0) << split.err;
   for (const auto& in : inputs) {

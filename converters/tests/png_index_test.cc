@@ -117,20 +117,20 @@ struct generated {
   std::vector<std::int32_t> order = {5, -7, 9, -1, 12, 3, 44, 8, 6};
   std::string bytes;
   generated() {
-    hcfix::stackspec spec;
-    spec.cardwidth = 192;
-    spec.cardheight = 128;
-    spec.bitmaps.push_back(hcfix::buildbmap(paintedlayer(900, 192, 128, 1)));
-    spec.backgrounds = {{50, 900}};
+    hcfix::stackplan plan;
+    plan.cardwidth = 192;
+    plan.cardheight = 128;
+    plan.bitmaps.push_back(hcfix::buildbmap(paintedlayer(900, 192, 128, 1)));
+    plan.backgrounds = {{50, 900}};
     for (std::size_t i = 0; i < order.size(); ++i) {
       std::int32_t bitmap = order[i] == 44 ? 0 : 1000 + static_cast<std::int32_t>(i);
-      spec.cards.push_back({order[i], 50, bitmap});
-      if (bitmap != 0) spec.bitmaps.push_back(hcfix::buildbmap(paintedlayer(bitmap, 192, 128, 10 + i)));
+      plan.cards.push_back({order[i], 50, bitmap});
+      if (bitmap != 0) plan.bitmaps.push_back(hcfix::buildbmap(paintedlayer(bitmap, 192, 128, 10 + i)));
     }
-    spec.bitmaps.push_back(hcfix::buildbmap(paintedlayer(-3, 64, 64, 99)));  // used by nothing
-    spec.fileorder = {8, 7, 6, 5, 4, 3, 2, 1, 0};
-    spec.cardsperpage = 4;
-    bytes = hcfix::buildstack(spec);
+    plan.bitmaps.push_back(hcfix::buildbmap(paintedlayer(-3, 64, 64, 99)));  // used by nothing
+    plan.fileorder = {8, 7, 6, 5, 4, 3, 2, 1, 0};
+    plan.cardsperpage = 4;
+    bytes = hcfix::buildstack(plan);
   }
 };
 

@@ -86,21 +86,21 @@ std::vector<std::int32_t> indexorder(const std::string& html) {
 }
 
 struct layered {
-  hcfix::stackspec spec;
+  hcfix::stackplan plan;
   std::map<std::int32_t, hcfix::bmapinput> bitmaps;
 };
 
 // Eight cards of 64x40 covering every way two layers meet.
 layered layeredstack() {
   layered s;
-  s.spec.cardwidth = 64;
-  s.spec.cardheight = 40;
+  s.plan.cardwidth = 64;
+  s.plan.cardheight = 40;
   auto add = [&](const hcfix::bmapinput& in) {
     s.bitmaps[in.id] = in;
-    s.spec.bitmaps.push_back(hcfix::buildbmap(in));
+    s.plan.bitmaps.push_back(hcfix::buildbmap(in));
   };
   add(layer(1, 64, 40, hcfix::maskkind::data, 1));
-  s.spec.backgrounds = {{1000, 1}, {1001, 0}};
+  s.plan.backgrounds = {{1000, 1}, {1001, 0}};
   add(layer(11, 64, 40, hcfix::maskkind::data, 11));  // mask partly set
   add(layer(12, 64, 40, hcfix::maskkind::none, 12));  // mask is the bitmap
   hcfix::bmapinput rect = layer(13, 64, 40, hcfix::maskkind::rectangle, 13);
@@ -111,10 +111,10 @@ layered layeredstack() {
   add(clear);
   add(layer(15, 30, 20, hcfix::maskkind::data, 15));  // smaller than the card
   add(layer(16, 83, 51, hcfix::maskkind::data, 16));  // larger: cut to the card
-  s.spec.cards = {{3000, 1000, 11}, {3001, 1000, 0},  {3002, 1001, 12}, {3003, 1001, 0},
+  s.plan.cards = {{3000, 1000, 11}, {3001, 1000, 0},  {3002, 1001, 12}, {3003, 1001, 0},
                   {3004, 1000, 13}, {3005, 1000, 14}, {-5, 1000, 15},   {3006, 1001, 16}};
-  s.spec.fileorder = {7, 6, 5, 4, 3, 2, 1, 0};
-  s.spec.cardsperpage = 3;
+  s.plan.fileorder = {7, 6, 5, 4, 3, 2, 1, 0};
+  s.plan.cardsperpage = 3;
   return s;
 }
 
@@ -123,7 +123,7 @@ TEST(Stack2png, ComposesEveryCardFromItsLayers) {
   layered s = layeredstack();
   hctest::tempdir dir;
   const std::string name = "a<b>&\"c'#1 x.stak";
-  hctest::writeall(dir.file(name), hcfix::buildstack(s.spec));
+  hctest::writeall(dir.file(name), hcfix::buildstack(s.plan));
   hctest::runresult r = hctest::run(stack2png, {name}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -169,15 +169,15 @@ TEST(Stack2png, ComposesEveryCardFromItsLayers) {
 }
 
 TEST(Stack2png, OldStacksTakeTheSizeOfTheirPictures) {
-  hcfix::stackspec spec;
-  spec.cardwidth = 0;
-  spec.cardheight = 0;
-  spec.bitmaps = {hcfix::buildbmap(layer(1, 96, 50, hcfix::maskkind::data, 1)),
+  hcfix::stackplan plan;
+  plan.cardwidth = 0;
+  plan.cardheight = 0;
+  plan.bitmaps = {hcfix::buildbmap(layer(1, 96, 50, hcfix::maskkind::data, 1)),
                   hcfix::buildbmap(layer(2, 40, 24, hcfix::maskkind::data, 2))};
-  spec.backgrounds = {{10, 1}, {11, 0}};
-  spec.cards = {{20, 10, 2}, {21, 10, 0}, {22, 11, 0}};
+  plan.backgrounds = {{10, 1}, {11, 0}};
+  plan.cards = {{20, 10, 2}, {21, 10, 0}, {22, 11, 0}};
   hctest::tempdir dir;
-  hctest::writeall(dir.file("old"), hcfix::buildstack(spec));
+  hctest::writeall(dir.file("old"), hcfix::buildstack(plan));
   hctest::runresult r = hctest::run(stack2png, {"old", "pics"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   struct size { std::int32_t card; int w, h; };
@@ -191,18 +191,18 @@ TEST(Stack2png, OldStacksTakeTheSizeOfTheirPictures) {
 
 // A stack small enough to damage case by case: cards 3000..3003 in stack
 // order, stored in the file in another order, on two pages.
-hcfix::stackspec smallstack() {
-  hcfix::stackspec spec;
-  spec.cardwidth = 32;
-  spec.cardheight = 16;
-  spec.bitmaps = {hcfix::buildbmap(layer(1, 32, 16, hcfix::maskkind::data, 1)),
+hcfix::stackplan smallstack() {
+  hcfix::stackplan plan;
+  plan.cardwidth = 32;
+  plan.cardheight = 16;
+  plan.bitmaps = {hcfix::buildbmap(layer(1, 32, 16, hcfix::maskkind::data, 1)),
                   hcfix::buildbmap(layer(11, 32, 16, hcfix::maskkind::data, 11)),
                   hcfix::buildbmap(layer(12, 32, 16, hcfix::maskkind::none, 12))};
-  spec.backgrounds = {{1000, 1}};
-  spec.cards = {{3000, 1000, 11}, {3001, 1000, 0}, {3002, 1000, 12}, {3003, 1000, 0}};
-  spec.fileorder = {2, 0, 3, 1};
-  spec.cardsperpage = 2;
-  return spec;
+  plan.backgrounds = {{1000, 1}};
+  plan.cards = {{3000, 1000, 11}, {3001, 1000, 0}, {3002, 1000, 12}, {3003, 1000, 0}};
+  plan.fileorder = {2, 0, 3, 1};
+  plan.cardsperpage = 2;
+  return plan;
 }
 
 std::string patch32(std::string stack, const std::string& type, std::int32_t id, std::size_t at,
@@ -222,13 +222,13 @@ std::string patch16(std::string stack, const std::string& type, std::int32_t id,
 }
 
 TEST(Stack2png, DamagedStacksWriteWhatTheyCanAndSaySo) {
-  const hcfix::stackspec spec = smallstack();
-  const std::string good = hcfix::buildstack(spec);
-  hcfix::stackspec nolist = spec;
+  const hcfix::stackplan plan = smallstack();
+  const std::string good = hcfix::buildstack(plan);
+  hcfix::stackplan nolist = plan;
   nolist.withlist = false;
-  hcfix::stackspec twice = spec;
+  hcfix::stackplan twice = plan;
   twice.extra = {hcfix::cardblock(3000, 0, 1000)};
-  hcfix::stackspec shortcard = spec;
+  hcfix::stackplan shortcard = plan;
   shortcard.extra = {hcfix::makeblock("CARD", 3009, std::string(8, '\0'))};
   const std::vector<std::int32_t> listorder = {3000, 3001, 3002, 3003};
   const std::vector<std::int32_t> fileorder = {3002, 3000, 3003, 3001};

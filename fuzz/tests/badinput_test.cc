@@ -82,24 +82,24 @@ TEST(BadInputs, EveryProgram) {
       // had it read its input.
       ::chmod(d.path().c_str(), 0777);
       const std::string in = d.file("in");
-      childspec spec;
-      spec.program = p.path;
-      spec.args = {in};
-      spec.cwd = d.path();
+      childspec plan;
+      plan.program = p.path;
+      plan.args = {in};
+      plan.cwd = d.path();
       switch (k.what) {
         case kind::missing: break;
         case kind::directory: ASSERT_EQ(::mkdir(in.c_str(), 0777), 0); break;
         case kind::emptyfifo:
           ASSERT_EQ(::mkfifo(in.c_str(), 0666), 0);
-          spec.started = [in] { writernow(in); };
+          plan.started = [in] { writernow(in); };
           break;
         case kind::unreadable:
           hctest::writeall(in, hardening::generatedbitmap());
           ASSERT_EQ(::chmod(in.c_str(), 0), 0);
-          spec.asnobody = root;
+          plan.asnobody = root;
           break;
       }
-      childresult r = hctest::runchild(spec);
+      childresult r = hctest::runchild(plan);
       expectclean(r, p.name);
       const int want = k.what == kind::emptyfifo ? p.emptystatus : 1;
       EXPECT_EQ(r.status, want);

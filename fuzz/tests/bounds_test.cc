@@ -51,15 +51,15 @@ std::string headeronly(int width, int height) {
 
 childresult runwith(const std::string& program, const std::vector<std::string>& args,
                     const std::string& cwd, const std::string* pipeinput = nullptr) {
-  childspec spec;
-  spec.program = program;
-  spec.args = args;
-  spec.cwd = cwd;
+  childspec plan;
+  plan.program = program;
+  plan.args = args;
+  plan.cwd = cwd;
   if (pipeinput) {
-    spec.pipeinput = true;
-    spec.input = *pipeinput;
+    plan.pipeinput = true;
+    plan.input = *pipeinput;
   }
-  childresult r = hctest::runchild(spec);
+  childresult r = hctest::runchild(plan);
   std::printf("  %s: peak %ld KiB\n", hardening::basename(program).c_str(), r.maxrsskib);
   return r;
 }

@@ -35,7 +35,7 @@ bool dropprivileges() {
 
 }  // namespace
 
-childresult runchild(const childspec& spec) {
+childresult runchild(const childspec& plan) {
   childresult result;
   // Pipes, not files: a file-size limit on the child must not cut its
   // messages short.
@@ -46,27 +46,27 @@ childresult runchild(const childspec& spec) {
   }
   int outfd = outpipe[1], errfd = errpipe[1];
   int infd = -1;
-  if (spec.pipeinput) {
+  if (plan.pipeinput) {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) == 0) {
-      bool fed = ::write(p[1], spec.input.data(), spec.input.size()) ==
-                 static_cast<ssize_t>(spec.input.size());
+      bool fed = ::write(p[1], plan.input.data(), plan.input.size()) ==
+                 static_cast<ssize_t>(plan.input.size());
       ::close(p[1]);
       if (fed) infd = p[0]; else ::close(p[0]);
     }
   } else {
-    infd = ::open(spec.stdinpath.c_str(), O_RDONLY | O_CLOEXEC);
+    infd = ::open(plan.stdinpath.c_str(), O_RDONLY | O_CLOEXEC);
   }
   int status[2] = {-1, -1};  // carries errno from a child that could not exec
   if (outfd < 0 || errfd < 0 || infd < 0 || ::pipe2(status, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "cannot set up the child of " << spec.program << ": " << std::strerror(errno);
+    ADD_FAILURE() << "cannot set up the child of " << plan.program << ": " << std::strerror(errno);
     for (int fd : {outfd, errfd, infd, outpipe[0], errpipe[0]}) if (fd >= 0) ::close(fd);
     return result;
   }
 
   std::vector<std::string> argstore;
-  argstore.push_back(spec.program);
-  for (const std::string& a : spec.args) argstore.push_back(a);
+  argstore.push_back(plan.program);
+  for (const std::string& a : plan.args) argstore.push_back(a);
   std::vector<char*> argv;
   for (std::string& a : argstore) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -75,13 +75,13 @@ childresult runchild(const childspec& spec) {
   if (pid == 0) {
     ::close(status[0]);
     if (::dup2(infd, 0) < 0 || ::dup2(outfd, 1) < 0 || ::dup2(errfd, 2) < 0) childfail(status[1]);
-    if (::chdir(spec.cwd.c_str()) != 0) childfail(status[1]);
-    if (spec.fsizelimit >= 0) {
+    if (::chdir(plan.cwd.c_str()) != 0) childfail(status[1]);
+    if (plan.fsizelimit >= 0) {
       ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
-      rlimit lim{static_cast<rlim_t>(spec.fsizelimit), static_cast<rlim_t>(spec.fsizelimit)};
+      rlimit lim{static_cast<rlim_t>(plan.fsizelimit), static_cast<rlim_t>(plan.fsizelimit)};
       if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) childfail(status[1]);
     }
-    if (spec.asnobody && !dropprivileges()) childfail(status[1]);
+    if (plan.asnobody && !dropprivileges()) childfail(status[1]);
     ::execv(argv[0], argv.data());
     childfail(status[1]);
   }
@@ -92,7 +92,7 @@ childresult runchild(const childspec& spec) {
     for (int fd : {status[0], outpipe[0], errpipe[0]}) ::close(fd);
     return result;
   }
-  if (spec.started) spec.started();
+  if (plan.started) plan.started();
 
   int childerror = 0;
   ssize_t n;
@@ -129,7 +129,7 @@ childresult runchild(const childspec& spec) {
   while (::wait4(pid, &ws, 0, &ru) < 0 && errno == EINTR) {
   }
   if (n == static_cast<ssize_t>(sizeof childerror)) {
-    ADD_FAILURE() << "cannot start " << spec.program << ": " << std::strerror(childerror);
+    ADD_FAILURE() << "cannot start " << plan.program << ": " << std::strerror(childerror);
     return result;
   }
   if (WIFEXITED(ws)) {

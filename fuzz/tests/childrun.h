@@ -36,7 +36,7 @@ struct childresult {
 
 // Runs the program and waits for it. Fails the current test when it cannot
 // be started.
-childresult runchild(const childspec& spec);
+childresult runchild(const childspec& plan);
 
 // Can this process start children as uid 65534 (only root can), and can that
 // user run each of `programs` (the folders above them may be closed to it)?

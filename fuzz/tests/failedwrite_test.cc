@@ -35,13 +35,13 @@ std::vector<converter> converters() {
 
 childresult runin(const std::string& program, const std::vector<std::string>& args,
                   const std::string& cwd, long long fsizelimit = -1, bool asnobody = false) {
-  childspec spec;
-  spec.program = program;
-  spec.args = args;
-  spec.cwd = cwd;
-  spec.fsizelimit = fsizelimit;
-  spec.asnobody = asnobody;
-  return hctest::runchild(spec);
+  childspec plan;
+  plan.program = program;
+  plan.args = args;
+  plan.cwd = cwd;
+  plan.fsizelimit = fsizelimit;
+  plan.asnobody = asnobody;
+  return hctest::runchild(plan);
 }
 
 // What a converter writes for the generated bitmap when nothing goes wrong.

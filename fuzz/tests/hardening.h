@@ -36,12 +36,12 @@ inline std::string generatedbitmap() {
 
 // A small stack of mixed blocks, every block name different.
 inline std::string generatedstack() {
-  hcfix::stackspec spec;
-  spec.cardwidth = 64;
-  spec.cardheight = 16;
-  spec.withlist = false;
-  spec.backgrounds = {{2000, 0}};
-  spec.cards = {{3000, 2000, 1}, {3001, 2000, 0}, {3002, 2000, 2}};
+  hcfix::stackplan plan;
+  plan.cardwidth = 64;
+  plan.cardheight = 16;
+  plan.withlist = false;
+  plan.backgrounds = {{2000, 0}};
+  plan.cards = {{3000, 2000, 1}, {3001, 2000, 0}, {3002, 2000, 2}};
   for (std::int32_t id : {1, 2}) {
     hcfix::bmapinput in;
     in.id = id;
@@ -49,9 +49,9 @@ inline std::string generatedstack() {
     in.image = hcfix::structuredimage(64, 16, std::uint32_t(id));
     in.imagerect = {0, 0, 16, 64};
     in.opts.seed = std::uint32_t(id);
-    spec.bitmaps.push_back(hcfix::buildbmap(in));
+    plan.bitmaps.push_back(hcfix::buildbmap(in));
   }
-  return hcfix::buildstack(spec);
+  return hcfix::buildstack(plan);
 }
 
 // The smallest bitmap block of the real stacks that has both a mask stream

@@ -22,11 +22,11 @@ constexpr std::size_t bitmapheader = 64;
 
 childresult runin(const std::string& program, const std::vector<std::string>& args,
                   const std::string& cwd) {
-  childspec spec;
-  spec.program = program;
-  spec.args = args;
-  spec.cwd = cwd;
-  return hctest::runchild(spec);
+  childspec plan;
+  plan.program = program;
+  plan.args = args;
+  plan.cwd = cwd;
+  return hctest::runchild(plan);
 }
 
 // The files a converter writes for the input "in".

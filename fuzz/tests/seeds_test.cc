@@ -14,11 +14,11 @@ namespace {
 
 TEST(Seeds, CommittedCorpusIsWhatTheGeneratorWrites) {
   hctest::tempdir d;
-  hctest::childspec spec;
-  spec.program = MAKESEEDS_PATH;
-  spec.args = {d.file("corpus")};
-  spec.cwd = d.path();
-  hctest::childresult r = hctest::runchild(spec);
+  hctest::childspec plan;
+  plan.program = MAKESEEDS_PATH;
+  plan.args = {d.file("corpus")};
+  plan.cwd = d.path();
+  hctest::childresult r = hctest::runchild(plan);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string committed = FUZZ_CORPUS_DIR;
   for (const char* target : {"woba_decode", "blocksplit", "rbit"}) {

@@ -44,28 +44,28 @@ TEST(StackBuilder, BlocksArePaddedTo32WithTheirHeader) {
 }
 
 // Five cards on three pages, stored in another order than the stack's.
-hcfix::stackspec fivecards() {
-  hcfix::stackspec spec;
-  spec.cardwidth = 200;
-  spec.cardheight = 100;
-  spec.backgrounds = {{11, 21}, {12, 0}};
-  spec.cards = {{35, 11, 45}, {31, 11, 0}, {33, 12, 43}, {32, 12, 0}, {34, 11, 44}};
-  spec.fileorder = {1, 3, 2, 4, 0};
-  spec.cardsperpage = 2;
+hcfix::stackplan fivecards() {
+  hcfix::stackplan plan;
+  plan.cardwidth = 200;
+  plan.cardheight = 100;
+  plan.backgrounds = {{11, 21}, {12, 0}};
+  plan.cards = {{35, 11, 45}, {31, 11, 0}, {33, 12, 43}, {32, 12, 0}, {34, 11, 44}};
+  plan.fileorder = {1, 3, 2, 4, 0};
+  plan.cardsperpage = 2;
   for (std::int32_t id : {21, 45, 43, 44, 99}) {
     hcfix::bmapinput in;
     in.id = id;
     in.card = {0, 0, 100, 200};
     in.image = hcfix::structuredimage(200, 100, std::uint32_t(id));
     in.imagerect = {0, 0, 100, 200};
-    spec.bitmaps.push_back(hcfix::buildbmap(in));
+    plan.bitmaps.push_back(hcfix::buildbmap(in));
   }
-  return spec;
+  return plan;
 }
 
 TEST(StackBuilder, WholeStackLayout) {
-  hcfix::stackspec spec = fivecards();
-  std::string stack = hcfix::buildstack(spec);
+  hcfix::stackplan plan = fivecards();
+  std::string stack = hcfix::buildstack(plan);
   std::vector<hcfix::blockplace> blocks = hcfix::blocksof(stack);
   ASSERT_FALSE(blocks.empty());
   std::size_t end = blocks.back().offset + blocks.back().size;
@@ -87,10 +87,10 @@ TEST(StackBuilder, WholeStackLayout) {
   std::string stak = hcfix::getblock(stack, "STAK", -1);
   EXPECT_EQ(get16(stak, 0x1B8), 100);
   EXPECT_EQ(get16(stak, 0x1BA), 200);
-  EXPECT_EQ(get32(stak, 0x34), std::uint32_t(spec.listid));
+  EXPECT_EQ(get32(stak, 0x34), std::uint32_t(plan.listid));
 
   // The stack's order read back through LIST and PAGE, as a reader would.
-  std::string list = hcfix::getblock(stack, "LIST", spec.listid);
+  std::string list = hcfix::getblock(stack, "LIST", plan.listid);
   ASSERT_FALSE(list.empty());
   std::uint32_t pages = get32(list, 0x10);
   EXPECT_EQ(pages, 3u);
@@ -101,13 +101,13 @@ TEST(StackBuilder, WholeStackLayout) {
   for (std::uint32_t p = 0; p < pages; p++) {
     std::string page = hcfix::getblock(stack, "PAGE", std::int32_t(get32(list, 0x30 + 6 * p)));
     ASSERT_FALSE(page.empty());
-    EXPECT_EQ(get32(page, 0x10), std::uint32_t(spec.listid));
+    EXPECT_EQ(get32(page, 0x10), std::uint32_t(plan.listid));
     for (std::uint16_t c = 0; c < get16(list, 0x34 + 6 * p); c++) order.push_back(std::int32_t(get32(page, 0x18 + entry * c)));
   }
   EXPECT_EQ(order, (std::vector<std::int32_t>{35, 31, 33, 32, 34}));
 
   // Every layer's fields, and every bitmap they name decodes.
-  for (const auto& c : spec.cards) {
+  for (const auto& c : plan.cards) {
     std::string card = hcfix::getblock(stack, "CARD", c.id);
     EXPECT_EQ(std::int32_t(get32(card, 0x10)), c.bitmap);
     EXPECT_EQ(std::int32_t(get32(card, 0x24)), c.bkgd);
@@ -123,11 +123,11 @@ TEST(StackBuilder, WholeStackLayout) {
 }
 
 TEST(StackBuilder, WithoutListAndOldCardSize) {
-  hcfix::stackspec spec = fivecards();
-  spec.withlist = false;
-  spec.cardwidth = spec.cardheight = 0;
-  std::string stack = hcfix::buildstack(spec);
-  EXPECT_EQ(hcfix::findblock(stack, "LIST", spec.listid), std::string::npos);
+  hcfix::stackplan plan = fivecards();
+  plan.withlist = false;
+  plan.cardwidth = plan.cardheight = 0;
+  std::string stack = hcfix::buildstack(plan);
+  EXPECT_EQ(hcfix::findblock(stack, "LIST", plan.listid), std::string::npos);
   for (const auto& b : hcfix::blocksof(stack)) EXPECT_NE(b.type, "PAGE");
   std::string stak = hcfix::getblock(stack, "STAK", -1);
   EXPECT_EQ(get32(stak, 0x1B8), 0u);
