@@ -1,0 +1,37 @@
+#include "base/diag.h"
+
+#include <unistd.h>
+
+#include "base/io.h"
+
+namespace base {
+
+std::string showbytes(std::string_view s, bool quote) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (c == '\\' || (quote && c == '"')) {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c >= 0x20 && c < 0x7f) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += "\\x";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+void diag(std::string_view program, std::string_view what, std::string_view reason) {
+  std::string line;
+  line.reserve(program.size() + what.size() + reason.size() + 5);
+  line.append(program).append(": ");
+  if (!what.empty()) line.append(what).append(": ");
+  line.append(reason).push_back('\n');
+  writeall(STDERR_FILENO, line.data(), line.size());
+}
+
+}  // namespace base

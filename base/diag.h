@@ -1,0 +1,21 @@
+// The one shape of a diagnostic: "program: what: reason", one line on
+// standard error. Anything that came from a file (a block type, a name) is
+// shown through showbytes(), so a control byte can never break the line or
+// reach the terminal raw.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Printable ASCII as it is, a backslash (and a double quote, when quote is
+// true) behind a backslash, every other byte (control bytes, bytes of 0x80
+// and above) as \xNN.
+std::string showbytes(std::string_view s, bool quote = false);
+
+// Writes "program: what: reason\n" to standard error in one write; an empty
+// `what` gives "program: reason".
+void diag(std::string_view program, std::string_view what, std::string_view reason);
+
+}  // namespace base
