@@ -9,7 +9,7 @@
 // argument.
 #include <string>
 
-#include "converters/png.h"
+#include "picture/png.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
 
