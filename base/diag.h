@@ -15,7 +15,9 @@ namespace base {
 std::string showbytes(std::string_view s, bool quote = false);
 
 // Writes "program: what: reason\n" to standard error in one write; an empty
-// `what` gives "program: reason".
+// `what` gives "program: reason". Control bytes in `what` (a path, say) are
+// shown as \xNN; bytes of 0x80 and above pass, so UTF-8 names read as they
+// are.
 void diag(std::string_view program, std::string_view what, std::string_view reason);
 
 }  // namespace base
