@@ -33,22 +33,26 @@ std::string showbytes(std::string_view s, bool quote) {
   return out;
 }
 
+std::string showcontrol(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f) {
+      hexbyte(out, c);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
 void diag(std::string_view program, std::string_view what, std::string_view reason) {
   std::string line;
   line.reserve(program.size() + what.size() + reason.size() + 5);
   line.append(program).append(": ");
-  if (!what.empty()) {
-    // A path may hold any byte but NUL; a control byte in it would break
-    // the line or reach the terminal raw.
-    for (unsigned char c : what) {
-      if (c < 0x20 || c == 0x7f) {
-        hexbyte(line, c);
-      } else {
-        line.push_back(static_cast<char>(c));
-      }
-    }
-    line.append(": ");
-  }
+  // A path may hold any byte but NUL; a control byte in it would break the
+  // line or reach the terminal raw.
+  if (!what.empty()) line.append(showcontrol(what)).append(": ");
   line.append(reason).push_back('\n');
   writeall(STDERR_FILENO, line.data(), line.size());
 }

@@ -414,7 +414,13 @@ TEST(converters, replacedoutputcutoffpartway) {
   hctest::writeall(dir.file("out/index.html"), "earlier page\n");
   r = runcapped(stackprog, {"s.stak", "out"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("stack2png: out/index.html: cannot write: "), std::string::npos) << r.err;
+  // The first failure in full, naming the stack and the file; the rest
+  // (the index page among them) counted in one line.
+  EXPECT_EQ(r.err.rfind("stack2png: s.stak: out/", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(": cannot write: File too large\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("stack2png: s.stak: 2 more files could not be written\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(hctest::readall(dir.file("out/index.html")), "earlier page\n");
   // Whatever fitted under the limit is there whole; nothing else is.
   const std::string iend("IEND\xae\x42\x60\x82", 8);
