@@ -2,12 +2,12 @@
 find_package(PNG REQUIRED)
 
 add_library(pngwrite STATIC png.cc)
-target_include_directories(pngwrite PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(pngwrite PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(pngwrite PUBLIC picture PRIVATE PNG::PNG)
 
 # Card sizes, card order and layers read from a stack's blocks.
 add_library(stackcards STATIC stackcards.cc)
-target_include_directories(stackcards PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(stackcards PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(stackcards PUBLIC stackblocks)
 
 add_executable(woba2png woba2png.cc)
@@ -28,7 +28,7 @@ if(HC_TESTS)
   target_compile_definitions(png_tests PRIVATE
     WOBA2PNG_PATH="$<TARGET_FILE:woba2png>"
     STACK2PNG_PATH="$<TARGET_FILE:stack2png>"
-    HC_SAMPLE_STACK="${CMAKE_SOURCE_DIR}/samples/sample.stak")
+    HC_SAMPLE_STACK="${PROJECT_SOURCE_DIR}/samples/sample.stak")
   add_dependencies(png_tests woba2png stack2png)
   gtest_discover_tests(png_tests DISCOVERY_TIMEOUT 60)
 endif()
