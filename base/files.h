@@ -67,6 +67,13 @@ class replacefile {
 // The whole file at path in one go, as replacefile does it.
 int replacewith(const std::string& path, outputkind kind, std::string_view bytes);
 
+// The file `name` in the output folder `dir`, written whole by the folder
+// rule (outputkind::infolder). `name` must be one plain name: "", ".", ".."
+// and names holding '/' are refused with EINVAL, so that nothing a stack
+// holds can lead out of the folder. Every program that writes a folder
+// writes its files through this.
+int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes);
+
 // A file's identity, to tell whether two names are one file.
 struct fileid {
   dev_t dev = 0;

@@ -16,7 +16,7 @@ void report(const splitsink& sink, splitresult& result, const splitproblem& p) {
 
 bool writeblockfile(const std::string& dir, const char* file, const char* bytes, std::size_t n,
                     int& error) {
-  error = base::replacewith(dir + "/" + file, base::outputkind::infolder, std::string_view(bytes, n));
+  error = base::writeinfolder(dir, file, std::string_view(bytes, n));
   return error == 0;
 }
 

@@ -97,6 +97,18 @@ TEST(Replacefile, WhatStandsAtTheName) {
   }
 }
 
+TEST(Replacefile, FolderNamesStayInTheFolder) {
+  hctest::tempdir dir;
+  ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+  for (const char* name : {"", ".", "..", "../up", "a/b"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(base::writeinfolder(dir.file("out"), name, "x"), EINVAL);
+  }
+  EXPECT_EQ(base::writeinfolder(dir.file("out"), "BMAP #1", "x"), 0);
+  EXPECT_EQ(hctest::listdir(dir.file("out")), std::vector<std::string>{"BMAP #1"});
+  EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"out"});
+}
+
 TEST(Replacefile, LongestLegalNameWorks) {
   hctest::tempdir dir;
   const std::string path = dir.file(std::string(255, 'n'));
