@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/diag.h"
+#include "base/files.h"
 #include "testing/stackbuilder.h"
 #include "testing/woba_encoder.h"
 
@@ -37,11 +39,8 @@ void save(const std::string& dir, const std::string& name, const std::string& by
     return;
   }
   std::string path = d + "/" + name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    std::fprintf(stderr, "makeseeds: %s: cannot write\n", path.c_str());
+  if (int error = base::replacewith(path, base::outputkind::named, bytes); error != 0) {
+    base::diag("makeseeds", path, base::errortext(error));
     failed = true;
   }
 }
