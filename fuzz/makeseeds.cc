@@ -111,6 +111,26 @@ void wobaseeds() {
   save(dir, "card-too-large", big);
 }
 
+// For the card reader: a whole stack, one with a named card, and the card
+// structure broken in the ways that matter (a LIST page table past its
+// end, references to blocks that are not there, a cut).
+void cardseeds(const std::string& stack) {
+  const std::string dir = "stackcards";
+  save(dir, "stack", stack);
+  std::string named = stack;
+  const std::size_t card = hcfix::findblock(stack, "CARD", 3001);
+  named.replace(card + 0x36, 6, std::string("Name\x8e\0", 6));
+  save(dir, "named-card", named);
+  std::string list = stack;
+  hcfix::put32(list, hcfix::findblock(stack, "LIST", 100) + 0x10, 0x7FFFFFFFu);
+  save(dir, "list-too-long", list);
+  std::string refs = stack;
+  hcfix::put32(refs, card + 0x10, 999);
+  hcfix::put32(refs, card + 0x24, 998);
+  save(dir, "missing-references", refs);
+  save(dir, "cut", stack.substr(0, card + 20));
+}
+
 void stackseeds() {
   const std::string dir = "blocksplit";
   hcfix::stackplan plan;
@@ -129,6 +149,7 @@ void stackseeds() {
   }
   std::string stack = hcfix::buildstack(plan);
   save(dir, "stack", stack);
+  cardseeds(stack);
 
   std::string small = hcfix::makeblock("BMAP", 5, "picture") +
                       hcfix::makeblock("bmap", -3, "lower case", false) +
