@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -390,14 +389,12 @@ int run(int argc, char** argv) {
   }
   for (const stackcards::problem& p : st.problems()) out.problem(p.what, p.reason);
 
-  std::error_code ec;
-  std::filesystem::create_directories(outdir, ec);
-  if (ec) {
-    out.problem(outdir, ec.message());
-    return 1;
-  }
-  if (!std::filesystem::is_directory(outdir, ec)) {
-    out.problem(outdir, std::strerror(ENOTDIR));
+  // A folder the user named may be reached through a link; the one named
+  // after the stack is not followed if a link stands there.
+  if (const int e = base::makefolder(
+          outdir, argc > 2 ? base::outputkind::named : base::outputkind::infolder);
+      e != 0) {
+    out.problem(outdir, base::errortext(e));
     return 1;
   }
 

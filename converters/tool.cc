@@ -199,8 +199,8 @@ decoded load(const char* program, const char* path, picture& pict, base::fileid*
 }
 
 bool writeoutput(const char* program, const std::string& path, const picture& pict, writer write,
-                 base::fileid avoid) {
-  const int error = (pict.*write)(path.c_str(), avoid);
+                 const base::appendrule& rule) {
+  const int error = (pict.*write)(path.c_str(), rule);
   if (error == 0) return true;
   report(program, path, "cannot write: " + base::errortext(error));
   return false;
