@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "blocksplit/stackblocks.h"
-#include "converters/png.h"
-#include "converters/stackcards.h"
 #include "base/cli.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
+#include "picture/png.h"
+#include "stack/stackcards.h"
 #include "woba/woba.h"
 
 namespace {
@@ -287,7 +287,7 @@ int run(int argc, char** argv) {
     ::close(fd);
     return 1;
   }
-  stackcards::stack st;
+  stackcards::stack st(woba_maxside);
   {
     stackreader reader(fd);
     for (;;) {

@@ -9,7 +9,6 @@
 // argument.
 #include <string>
 
-#include "converters/png.h"
 #include "base/cli.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
