@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/cli.h"
+#include "picture/png.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
 
