@@ -13,6 +13,7 @@
 #include "base/cli.h"
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/io.h"
 #include "blocksplit/extract.h"
 
 namespace {
@@ -121,15 +122,13 @@ int main(int argc, char** argv) {
 
   int outerror = 0;
   splitsink sink;
+  // Each name goes out as it is read, so a reader of the listing sees the
+  // blocks as they come; the write's own error is what is reported.
   sink.listed = [&outerror](const char* name) {
-    errno = 0;
-    std::fputs(name, stdout);
-    std::fputc('\n', stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      outerror = errno != 0 ? errno : EIO;
-      return false;
-    }
-    return true;
+    std::string line = name;
+    line += '\n';
+    outerror = base::writeall(STDOUT_FILENO, line.data(), line.size());
+    return outerror == 0;
   };
   writefailures failed;
   sink.problem = [stackname, &failed](const splitproblem& p) { describe(stackname, p, failed); };
