@@ -198,7 +198,7 @@ long stack::findbackground(std::int32_t id) const {
 
 void stack::finish() {
   if (!havestak_) {
-    addproblem("stack", "no STAK block; each card takes its pictures' size");
+    addproblem("", "no STAK block; each card takes its pictures' size");
   }
   for (card& c : cards_) {
     if (!c.readable) continue;
@@ -244,7 +244,7 @@ void stack::finish() {
 bool stack::cardorder(std::vector<std::size_t>& order) {
   const char* fallback = "; cards are in file order";
   if (lists_.empty()) {
-    if (!cards_.empty()) addproblem("stack", std::string("no LIST block") + fallback);
+    if (!cards_.empty()) addproblem("", std::string("no LIST block") + fallback);
     return false;
   }
   const rawblock& list = lists_.front();

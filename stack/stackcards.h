@@ -38,8 +38,8 @@ namespace stackcards {
 constexpr int defaultwidth = 512;
 constexpr int defaultheight = 342;
 
-// One problem met in the stack: which block (e.g. "CARD #3000 at 40960", or
-// the stack as a whole) and what is wrong.
+// One problem met in the stack: which block (e.g. "CARD #3000 at 40960"; ""
+// for the stack as a whole) and what is wrong.
 struct problem {
   std::string what;
   std::string reason;

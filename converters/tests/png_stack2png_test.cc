@@ -244,7 +244,8 @@ TEST(Stack2png, DamagedStacksWriteWhatTheyCanAndSaySo) {
   };
   const testcase cases[] = {
       {"intact", good, 0, "", listorder, "4 cards and 3 bitmaps"},
-      {"no LIST", hcfix::buildstack(nolist), 1, "no LIST block; cards are in file order",
+      {"no LIST", hcfix::buildstack(nolist), 1,
+       "stack2png: s.stak: no LIST block; cards are in file order",
        fileorder, "4 cards and 3 bitmaps"},
       {"PAGE missing", hcfix::withoutblock(good, "PAGE", 201), 1,
        "PAGE #201 is not in the stack; cards are in file order", fileorder, "4 cards"},
