@@ -65,6 +65,7 @@ outcome interrupt(const std::string& program, const std::vector<std::string>& ar
       break;
     }
     if (::waitpid(pid, &o.status, WNOHANG) == pid) return o;
+    ::usleep(100);  // leaves the program the processor on a small machine
   }
   ::kill(pid, sig);
   ::waitpid(pid, &o.status, 0);
