@@ -15,7 +15,7 @@ if(HC_TESTS)
   target_compile_definitions(png_tests PRIVATE
     WOBA2PNG_PATH="$<TARGET_FILE:woba2png>"
     STACK2PNG_PATH="$<TARGET_FILE:stack2png>"
-    HC_SAMPLE_STACK="${CMAKE_SOURCE_DIR}/samples/sample.stak")
+    HC_SAMPLE_STACK="${PROJECT_SOURCE_DIR}/samples/sample.stak")
   add_dependencies(png_tests woba2png stack2png)
   gtest_discover_tests(png_tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "blocksplit/stackblocks.h"
+#include "base/cli.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
 #include "picture/png.h"
@@ -469,6 +470,16 @@ int run(int argc, char** argv) {
   return out.failed() ? 1 : 0;
 }
 
+constexpr const char* usage =
+    "Usage: stack2png stackname [outdir]\n"
+    "Writes every card of a HyperCard stack as it looked and every bitmap block as\n"
+    "PNG images, with an index page, into outdir (stackname.pictures by default).\n"
+    "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
+    "2 the command line cannot be run. See stack2png(1).\n";
+
 }  // namespace
 
-int main(int argc, char** argv) { return convert::runmain(program, argc, argv, run); }
+int main(int argc, char** argv) {
+  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
+  return convert::runmain(program, argc, argv, run);
+}

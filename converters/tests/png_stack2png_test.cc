@@ -475,9 +475,11 @@ std::string testname(const testing::TestParamInfo<std::string>& info) {
 INSTANTIATE_TEST_SUITE_P(Stacks, RealStack, testing::ValuesIn(hctest::realstacks()), testname);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealStack);
 
+// The stack tests above are made from the folder's list, so a named folder
+// without stacks would make none of them, and pass; this one fails instead.
 TEST(RealStacks, Present) {
-  if (hctest::realstacks().empty()) GTEST_SKIP() << "the real stacks are not there";
-  SUCCEED() << hctest::realstacks().size() << " real stacks";
+  if (hctest::sharedstacks().empty()) GTEST_SKIP() << "no real-stack folder named (HC_STACKS)";
+  EXPECT_FALSE(hctest::realstacks().empty());
 }
 
 }  // namespace
