@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "base/bytes.h"
 #include "woba/plane.h"
@@ -29,15 +28,14 @@ constexpr std::uint32_t v1marker = 0x00010000;
 
 // A plane that reached its rectangle's bottom with more of its data size
 // unread than HyperCard's 0 to 3 padding bytes holds data no row used. Only
-// a stream that ends inside the block counts: one whose size runs past the
-// block's end has a wrong size, and the image stream after it shows that by
-// being cut short.
+// a stream that ends inside the block counts: a size that runs past the
+// block's end is a wrong size, not data left over (after such a mask size the
+// image stream starts past the block and is reported cut short).
 void checktrailing(wobaplaneend& end, const wobarect& r, std::size_t limit) {
   if (!end.result.ok() || end.row < r.bottom || end.left <= 3) return;
   if (std::uint64_t(end.position) + std::uint64_t(end.left) > limit) return;
   end.result = wobaresult{wobaproblem::trailingdata, int(end.position)};
 }
-
 
 bool allzero(const wobarect& r) {
   return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0;
