@@ -120,9 +120,9 @@ bool haspixels(const picture& p) {
 // damaged block keeps what decoded soundly, is reported and marked.
 // `report` is false when the block was decoded (and reported) before; the
 // reason a block gives nothing to draw goes to `refused`.
-bool decode(const stackcards::bitmapblock& b, picture& pict, bool& damaged, std::string& refused,
-            bool report, console& out) {
-  wobaresult r = woba_decode(pict, b.bytes.get(), b.length);
+bool decode(const stackcards::bitmapblock& b, wobalayout layout, picture& pict, bool& damaged,
+            std::string& refused, bool report, console& out) {
+  wobaresult r = woba_decode(pict, b.bytes.get(), b.length, layout);
   damaged = !r.ok();
   const std::string label = stackcards::blocklabel("BMAP", b.id, b.offset);
   std::string why;
@@ -431,6 +431,8 @@ int run(int argc, char** argv) {
     bstate[i].height = pict.gheight();
     ++bitmapswritten;
   };
+  // Inside a stack its format, not the sizes a block declares, gives the layout.
+  const wobalayout layout = st.v1layout() ? wobalayout::v1 : wobalayout::v2;
   // Decodes bitmap i into pict, writing its own PNG the first time. A block
   // is reported once however many cards use it, and one that gives nothing
   // to draw is not decoded again.
@@ -439,7 +441,7 @@ int run(int argc, char** argv) {
     if (b.decoded && !b.usable) return false;
     bool damaged = false;
     std::string refused;
-    b.usable = decode(bitmaps[i], pict, damaged, refused, !b.decoded, out);
+    b.usable = decode(bitmaps[i], layout, pict, damaged, refused, !b.decoded, out);
     b.decoded = true;
     b.damaged = damaged || !b.usable;
     if (b.usable) {
