@@ -49,7 +49,7 @@ std::string tempname(const std::string& dir) {
 }
 
 // The handled signals held back while a temporary file is created and
-// registered, so that none can fall between the two.
+// registered, so that none can fall between the two in this thread.
 class holdsignals {
  public:
   holdsignals() {
@@ -162,18 +162,21 @@ int replacefile::open(const std::string& path, outputkind kind) {
   holdsignals held;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = tempname(dir);
-    slot_ = tempfiles::add(temp.c_str());
-    if (slot_ < 0) return toomanytemps;
     // 0666 so that the umask alone decides, as for any file a user creates.
     fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-      temp_ = std::move(temp);
-      return 0;
+    if (fd_ < 0) {
+      if (errno != EEXIST) return errno;
+      continue;
     }
-    const int error = errno;
-    tempfiles::remove(slot_);
-    slot_ = -1;
-    if (error != EEXIST) return error;
+    // Registered only once it is surely ours, so that a signal never removes
+    // a file of that name that someone else made.
+    slot_ = tempfiles::add(temp.c_str());
+    temp_ = std::move(temp);
+    if (slot_ < 0) {
+      discard();
+      return toomanytemps;
+    }
+    return 0;
   }
   return EEXIST;
 }
