@@ -1,10 +1,7 @@
 // blocksplit stackname [blocktype [id]]: list the blocks of a stack file
 // ("toc"), or write them, all or those of one type (and id), to block files.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -108,15 +105,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  int fd = ::open(stackname, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    diagnose(stackname, std::strerror(errno));
-    return 1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    diagnose(stackname, std::strerror(EISDIR));
-    ::close(fd);
+  base::ownedfd stack;
+  if (const int error = base::openinput(stackname, stack); error != 0) {
+    diagnose(stackname, std::strerror(error));
     return 1;
   }
 
@@ -132,8 +123,8 @@ int main(int argc, char** argv) {
   };
   writefailures failed;
   sink.problem = [stackname, &failed](const splitproblem& p) { describe(stackname, p, failed); };
-  splitresult result = splitstack(fd, options, sink);
-  ::close(fd);
+  splitresult result = splitstack(stack.get(), options, sink);
+  stack.reset();
   if (result.stopped) diagnose("standard output", std::strerror(outerror));
   if (failed.more != 0) {
     diagnose(stackname, std::to_string(failed.more) + " more block file" +

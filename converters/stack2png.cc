@@ -1,8 +1,6 @@
 // stack2png: every card of a stack as the picture HyperCard painted for it,
 // every bitmap block as a PNG, and an index page that shows them in order.
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -355,32 +353,21 @@ int run(int argc, char** argv) {
   const std::string outdir = argc > 2 ? std::string(argv[2]) : stackpath + ".pictures";
   console out(stackpath);
 
-  int fd = ::open(stackpath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    convert::report(program, stackpath, std::strerror(errno));
-    return 1;
-  }
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    convert::report(program, stackpath, std::strerror(errno));
-    ::close(fd);
-    return 1;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    convert::report(program, stackpath, std::strerror(EISDIR));
-    ::close(fd);
+  base::ownedfd file;
+  if (const int error = base::openinput(stackpath.c_str(), file); error != 0) {
+    convert::report(program, stackpath, std::strerror(error));
     return 1;
   }
   stackcards::stack st(woba_maxside);
   {
-    stackreader reader(fd);
+    stackreader reader(file.get());
     for (;;) {
       stackblock b = reader.next();
       if (b.status == blockstatus::end) break;
       st.add(b);
     }
   }
-  ::close(fd);
+  file.reset();
   st.finish();
   if (!st.havestak() && st.cards().empty() && st.bitmaps().empty()) {
     convert::report(program, stackpath, "not a HyperCard stack: it has no STAK, CARD or BMAP block");
