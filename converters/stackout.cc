@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/cli.h"
 #include "base/io.h"
 #include "converters/tool.h"
 #include "stack/text.h"
@@ -16,21 +17,18 @@ namespace convert {
 
 namespace {
 
-constexpr const char* version = "0.1";
-
-void usage(const char* program, const char* what, FILE* to) {
-  std::fprintf(to,
-               "usage: %s [--encoding NAME] STACK [OUT]\n"
-               "Writes %s of the HyperCard stack STACK (its data fork) to OUT, or to\n"
-               "standard output when OUT is absent or \"-\".\n"
-               "  --encoding NAME  the stack's text encoding, any name iconv knows\n"
-               "                   (default MACINTOSH, that is MacRoman; Shift_JIS for\n"
-               "                   Japanese stacks)\n"
-               "  --help           this text\n"
-               "  --version        the program's version\n"
-               "Exit status: 0 read without a problem; 1 the input could not be read or\n"
-               "is not a stack, or problems were reported; 2 a bad command line.\n",
-               program, what);
+std::string usage(const char* program, const char* what) {
+  return std::string("usage: ") + program +
+         " [--encoding NAME] STACK [OUT]\n"
+         "Writes " + what + " of the HyperCard stack STACK (its data fork) to OUT,\n"
+         "or to standard output when OUT is absent or \"-\".\n"
+         "  --encoding NAME  the stack's text encoding, any name iconv knows\n"
+         "                   (default MACINTOSH, that is MacRoman; Shift_JIS for\n"
+         "                   Japanese stacks)\n"
+         "  --help           this text\n"
+         "  --version        the program's version\n"
+         "Exit status: 0 read without a problem; 1 the input could not be read or\n"
+         "is not a stack, or problems were reported; 2 a bad command line.\n";
 }
 
 // Writes all of `text` to the file at path (created or emptied), removing
@@ -51,6 +49,7 @@ bool writefile(const std::string& path, const std::string& text, int& error) {
 
 int stackexport(const char* program, const char* what, int argc, char** argv,
                 stackrender render) {
+  if (auto status = base::helporversion(argc, argv, program, usage(program, what))) return *status;
   hcstack::options opts;
   std::vector<std::string> args;
   bool options = true;
@@ -58,12 +57,6 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
     std::string a = argv[k];
     if (options && a == "--") {
       options = false;
-    } else if (options && a == "--help") {
-      usage(program, what, stdout);
-      return 0;
-    } else if (options && a == "--version") {
-      std::printf("%s %s\n", program, version);
-      return 0;
     } else if (options && (a == "--encoding" || a.rfind("--encoding=", 0) == 0)) {
       if (a == "--encoding") {
         if (k + 1 >= argc) {
@@ -78,7 +71,9 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
         report(program, "--encoding", "iconv does not know the encoding \"" + opts.encoding + "\"");
         return 2;
       }
-    } else if (options && a.size() > 1 && a[0] == '-') {
+    } else if (options && a.size() > 1 && a[0] == '-' && a != "--help" && a != "--version") {
+      // (--help and --version among other arguments name files, as in
+      // every program of the suite.)
       report(program, a, "unknown option (see --help)");
       return 2;
     } else {
