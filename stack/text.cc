@@ -29,7 +29,11 @@ bool knownencoding(const std::string& name) {
 textcodec::textcodec(const std::string& encoding) {
   if (encoding.empty()) return;
   iconv_t cd = opencd(encoding);
-  if (valid(cd)) cd_ = cd;
+  if (!valid(cd)) return;
+  cd_ = cd;
+  // Is this glibc's MacRoman table (under any of its names)?
+  std::size_t unmapped = 0;
+  applelogo_ = convert("\xF0\xDB", unmapped) == "\xEE\x80\x9E\xE2\x82\xAC";
 }
 
 textcodec::~textcodec() {
@@ -94,6 +98,10 @@ std::string textcodec::convert(std::string_view raw, std::size_t& unmapped,
 
   for (char& c : out)
     if (c == '\r') c = '\n';
+  if (applelogo_)
+    for (std::size_t at = out.find("\xEE\x80\x9E"); at != std::string::npos;
+         at = out.find("\xEE\x80\x9E", at + 3))
+      out.replace(at, 3, "\xEF\xA3\xBF");
   return out;
 }
 
