@@ -275,6 +275,22 @@ TEST(Damage, EachIsReportedAndReadingGoesOn) {
   }
 }
 
+TEST(Damage, OneXStackNamingAMissingPrintBlockIsNoProblem) {
+  // Many 1.x stacks name a PRNT that is not there; HyperCard ignores it.
+  hcfix::contentplan p = stacktest::sampleplan(8);
+  p.printid = 0;
+  std::string bytes = hcfix::buildcontent(p);
+  hcfix::put32(bytes, 0x40, 4711);
+  hcfix::fixstakchecksum(bytes);
+  EXPECT_EQ(problemsof(readstring(bytes)), "");
+  // In a 2.x stack it is damage.
+  p.format = 10;
+  bytes = hcfix::buildcontent(p);
+  hcfix::put32(bytes, 0x40, 4711);
+  hcfix::fixstakchecksum(bytes);
+  EXPECT_NE(problemsof(readstring(bytes)).find("PRNT #4711 is not there"), std::string::npos);
+}
+
 TEST(Damage, NotAStackIsOneProblem) {
   const std::string cases[] = {"", "STAK", std::string(40, '\0'),
                                hcfix::buildcontent(stacktest::sampleplan(10)).replace(4, 4, "BMAP")};
