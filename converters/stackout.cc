@@ -31,19 +31,27 @@ std::string usage(const char* program, const char* what) {
          "is not a stack, or problems were reported; 2 a bad command line.\n";
 }
 
-// Writes all of `text` to the file at path (created or emptied), removing
-// a file it could not finish. False, with errno's value in `error`, on failure.
-bool writefile(const std::string& path, const std::string& text, int& error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = errno;
-    return false;
+// Output gathered into pieces of a megabyte or so, each written whole; after
+// a failure nothing more is written and `error` holds errno's value.
+class output {
+ public:
+  explicit output(int fd) : fd_(fd) {}
+  void add(std::string_view v) {
+    if (error_) return;
+    buffer_.append(v);
+    if (buffer_.size() >= (1u << 20)) flush();
   }
-  error = base::writeall(fd, text.data(), text.size());
-  if (::close(fd) != 0 && !error) error = errno;
-  if (error) ::unlink(path.c_str());
-  return !error;
-}
+  void flush() {
+    if (!error_ && !buffer_.empty()) error_ = base::writeall(fd_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  std::string buffer_;
+};
 
 }  // namespace
 
@@ -88,26 +96,37 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
   const std::string& path = args[0];
   input in;
   if (!readinput(program, path.c_str(), in)) return 1;
+  opts.keepraw = false;  // only the UTF-8 is written
   hcstack::stack s = hcstack::read(base::bytes(in.bytes.get(), in.length), opts);
   if (!s.isstack) {
     report(program, path, s.problems.empty() ? "not a stack" : s.problems.front().message);
     return 1;
   }
   in.bytes.reset();  // the stack's values hold copies of all they need
-  std::string out = render(s, path);
   for (const hcstack::problem& p : s.problems)
     report(program, path,
            (p.block.empty() ? std::string() : p.block + " ") + "at " + std::to_string(p.offset) +
                ": " + p.message);
-  int error = 0;
-  if (args.size() < 2 || args[1] == "-") {
-    error = base::writeall(1, out.data(), out.size());
-    if (error) {
-      report(program, "standard output", std::string("cannot write: ") + std::strerror(error));
+  const bool tostdout = args.size() < 2 || args[1] == "-";
+  const std::string outname = tostdout ? "standard output" : args[1];
+  int fd = 1;
+  if (!tostdout) {
+    fd = ::open(args[1].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      report(program, outname, std::string("cannot write: ") + std::strerror(errno));
       return 1;
     }
-  } else if (!writefile(args[1], out, error)) {
-    report(program, args[1], std::string("cannot write: ") + std::strerror(error));
+  }
+  output out(fd);
+  render(s, path, [&](std::string_view v) { out.add(v); });
+  out.flush();
+  int error = out.error();
+  if (!tostdout) {
+    if (::close(fd) != 0 && !error) error = errno;
+    if (error) ::unlink(args[1].c_str());  // no half-written file left behind
+  }
+  if (error) {
+    report(program, outname, std::string("cannot write: ") + std::strerror(error));
     return 1;
   }
   return s.problems.empty() ? 0 : 1;

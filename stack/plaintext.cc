@@ -158,4 +158,6 @@ std::string totext(const stack& s, const std::string& file) {
   return out;
 }
 
+void writetext(const stack& s, const std::string& file, const sink& out) { out(totext(s, file)); }
+
 }  // namespace hcstack

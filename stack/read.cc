@@ -73,7 +73,8 @@ const char* systemfont(int id) {
 class reader {
  public:
   reader(base::bytes data, const options& opts, stack& s)
-      : data_(data), s_(s), codec_(opts.encoding), encoding_(opts.encoding) {
+      : data_(data), s_(s), codec_(opts.encoding), encoding_(opts.encoding),
+        keepraw_(opts.keepraw) {
     if (!codec_.ok()) {
       add(nullptr, 0, "encoding \"" + base::showbytes(opts.encoding) +
                           "\" is not known; reading MacRoman");
@@ -160,7 +161,11 @@ class reader {
   textcodec codec_;
   std::unique_ptr<textcodec> fallback_;
   std::string encoding_;
+  bool keepraw_ = true;
   bool old_ = false;
+  void dropraw(std::string& raw) const {
+    if (!keepraw_) std::string().swap(raw);
+  }
   std::size_t shift_ = 0;
   std::vector<block> blocks_;
   std::unordered_map<std::uint64_t, std::size_t> index_;
@@ -309,6 +314,7 @@ void reader::readstak() {
   if (d.size() > 0x600) {
     h.rawscript = cstring(b, 0x600, d.size(), "stack script");
     h.script = convert(h.rawscript, &b, b.offset + 0x600, "stack script");
+    dropraw(h.rawscript);
   }
 }
 
@@ -619,9 +625,11 @@ void reader::readlayer(const block& b, layer& l, std::size_t base, bool iscard) 
   std::size_t next = contentend;
   l.rawname = cstring(b, contentend, d.size(), iscard ? "card name" : "background name", &next);
   l.name = convert(l.rawname, &b, b.offset + contentend, "name");
+  dropraw(l.rawname);
   if (next < d.size()) {
     l.rawscript = cstring(b, next, d.size(), "script");
     l.script = convert(l.rawscript, &b, b.offset + next, "script");
+    dropraw(l.rawscript);
   } else if (next > d.size() || d.size() == contentend) {
     at(b, contentend, "ends before its name and script");
   }
@@ -710,11 +718,13 @@ void reader::parts(const block& b, layer& l, std::size_t from, std::size_t limit
     std::size_t next = 0;
     p.rawname = cstring(rb, 0x1E, size, "part name", &next);
     p.name = convert(p.rawname, &b, p.offset + 0x1E, "part " + std::to_string(p.id) + " name");
+    dropraw(p.rawname);
     next += 1;  // the one 0 byte between name and script
     if (next < size) {
       p.rawscript = cstring(rb, next, size, "part script");
       p.script = convert(p.rawscript, &b, p.offset + next,
                          "part " + std::to_string(p.id) + " script");
+      dropraw(p.rawscript);
     }
     l.parts.push_back(std::move(p));
     o += size;
@@ -784,6 +794,7 @@ void reader::resolve(content& c, const part& p, const block& b) {
     }
     r.font = fontname(r.fontid);
   }
+  dropraw(c.raw);
 }
 
 std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::size_t limit,

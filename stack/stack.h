@@ -273,6 +273,10 @@ struct options {
   // Any name iconv knows; the reader falls back to MacRoman, with a problem,
   // when iconv does not know it (programs check with knownencoding first).
   std::string encoding = "MACINTOSH";
+  // False: the raw bytes of texts, names and scripts (content::raw,
+  // part::rawname, ...) are left empty once converted, for a caller that
+  // only wants the UTF-8 and the memory back.
+  bool keepraw = true;
 };
 
 // Reads a whole data fork.

@@ -92,6 +92,12 @@ TEST(StackOut, OutputFileStdoutAndStableBytes) {
     hctest::runresult w = hctest::run(program, {s.good, s.dir.file("no/such/dir")}, s.dir.path());
     EXPECT_EQ(w.status, 1);
     EXPECT_NE(w.err.find("cannot write"), std::string::npos) << w.err;
+    if (hctest::exists("/dev/full")) {
+      hctest::runresult f = hctest::run(program, {s.good, "/dev/full"}, s.dir.path());
+      EXPECT_EQ(f.status, 1);
+      EXPECT_NE(f.err.find("/dev/full: cannot write: No space left on device"), std::string::npos)
+          << f.err;
+    }
   }
 }
 

@@ -142,6 +142,22 @@ TEST_P(Layouts, EverythingComesBack) {
   }
 }
 
+TEST_P(Layouts, RawBytesCanBeLeftOut) {
+  options o;
+  o.keepraw = false;
+  stack s = readstring(hcfix::buildcontent(stacktest::sampleplan(GetParam())), o);
+  ASSERT_EQ(s.backgrounds.size(), 2u);
+  const part& note = s.backgrounds[0].parts[1];
+  ASSERT_TRUE(note.text);
+  EXPECT_EQ(note.text->text, "Shared\ntext \xE2\x82\xAC");
+  EXPECT_EQ(note.text->raw, "");
+  EXPECT_EQ(s.backgrounds[0].parts[2].rawscript, "");
+  EXPECT_EQ(s.backgrounds[0].rawname, "");
+  EXPECT_EQ(s.backgrounds[0].name, "Main");
+  EXPECT_EQ(s.head.rawscript, "");
+  if (GetParam() > 8) EXPECT_EQ(s.cards[0].parts[0].text->runs.at(1).start, 9u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Format, Layouts, ::testing::Values(10, 8, 1),
                          [](const auto& info) { return "format" + std::to_string(info.param); });
 
