@@ -155,7 +155,9 @@ TEST_P(Layouts, RawBytesCanBeLeftOut) {
   EXPECT_EQ(s.backgrounds[0].rawname, "");
   EXPECT_EQ(s.backgrounds[0].name, "Main");
   EXPECT_EQ(s.head.rawscript, "");
-  if (GetParam() > 8) EXPECT_EQ(s.cards[0].parts[0].text->runs.at(1).start, 9u);
+  if (GetParam() > 8) {
+    EXPECT_EQ(s.cards[0].parts[0].text->runs.at(1).start, 9u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Format, Layouts, ::testing::Values(10, 8, 1),
