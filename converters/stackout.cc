@@ -18,7 +18,7 @@ namespace convert {
 namespace {
 
 std::string usage(const char* program, const char* what) {
-  return std::string("usage: ") + program +
+  return std::string("Usage: ") + program +
          " [--encoding NAME] STACK [OUT]\n"
          "Writes " + what + " of the HyperCard stack STACK (its data fork) to OUT,\n"
          "or to standard output when OUT is absent or \"-\".\n"
