@@ -1,9 +1,11 @@
 #include "converters/stackout.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -97,6 +99,18 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
   input in;
   if (!readinput(program, path.c_str(), in)) return 1;
   opts.keepraw = false;  // only the UTF-8 is written
+  // The pages of a card or background the reader is done with go back to
+  // the system at once: the converted text then takes the input's place,
+  // and a text-heavy stack never needs its size twice over.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  char* const base = in.bytes.get();
+  opts.done = [&](std::size_t offset, std::size_t length) {
+    if (page <= 0) return;
+    const auto p = static_cast<std::uintptr_t>(page);
+    const auto from = (reinterpret_cast<std::uintptr_t>(base + offset) + p - 1) / p * p;
+    const auto to = reinterpret_cast<std::uintptr_t>(base + offset + length) / p * p;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  };
   hcstack::stack s = hcstack::read(base::bytes(in.bytes.get(), in.length), opts);
   if (!s.isstack) {
     report(program, path, s.problems.empty() ? "not a stack" : s.problems.front().message);

@@ -74,7 +74,7 @@ class reader {
  public:
   reader(base::bytes data, const options& opts, stack& s)
       : data_(data), s_(s), codec_(opts.encoding), encoding_(opts.encoding),
-        keepraw_(opts.keepraw) {
+        keepraw_(opts.keepraw), done_(opts.done) {
     if (!codec_.ok()) {
       add(nullptr, 0, "encoding \"" + base::showbytes(opts.encoding) +
                           "\" is not known; reading MacRoman");
@@ -162,6 +162,10 @@ class reader {
   std::unique_ptr<textcodec> fallback_;
   std::string encoding_;
   bool keepraw_ = true;
+  std::function<void(std::size_t, std::size_t)> done_;
+  void finished(const block& b) const {
+    if (done_) done_(static_cast<std::size_t>(b.offset), b.b.size());
+  }
   bool old_ = false;
   void dropraw(std::string& raw) const {
     if (!keepraw_) std::string().swap(raw);
@@ -440,6 +444,7 @@ void reader::readring() {
     bg.next = b->b.s32(0x1C - shift_);
     bg.previous = b->b.s32(0x20 - shift_);
     s_.backgrounds.push_back(std::move(bg));
+    finished(*b);
   }
   for (std::size_t k = 0; k + 1 < s_.backgrounds.size() && k + 1 < seen.size(); ++k)
     if (s_.backgrounds[k + 1].previous != s_.backgrounds[k].id)
@@ -553,6 +558,7 @@ void reader::readorder() {
     readlayer(*b, c, 0x28 - shift_, true);
     c.number = static_cast<int>(s_.cards.size()) + 1;
     s_.cards.push_back(std::move(c));
+    finished(*b);
   }
   if (!s_.head.private_access) {
     if (s_.head.card_count != static_cast<int>(s_.cards.size()))

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -277,6 +278,10 @@ struct options {
   // part::rawname, ...) are left empty once converted, for a caller that
   // only wants the UTF-8 and the memory back.
   bool keepraw = true;
+  // Called once for each CARD and BKGD block (offset and length in the
+  // data) as soon as the reader is done with it: those bytes are not read
+  // again, so a caller that owns them may give their memory back.
+  std::function<void(std::size_t offset, std::size_t length)> done = nullptr;
 };
 
 // Reads a whole data fork.

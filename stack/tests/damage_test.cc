@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "stack/export.h"
 #include "stack/stack.h"
 #include "stack/tests/fixture.h"
 #include "testing/testhelp.h"
@@ -93,6 +94,31 @@ TEST(Damage, RandomBytesOfRealStacks) {
       readdamaged(d);
       if (HasFatalFailure()) return;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The reader never looks again at a block it has said it is done with:
+// scribbling over each one as soon as it is handed back changes nothing.
+TEST(Release, DoneBlocksAreNotReadAgain) {
+  std::vector<std::string> all = inputs();
+  for (const std::string& path : hctest::realstacks()) all.push_back(hctest::readall(path));
+  for (const std::string& whole : all) {
+    std::string mine = whole;
+    std::size_t calls = 0;
+    hcstack::options o;
+    o.done = [&](std::size_t offset, std::size_t length) {
+      ASSERT_LE(offset + length, mine.size());
+      mine.replace(offset, length, length, '\xA5');
+      ++calls;
+    };
+    hcstack::stack scribbled = hcstack::read(base::bytes(mine), o);
+    hcstack::stack plain = hcstack::read(base::bytes(whole));
+    EXPECT_EQ(calls, plain.cards.size() + plain.backgrounds.size());
+    EXPECT_EQ(hcstack::tojson(scribbled, "x"), hcstack::tojson(plain, "x"));
   }
 }
 
