@@ -297,6 +297,7 @@ void reader::readstak() {
     if (height && width) {
       h.card_height = height;
       h.card_width = width;
+      h.card_size_recorded = true;
     }
   }
   if (d.has(0, 0x600)) {

@@ -239,6 +239,7 @@ struct header {
   int scroll_v = 0, scroll_h = 0;
   int font_table_id = 0, style_table_id = 0;
   int card_width = 512, card_height = 342;  // 0, 0 in the file reads as 512x342
+  bool card_size_recorded = false; // false: the stack gave none (1.x, or 0, 0)
   std::array<std::array<std::uint8_t, 8>, 40> patterns{};
   std::vector<freeblock> free_list;  // the table at 0x400
   std::string script;              // UTF-8, LF line ends

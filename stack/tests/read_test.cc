@@ -40,10 +40,12 @@ TEST_P(Layouts, EverythingComesBack) {
   EXPECT_EQ(h.patterns[11], (std::array<std::uint8_t, 8>{255, 255, 255, 255, 255, 255, 255, 255}));
   if (old) {
     EXPECT_EQ(h.card_width, 512);  // 1.x keeps no card size
+    EXPECT_FALSE(h.card_size_recorded);
     EXPECT_EQ(h.created_by.str(), "");
   } else {
     EXPECT_EQ(h.card_width, 640);
     EXPECT_EQ(h.card_height, 480);
+    EXPECT_TRUE(h.card_size_recorded);
     EXPECT_EQ(h.modified_by.str(), "2.4.1");
   }
   EXPECT_EQ(s.free_blocks.size(), 2u);
