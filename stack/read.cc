@@ -990,10 +990,11 @@ void reader::readall() {
     s_.problems.clear();
     std::string first = data_.size() >= 8 ? base::showbytes(data_.from(4).first(4).view(), true)
                                           : std::string();
-    s_.problems.push_back({"", 0, data_.size() < 12
-                                      ? "not a stack: too short for a block"
-                                      : "not a stack: the first block is \"" + first +
-                                            "\", not STAK"});
+    std::string why = data_.size() < 12 ? "too short for a block"
+                      : first != "STAK"   ? "the first block is \"" + first + "\", not STAK"
+                                          : "its STAK block's size, " + std::to_string(data_.s32(0)) +
+                                                ", is below 12";
+    s_.problems.push_back({"", 0, "not a stack: " + why});
     return;
   }
   s_.isstack = true;
