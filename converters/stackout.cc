@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,6 +97,14 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
     return 2;
   }
   const std::string& path = args[0];
+  // Writing the output over the stack would destroy what is being rescued.
+  struct stat instat {}, outstat {};
+  if (args.size() == 2 && args[1] != "-" && ::stat(path.c_str(), &instat) == 0 &&
+      ::stat(args[1].c_str(), &outstat) == 0 && instat.st_dev == outstat.st_dev &&
+      instat.st_ino == outstat.st_ino) {
+    report(program, args[1], "is the stack itself; it is not written over");
+    return 2;
+  }
   input in;
   if (!readinput(program, path.c_str(), in)) return 1;
   opts.keepraw = false;  // only the UTF-8 is written

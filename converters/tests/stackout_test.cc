@@ -55,6 +55,8 @@ TEST(StackOut, CommandLines) {
       {"damaged stack", {s.damaged}, 1,
        "damaged.stak: STAK #-1 at 112: checksum of the header words is wrong\n", true},
       {"a file named like an option", {"--", s.good}, 0, "", true},
+      {"output over the stack", {s.good, s.good}, 2, "good.stak: is the stack itself; it is not written over",
+       false},
   };
   for (const std::string& program : {json, text}) {
     for (const tcase& c : cases) {
