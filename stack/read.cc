@@ -17,9 +17,11 @@ namespace hcstack {
 
 namespace {
 
-// More problems than this are summed up in one last line: a file of nothing
-// but bad entries still gives a report of bounded size.
+// More problems than these (in all, and from one block) are summed up in one
+// last line: a file of nothing but bad entries still gives a report of
+// bounded size.
 constexpr std::size_t maxproblems = 10000;
+constexpr std::size_t maxperblock = 1000;
 
 struct block {
   std::string type;     // four bytes
@@ -90,6 +92,14 @@ class reader {
     if (s_.problems.size() > maxproblems) return;
     if (s_.problems.size() == maxproblems) {
       s_.problems.push_back({"", 0, "more problems; the rest are not listed"});
+      return;
+    }
+    // So that one block's flood leaves room for the others' problems.
+    std::size_t& n = perblock_[b ? b->offset : ~std::uint64_t(0)];
+    if (++n > maxperblock) {
+      if (n == maxperblock + 1)
+        s_.problems.push_back({b ? b->name() : std::string(), offset,
+                               "more problems in this block; the rest are not listed"});
       return;
     }
     s_.problems.push_back({b ? b->name() : std::string(), offset, std::move(message)});
@@ -174,6 +184,7 @@ class reader {
   std::vector<block> blocks_;
   std::unordered_map<std::uint64_t, std::size_t> index_;
   std::unordered_map<std::uint64_t, std::size_t> starts_;  // offset -> block
+  std::unordered_map<std::uint64_t, std::size_t> perblock_;  // problems by block offset
   std::unordered_map<int, const block*> cardblocks_;       // card id -> block
   std::unordered_map<int, int> cardpage_;                  // card id -> PAGE id
   // Lookups by id, so that no count in the file makes the work quadratic.
