@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/cli.h"
+#include "base/files.h"
 #include "base/io.h"
 #include "converters/tool.h"
 #include "stack/text.h"
@@ -36,22 +37,28 @@ std::string usage(const char* program, const char* what) {
 
 // Output gathered into pieces of a megabyte or so, each written whole; after
 // a failure nothing more is written and `error` holds errno's value.
+// Standard output is written into as it is; a named output goes through
+// base::replacefile, so it appears whole or not at all and a failure never
+// costs the user the file that stood there (nor a device the name leads to).
 class output {
  public:
-  explicit output(int fd) : fd_(fd) {}
+  explicit output(base::replacefile* file) : file_(file) {}
   void add(std::string_view v) {
     if (error_) return;
     buffer_.append(v);
     if (buffer_.size() >= (1u << 20)) flush();
   }
   void flush() {
-    if (!error_ && !buffer_.empty()) error_ = base::writeall(fd_, buffer_.data(), buffer_.size());
+    if (!error_ && !buffer_.empty()) {
+      error_ = file_ ? file_->write(buffer_.data(), buffer_.size())
+                     : base::writeall(STDOUT_FILENO, buffer_.data(), buffer_.size());
+    }
     buffer_.clear();
   }
   int error() const { return error_; }
 
  private:
-  int fd_;
+  base::replacefile* file_;
   int error_ = 0;
   std::string buffer_;
 };
@@ -132,24 +139,20 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
                ": " + p.message);
   const bool tostdout = args.size() < 2 || args[1] == "-";
   const std::string outname = tostdout ? "standard output" : args[1];
-  int fd = 1;
+  base::replacefile file;
   if (!tostdout) {
-    fd = ::open(args[1].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      report(program, outname, std::string("cannot write: ") + std::strerror(errno));
+    if (int error = file.open(args[1], base::outputkind::named)) {
+      report(program, outname, "cannot write: " + base::errortext(error));
       return 1;
     }
   }
-  output out(fd);
+  output out(tostdout ? nullptr : &file);
   render(s, path, [&](std::string_view v) { out.add(v); });
   out.flush();
   int error = out.error();
-  if (!tostdout) {
-    if (::close(fd) != 0 && !error) error = errno;
-    if (error) ::unlink(args[1].c_str());  // no half-written file left behind
-  }
+  if (!tostdout && !error) error = file.commit();
   if (error) {
-    report(program, outname, std::string("cannot write: ") + std::strerror(error));
+    report(program, outname, "cannot write: " + base::errortext(error));
     return 1;
   }
   return s.problems.empty() ? 0 : 1;

@@ -1,6 +1,8 @@
 // stack2json and stack2text as a user runs them: command lines, exit
 // statuses and messages, where the output goes, stable output, and every
 // real stack's document against the schema.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "stack/tests/fixture.h"
@@ -99,6 +101,10 @@ TEST(StackOut, OutputFileStdoutAndStableBytes) {
       EXPECT_EQ(f.status, 1);
       EXPECT_NE(f.err.find("/dev/full: cannot write: No space left on device"), std::string::npos)
           << f.err;
+      // A failed write never removes or replaces what the name leads to.
+      struct stat st {};
+      EXPECT_EQ(::lstat("/dev/full", &st), 0);
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
     }
   }
 }
