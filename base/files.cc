@@ -132,7 +132,7 @@ void replacefile::discard() {
   slot_ = -1;
 }
 
-int replacefile::open(const std::string& path, outputkind kind) {
+int replacefile::open(const std::string& path, outputkind kind, fileid avoid) {
   discard();
   final_ = path;
   struct stat info;
@@ -151,6 +151,7 @@ int replacefile::open(const std::string& path, outputkind kind) {
       }
       // A dangling link is replaced by the file, as in a folder.
     }
+    if (avoid.known && info.st_dev == avoid.dev && info.st_ino == avoid.ino) return samefile;
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
       if (kind == outputkind::infolder) return notregular;
       // /dev/stdout, a FIFO, a device the user chose: written into, as is.
@@ -215,9 +216,10 @@ int replacefile::commit() {
   return 0;
 }
 
-int replacewith(const std::string& path, outputkind kind, std::string_view bytes) {
+int replacewith(const std::string& path, outputkind kind, std::string_view bytes,
+                fileid avoid) {
   replacefile f;
-  int error = f.open(path, kind);
+  int error = f.open(path, kind, avoid);
   if (error == 0) error = f.write(bytes.data(), bytes.size());
   if (error == 0) error = f.commit();
   return error;

@@ -40,6 +40,14 @@ std::string errortext(int error);
 
 enum class outputkind { named, infolder };
 
+// A file's identity, to tell whether two names are one file.
+struct fileid {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool known = false;
+};
+fileid idof(int fd);
+
 // One output being written. open(), write() any number of times, commit();
 // dropped uncommitted (or after a failure) it removes its temporary file.
 class replacefile {
@@ -49,8 +57,11 @@ class replacefile {
   replacefile(const replacefile&) = delete;
   replacefile& operator=(const replacefile&) = delete;
 
-  // 0 or an error code. A directory at the name fails with EISDIR.
-  int open(const std::string& path, outputkind kind);
+  // 0 or an error code. A directory at the name fails with EISDIR. When the
+  // name (or, for a named output, the file a link there leads to) is
+  // `avoid`, an input being read, it fails with `samefile` and nothing is
+  // made: the output never takes the place of what is being rescued.
+  int open(const std::string& path, outputkind kind, fileid avoid = {});
   // Writes all n bytes; 0 or an error code.
   int write(const void* data, std::size_t n);
   // Closes and renames the file into place; 0 or an error code.
@@ -66,7 +77,8 @@ class replacefile {
 };
 
 // The whole file at path in one go, as replacefile does it.
-int replacewith(const std::string& path, outputkind kind, std::string_view bytes);
+int replacewith(const std::string& path, outputkind kind, std::string_view bytes,
+                fileid avoid = {});
 
 // The file `name` in the output folder `dir`, written whole by the folder
 // rule (outputkind::infolder). `name` must be one plain name: "", ".", ".."
@@ -81,14 +93,6 @@ int writeinfolder(const std::string& dir, std::string_view name, std::string_vie
 // link there is refused with `islink`. Something other than a folder at the
 // name gives ENOTDIR. 0 or an error code.
 int makefolder(const std::string& path, outputkind kind);
-
-// A file's identity, to tell whether two names are one file.
-struct fileid {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool known = false;
-};
-fileid idof(int fd);
 
 // Appends the parts to the file at path in one write (created when missing).
 // With outputkind::named a symbolic link is followed and a FIFO or device is

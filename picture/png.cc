@@ -246,6 +246,7 @@ class imagecache {
 
 struct pngwriter::state {
   base::outputkind kind = base::outputkind::named;
+  base::fileid avoid;
   int error = 0;  // of the last write: 0, or an error code of base/files.h
   arena memory;
   std::vector<unsigned char> rows;  // the image's rows, `stride` bytes apart
@@ -317,7 +318,7 @@ bool pngwriter::state::emit(const imagekey& given, const std::string& path, std:
   imagekey key = given;
   key.hash = hashrows(rows.data(), rows.size());
   base::replacefile file;
-  error = file.open(path, kind);
+  error = file.open(path, kind, avoid);
   if (error != 0) {
     reason = base::errortext(error);
     return false;
@@ -342,8 +343,10 @@ bool pngwriter::state::emit(const imagekey& given, const std::string& path, std:
   return true;
 }
 
-pngwriter::pngwriter(base::outputkind kind) : state_(std::make_unique<state>()) {
+pngwriter::pngwriter(base::outputkind kind, base::fileid avoid)
+    : state_(std::make_unique<state>()) {
   state_->kind = kind;
+  state_->avoid = avoid;
 }
 
 int pngwriter::lasterror() const { return state_->error; }

@@ -37,7 +37,9 @@ bool writepng(const picture& pict, const std::string& path, bool opaque, std::st
 // being compressed again. What is kept for that is capped (cachebudget).
 class pngwriter {
  public:
-  explicit pngwriter(base::outputkind kind = base::outputkind::named);
+  // No file is written in the place of `avoid`, the input being converted
+  // (see base::replacefile::open).
+  explicit pngwriter(base::outputkind kind = base::outputkind::named, base::fileid avoid = {});
   ~pngwriter();
   pngwriter(const pngwriter&) = delete;
   pngwriter& operator=(const pngwriter&) = delete;
