@@ -225,14 +225,15 @@ int replacewith(const std::string& path, outputkind kind, std::string_view bytes
   return error;
 }
 
-int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes) {
+int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes,
+                  fileid avoid) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
     return EINVAL;
   }
   std::string path = dir;
   path += '/';
   path += name;
-  return replacewith(path, outputkind::infolder, bytes);
+  return replacewith(path, outputkind::infolder, bytes, avoid);
 }
 
 int makefolder(const std::string& path, outputkind kind) {

@@ -84,8 +84,11 @@ int replacewith(const std::string& path, outputkind kind, std::string_view bytes
 // rule (outputkind::infolder). `name` must be one plain name: "", ".", ".."
 // and names holding '/' are refused with EINVAL, so that nothing a stack
 // holds can lead out of the folder. Every program that writes a folder
-// writes its files through this.
-int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes);
+// writes its files through this. A name that is `avoid`, the input being
+// read, fails with `samefile` (a stack may sit in the folder under a name
+// the program would choose).
+int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes,
+                  fileid avoid = {});
 
 // Makes the output folder at path (and the folders above it) unless it is
 // there. With outputkind::named a link to a folder is followed; with

@@ -55,10 +55,10 @@ void describe(const char* stackname, const splitproblem& p, writefailures& faile
       diagnose(stack, block + " has a name that cannot be a file name; not written");
       break;
     case problemkind::writefailed:
-      // Something planted in the way is named every time.
-      if (failed.first || p.error == base::notregular) {
+      // Something planted in the way, or the stack itself, is named every time.
+      if (failed.first || p.error == base::notregular || p.error == base::samefile) {
         diagnose(p.file, base::errortext(p.error));
-        if (p.error != base::notregular) failed.first = false;
+        if (p.error != base::notregular && p.error != base::samefile) failed.first = false;
       } else {
         ++failed.more;
       }

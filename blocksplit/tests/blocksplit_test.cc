@@ -419,6 +419,20 @@ TEST(Blocksplit, DirectoryInTheWay) {
   EXPECT_EQ(hctest::readall(dir.file("BMAP #3")), b3);
 }
 
+// A stack named like one of its own blocks is never replaced by that block
+// while it is read: it is named, left as it was, and the rest is written.
+TEST(Blocksplit, StackNamedLikeItsBlock) {
+  hctest::tempdir dir;
+  const std::string b1 = block("BMAP", 1, "one");
+  const std::string stack = block("STAK", -1, filler(20, 1)) + b1;
+  hctest::writeall(dir.file("STAK #-1"), stack);
+  hctest::runresult r = blocksplit(dir, {"STAK #-1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "blocksplit: STAK #-1: is the input file itself; nothing written\n");
+  EXPECT_EQ(hctest::readall(dir.file("STAK #-1")), stack);
+  EXPECT_EQ(hctest::readall(dir.file("BMAP #1")), b1);
+}
+
 // A FIFO or device planted at a block's name is named every time (it is not
 // a failure of the disk), left alone and never waited on; the other blocks
 // are written.
