@@ -1,0 +1,10 @@
+# stack2json and stack2text: a stack's content as JSON and as plain text.
+add_library(stackout STATIC stackout.cc)
+target_include_directories(stackout PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(stackout PUBLIC convert stackexport)
+
+add_executable(stack2json stack2json.cc)
+target_link_libraries(stack2json PRIVATE stackout)
+add_executable(stack2text stack2text.cc)
+target_link_libraries(stack2text PRIVATE stackout)
+install(TARGETS stack2json stack2text RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
