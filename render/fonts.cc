@@ -266,6 +266,11 @@ std::vector<std::string> fonts::notes() const {
   return {s_->notes.begin(), s_->notes.end()};
 }
 
+void fonts::note(const std::string& sentence) {
+  std::lock_guard<std::mutex> hold(lock_);
+  s_->notes.insert(sentence);
+}
+
 std::string fonts::facefile(const std::string& classic) {
   std::lock_guard<std::mutex> hold(lock_);
   const std::size_t row = findrow(classic, nullptr);

@@ -98,6 +98,8 @@ class fonts {
   // What could not be drawn as asked, one sentence each, sorted and without
   // repeats: unknown names, faces not installed, sizes out of range.
   std::vector<std::string> notes() const;
+  // Adds a note of the caller's (kept with the others).
+  void note(const std::string& sentence);
 
   // The file of the face a classic name is drawn with ("" when none).
   std::string facefile(const std::string& classic);
