@@ -9,7 +9,8 @@ if(HC_TESTS)
   add_executable(png_tests
     tests/png_woba2png_test.cc
     tests/png_stack2png_test.cc
-    tests/png_index_test.cc)
+    tests/png_index_test.cc
+    tests/png_parts_test.cc)
   target_link_libraries(png_tests PRIVATE convert pngreadback hcfixtures hctesthelp
     GTest::gtest_main)
   target_compile_definitions(png_tests PRIVATE
