@@ -11,7 +11,7 @@ if(HC_TESTS)
     tests/png_stack2png_test.cc
     tests/png_index_test.cc
     tests/png_parts_test.cc)
-  target_link_libraries(png_tests PRIVATE convert pngreadback hcfixtures hctesthelp
+  target_link_libraries(png_tests PRIVATE convert pngreadback render stackcontent hcfixtures hctesthelp
     GTest::gtest_main)
   target_compile_definitions(png_tests PRIVATE
     WOBA2PNG_PATH="$<TARGET_FILE:woba2png>"

@@ -2,10 +2,15 @@
 // HyperCard's order, hidden parts left out, and --no-parts as before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "picture/tests/png_readback.h"
+#include "render/card.h"
+#include "stack/stack.h"
 #include "testing/contentbuilder.h"
 #include "testing/testhelp.h"
 
@@ -163,5 +168,77 @@ TEST(Stack2pngParts, SameBytesEveryRun) {
     EXPECT_EQ(hctest::readall(dir.file("one/" + f)), hctest::readall(dir.file("two/" + f)));
   }
 }
+
+
+// Every real stack: with parts drawn, each card equals its pictures-only
+// composite outside the rectangles of its visible parts (cards and
+// backgrounds that hide their pictures aside), and every visible field that
+// shows text has ink inside its rectangle.
+class RealStackParts : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RealStackParts, PartsChangeOnlyTheirRectsAndFieldsShowText) {
+  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
+  const std::string path = GetParam();
+  const std::string bytes = hctest::readall(path);
+  const hcstack::stack st = hcstack::read(base::bytes(bytes.data(), bytes.size()));
+  ASSERT_TRUE(st.isstack);
+  hctest::tempdir dir;
+  ASSERT_EQ(hctest::run(stack2png, {path, dir.file("parts")}, dir.path()).status, 0);
+  ASSERT_EQ(hctest::run(stack2png, {"--no-parts", path, dir.file("bare")}, dir.path()).status, 0);
+  int fieldschecked = 0;
+  for (const hcstack::card& c : st.cards) {
+    SCOPED_TRACE("CARD #" + std::to_string(c.id));
+    const std::string name = "/CARD #" + std::to_string(c.id) + ".png";
+    pngcheck::image im, plain;
+    std::string error;
+    ASSERT_TRUE(pngcheck::decode(dir.file("parts" + name), im, error)) << error;
+    ASSERT_TRUE(pngcheck::decode(dir.file("bare" + name), plain, error)) << error;
+    ASSERT_EQ(im.width, plain.width);
+    ASSERT_EQ(im.height, plain.height);
+    const long g = st.findbackground(c.background);
+    const hcstack::background* bg = g < 0 ? nullptr : &st.backgrounds[static_cast<std::size_t>(g)];
+    std::vector<area> visible;
+    auto gather = [&](const hcstack::layer& l, bool background) {
+      for (const hcstack::part& p : l.parts) {
+        if (!p.visible) continue;
+        visible.push_back({"part", p.r.top, p.r.left, p.r.bottom, p.r.right});
+        if (p.type != hcstack::parttype::field) continue;
+        const hcstack::content* t = render::showntext(p, background, c);
+        if (!t || t->text.find_first_not_of(" \n\t") == std::string::npos) continue;
+        // Only fields with room for a line inside their margins on the card.
+        if (p.r.bottom - p.r.top < 20 || p.r.right - p.r.left < 20 || p.r.top < 0 ||
+            p.r.left < 0 || p.r.bottom > im.height || p.r.right > im.width) {
+          continue;
+        }
+        SCOPED_TRACE("field id " + std::to_string(p.id));
+        EXPECT_GT(ink(im, {"field", p.r.top + 1, p.r.left + 1, p.r.bottom - 1, p.r.right - 1}), 0);
+        ++fieldschecked;
+      }
+    };
+    if (bg) gather(*bg, true);
+    gather(c, false);
+    if (c.hide_picture || (bg && bg->hide_picture)) continue;
+    int differ = 0;
+    for (int y = 0; y < im.height; ++y) {
+      for (int x = 0; x < im.width; ++x) {
+        differ += im.black(x, y) != plain.black(x, y) && !inany(x, y, visible);
+      }
+    }
+    EXPECT_EQ(differ, 0);
+  }
+  RecordProperty("fields_checked", fieldschecked);
+}
+
+std::string stackname(const testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param.substr(info.param.find_last_of('/') + 1);
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, RealStackParts, testing::ValuesIn(hctest::realstacks()),
+                         stackname);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealStackParts);
 
 }  // namespace
