@@ -41,9 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 1 << 20) return 0;
   const hcstack::stack s = hcstack::read(base::bytes(data, size));
   if (!s.isstack) return 0;
-  // One set of faces for the whole run, as a program has.
-  static render::fonts* fonts = new render::fonts;
-  render::carddrawer drawer(s, *fonts);
+  render::fonts fonts;
+  render::carddrawer drawer(s, fonts);
   const int w = std::clamp(s.head.card_width, 1, 640);
   const int h = std::clamp(s.head.card_height, 1, 480);
   picture p(w, h, 1, false);
