@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -220,6 +223,7 @@ struct partsreport {
   std::size_t contentproblems = 0;
 };
 
+// `pr.icons` must be in the cards' order (see sorticons).
 std::string partsnote(const partsreport& pr) {
   if (!pr.drawn) {
     return "<p class=\"note\">Only the painted pictures are drawn: buttons, fields and text are "
@@ -236,7 +240,10 @@ std::string partsnote(const partsreport& pr) {
   s += "</p>\n";
   if (!pr.icons.empty()) {
     s += "<h2>Icons not drawn</h2>\n<ul class=\"icons\">\n";
+    // A background's button once, at the first card that shows it.
+    std::set<std::pair<int, int>> shown;
     for (const render::missingicon& m : pr.icons) {
+      if (m.background && !shown.insert({m.layer, m.part}).second) continue;
       s += "<li>card id " + std::to_string(m.card) + ", " +
            (m.background ? "background" : "card") + " button id " + std::to_string(m.part) +
            ": icon " + std::to_string(m.icon) + " not available</li>\n";
@@ -244,6 +251,22 @@ std::string partsnote(const partsreport& pr) {
     s += "</ul>\n";
   }
   return s;
+}
+
+// Icons in the cards' order, whatever order the cards were drawn in, so the
+// page is the same for every run.
+void sorticons(std::vector<render::missingicon>& icons, const stackcards::stack& st) {
+  std::unordered_map<int, std::size_t> place;
+  for (std::size_t i = 0; i < st.cards().size(); ++i) place.emplace(st.cards()[i].id, i);
+  auto key = [&](const render::missingicon& m) {
+    auto f = place.find(m.card);
+    return std::make_tuple(f == place.end() ? st.cards().size() : f->second, !m.background,
+                           m.layer, m.part);
+  };
+  std::sort(icons.begin(), icons.end(),
+            [&](const render::missingicon& a, const render::missingicon& b) {
+              return key(a) < key(b);
+            });
 }
 
 std::string indexpage(const std::string& name, const stackcards::stack& st,
@@ -277,7 +300,9 @@ std::string indexpage(const std::string& name, const stackcards::stack& st,
                          : ", in the order of the file (the stack's own card order could not be "
                            "read).") +
        "</p>\n";
-  s += partsnote(pr);
+  partsreport sorted = pr;
+  sorticons(sorted.icons, st);
+  s += partsnote(sorted);
   s += "<h2>Cards</h2>\n<div class=\"grid\">\n";
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const stackcards::card& c = st.cards()[i];

@@ -117,7 +117,7 @@ void carddrawer::layerparts(picture& p, const hcstack::layer& l, bool background
     }
     if (part.type == hcstack::parttype::button) {
       partnote n = drawbutton(all, f_, buttonof(part), grey_);
-      if (n.icon != 0) icons.push_back({c.id, background, part.id, n.icon});
+      if (n.icon != 0) icons.push_back({c.id, background, l.id, part.id, n.icon});
     } else {
       drawfield(all, f_, fieldof(part, showntext(part, background, c)), grey_);
     }

@@ -22,6 +22,7 @@ namespace render {
 struct missingicon {
   int card = 0;        // card id
   bool background = false;
+  int layer = 0;       // id of the card or background that holds the button
   int part = 0;        // part id
   int icon = 0;
 };
