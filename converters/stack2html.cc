@@ -80,7 +80,13 @@ std::vector<bool> writepictures(const std::string& stackpath, const hcstack::sta
     failed = true;
   }
   const int w = content.head.card_width, h = content.head.card_height;
-  if (w <= 0 || h <= 0 || w > woba_maxside || h > woba_maxside) return written;
+  if (w <= 0 || h <= 0 || w > woba_maxside || h > woba_maxside) {
+    convert::report(program, stackpath,
+                    "card size " + std::to_string(w) + "x" + std::to_string(h) +
+                        " cannot be drawn: the pages have no pictures");
+    failed = true;
+    return written;
+  }
   const int rowbytes = (w + 7) / 8;
   std::vector<unsigned char> canvas;
   convert::pngwriter writer;
