@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,74 @@ TEST(Stack2pngParts, SameBytesEveryRun) {
   }
 }
 
+
+// Every button style and every field style with every text style, wrapped
+// and not: each part inks its own rectangle and nothing outside it.
+TEST(Stack2pngParts, EveryStyleInksOnlyItsRect) {
+  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
+  hcfix::contentplan p;
+  p.cardwidth = 512;
+  p.cardheight = 342;
+  p.fonts = {{3, "Geneva"}, {4, "Times"}, {5, "Monaco"}, {6, "Unknown Face"}};
+  // One STBL style per text style bit, in Times 14.
+  for (int bit = 0; bit < 7; ++bit) {
+    p.styles.push_back({bit + 1, 4, static_cast<std::int16_t>((1 << bit) << 8), 14});
+  }
+  hcfix::clayer bg;
+  bg.id = 2000;
+  hcfix::ccard c;
+  c.id = 3000;
+  c.background = 2000;
+  std::vector<area> rects;
+  const int buttonstyles[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11};
+  int id = 1;
+  for (std::size_t k = 0; k < std::size(buttonstyles); ++k) {
+    const int top = 4 + static_cast<int>(k) * 30;
+    hcfix::cpart b = part(id++, 1, buttonstyles[k], {"Button", top, 4, top + 26, 150});
+    b.titlewidth = 50;
+    b.icon = buttonstyles[k] == 11 ? 1 : 0;  // a popup's selected line
+    b.flags2 |= k % 2 ? 0x40 : 0;           // every other one hilited
+    c.parts.push_back(b);
+    if (buttonstyles[k] == 11) c.texts.push_back({static_cast<std::int16_t>(-b.id), "One\rTwo", false, {}});
+    rects.push_back({"button", top, 4, top + 26, 150});
+  }
+  const int fieldstyles[] = {0, 1, 2, 4, 7};
+  for (std::size_t k = 0; k < std::size(fieldstyles); ++k) {
+    for (int wrap = 0; wrap < 2; ++wrap) {
+      const int top = 4 + static_cast<int>(k) * 66;
+      const int left = 160 + wrap * 176;
+      hcfix::cpart f = part(id++, 2, fieldstyles[k], {"field", top, left, top + 62, left + 170});
+      f.flags1 = wrap ? 0x04 : 0x24;  // wrapped, or dontWrap; variable line height
+      f.font = static_cast<std::int16_t>(3 + k % 4);
+      c.parts.push_back(f);
+      std::vector<std::pair<std::uint16_t, std::uint16_t>> runs;
+      for (int bit = 0; bit < 7; ++bit) runs.push_back({static_cast<std::uint16_t>(bit * 6), bit + 1});
+      c.texts.push_back({static_cast<std::int16_t>(-f.id),
+                         "bold  italicunder outlinshadowcondenextend and plain words that wrap",
+                         true, runs});
+      rects.push_back({"field", top, left, top + 62, left + 170});
+    }
+  }
+  p.backgrounds = {bg};
+  p.cards = {c};
+  hctest::tempdir dir;
+  hctest::writeall(dir.file("s.stak"), hcfix::buildcontent(p));
+  hctest::runresult r = hctest::run(stack2png, {"s.stak", "out"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  pngcheck::image im;
+  std::string error;
+  ASSERT_TRUE(pngcheck::decode(dir.file("out/CARD #3000.png"), im, error)) << error;
+  int stray = 0;
+  for (int y = 0; y < im.height; ++y) {
+    for (int x = 0; x < im.width; ++x) stray += im.black(x, y) && !inany(x, y, rects);
+  }
+  EXPECT_EQ(stray, 0);
+  for (std::size_t k = 0; k < rects.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GT(ink(im, rects[k]), 30);
+  }
+  EXPECT_NE(hctest::readall(dir.file("out/index.html")).find("Unknown Face"), std::string::npos);
+}
 
 // Every real stack: with parts drawn, each card equals its pictures-only
 // composite outside the rectangles of its visible parts (cards and
