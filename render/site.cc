@@ -196,11 +196,11 @@ std::string urlpart(std::string_view s) {
 namespace {
 
 std::string numbered(const char* stem, std::size_t i, std::size_t count, const char* ext) {
-  int digits = 4;
+  std::size_t digits = 4;
   for (std::size_t c = count; c >= 10000; c /= 10) ++digits;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s-%0*zu.%s", stem, digits, i + 1, ext);
-  return buf;
+  std::string n = std::to_string(i + 1);
+  if (n.size() < digits) n.insert(0, digits - n.size(), '0');
+  return std::string(stem) + "-" + n + "." + ext;
 }
 
 }  // namespace

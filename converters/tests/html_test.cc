@@ -301,7 +301,9 @@ TEST_P(RealStackSite, APagePerCardWithAllItsFieldText) {
       for (const hcstack::part& p : l.parts) {
         if (!p.visible || p.type != hcstack::parttype::field) continue;
         const hcstack::content* t = render::showntext(p, background, c);
-        if (t) EXPECT_NE(text.find(t->text), std::string::npos) << "field " << p.id;
+        if (t) {
+          EXPECT_NE(text.find(t->text), std::string::npos) << "field " << p.id;
+        }
       }
     };
     if (g >= 0) check(st.backgrounds[static_cast<std::size_t>(g)], true);

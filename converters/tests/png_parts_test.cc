@@ -140,7 +140,9 @@ TEST(Stack2pngParts, DrawsVisiblePartsOnlyAndNothingElse) {
       for (int x = 0; x < im.width; ++x) stray += im.black(x, y) && !inany(x, y, visible[k]);
     }
     EXPECT_EQ(stray, 0);
-    if (k == 1) EXPECT_EQ(ink(im, cdcheck), 0);
+    if (k == 1) {
+      EXPECT_EQ(ink(im, cdcheck), 0);
+    }
   }
   // Each card shows its own text for the per-card background field.
   pngcheck::image a, b;

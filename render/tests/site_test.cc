@@ -50,7 +50,9 @@ TEST(Site, RecognisesOnlyPlainGoHandlers) {
     SCOPED_TRACE(c.name);
     const gostatement g = render::plaingo(c.script);
     EXPECT_EQ(g.k, c.k);
-    if (c.k == gostatement::byname) EXPECT_EQ(g.name, c.target);
+    if (c.k == gostatement::byname) {
+      EXPECT_EQ(g.name, c.target);
+    }
     if (c.k == gostatement::byid || c.k == gostatement::bynumber) {
       EXPECT_EQ(std::to_string(g.number), c.target);
     }
