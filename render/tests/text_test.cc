@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "render/tests/ink.h"
+#include "testing/testhelp.h"
 
 namespace {
 
@@ -247,6 +250,62 @@ TEST_F(Text, SmallSizesAreCrispAndDeterministic) {
   EXPECT_GT(inktest::all(a.p), 20);
   EXPECT_TRUE(inktest::same(a.p, b.p));
   EXPECT_LE(a.l.lines[0].height, 14);
+}
+
+}  // namespace
+
+namespace {
+
+// A fontconfig set-up that knows only the fonts of `dirs`.
+class fontsetup {
+ public:
+  explicit fontsetup(const std::vector<std::string>& dirs) {
+    std::string conf = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+    for (const auto& d : dirs) conf += "<dir>" + d + "</dir>\n";
+    conf += "<cachedir>" + tmp.file("cache") + "</cachedir>\n</fontconfig>\n";
+    hctest::writeall(tmp.file("fonts.conf"), conf);
+    ::setenv("FONTCONFIG_FILE", tmp.file("fonts.conf").c_str(), 1);
+  }
+  ~fontsetup() { ::unsetenv("FONTCONFIG_FILE"); }
+
+ private:
+  hctest::tempdir tmp;
+};
+
+bool hasnote(const std::vector<std::string>& notes, const std::string& part) {
+  for (const auto& n : notes) {
+    if (n.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(Fonts, MissingFacesAreReplacedWithANote) {
+  render::fonts all;
+  const std::string dejavu = all.facefile("Geneva");
+  if (dejavu.empty()) GTEST_SKIP() << "no face for Geneva installed";
+  fontsetup only({dejavu.substr(0, dejavu.find_last_of('/'))});
+  render::fonts f;
+  picture p(200, 40, 1, false);
+  render::pen pen(p, {0, 0, 40, 200});
+  render::layoutopts o;
+  o.width = 200;
+  render::drawtext(pen, f, render::laytext(f, plain("Times text", "Times"), o), 0, 0);
+  EXPECT_GT(inktest::all(p), 0);
+  EXPECT_TRUE(hasnote(f.notes(), "Nimbus Roman (for Times) is not installed: drawn in DejaVu"));
+}
+
+TEST(Fonts, WithNoFaceAtAllNothingBreaks) {
+  fontsetup none({});
+  render::fonts f;
+  picture p(200, 40, 1, false);
+  render::pen pen(p, {0, 0, 40, 200});
+  render::layoutopts o;
+  o.width = 200;
+  render::layout l = render::laytext(f, plain("no faces here", "Geneva"), o);
+  render::drawtext(pen, f, l, 0, 0);
+  EXPECT_EQ(inktest::all(p), 0);
+  EXPECT_EQ(l.lines.size(), 1u);
+  EXPECT_FALSE(f.notes().empty());
 }
 
 }  // namespace
