@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "converters/tool.h"
 #include "picture/picture.h"
 #include "picture/png.h"
+#include "render/card.h"
 #include "render/fonts.h"
 #include "render/layers.h"
 #include "render/site.h"
@@ -52,17 +56,24 @@ bool put(const std::string& dir, const std::string& name, const std::string& byt
   return true;
 }
 
-// The pictures-only composite of every card (its picture layers, a layer
-// that hides its picture left out), written as card-NNNN.png. Returns per
-// card whether its picture was written.
-std::vector<bool> writepictures(const std::string& stackpath, const hcstack::stack& content,
-                                const std::string& dir, bool& failed) {
-  std::vector<bool> written(content.cards.size(), false);
+// Per card: the pictures-only composite (its picture layers, a layer that
+// hides its picture left out) as card-NNNN.png, under the page's HTML parts;
+// and the card as it looked, parts drawn, as card-NNNN-parts.png for the
+// index's thumbnails.
+struct pictures {
+  std::vector<bool> layers, drawn;
+};
+
+pictures writepictures(const std::string& stackpath, const hcstack::stack& content,
+                       const std::string& dir, render::fonts& fonts, bool& failed) {
+  pictures out;
+  out.layers.assign(content.cards.size(), false);
+  out.drawn.assign(content.cards.size(), false);
   int fd = ::open(stackpath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     convert::report(program, stackpath, std::strerror(errno));
     failed = true;
-    return written;
+    return out;
   }
   stackcards::stack st(woba_maxside);
   {
@@ -85,54 +96,84 @@ std::vector<bool> writepictures(const std::string& stackpath, const hcstack::sta
                     "card size " + std::to_string(w) + "x" + std::to_string(h) +
                         " cannot be drawn: the pages have no pictures");
     failed = true;
-    return written;
+    return out;
   }
   const int rowbytes = (w + 7) / 8;
-  std::vector<unsigned char> canvas;
-  convert::pngwriter writer;
-  auto layer = [&](std::int32_t bitmap, const std::string& what) -> bool {
-    if (bitmap == 0) return true;
+  const std::size_t size = static_cast<std::size_t>(rowbytes) * h;
+  // A layer's picture decoded, or nullptr when it has none that can be drawn.
+  auto decode = [&](std::int32_t bitmap, const std::string& what) -> std::unique_ptr<picture> {
+    if (bitmap == 0) return nullptr;
     const long at = st.findbitmap(bitmap);
-    if (at < 0) return true;
+    if (at < 0) return nullptr;
     const stackcards::bitmapblock& b = st.bitmaps()[static_cast<std::size_t>(at)];
-    picture pict;
-    wobaresult r = woba_decode(pict, b.bytes.get(), b.length);
+    auto pict = std::make_unique<picture>();
+    wobaresult r = woba_decode(*pict, b.bytes.get(), b.length);
     if (!r.ok()) {
       convert::report(program, stackcards::blocklabel("BMAP", b.id, b.offset),
                       std::string(wobaproblemtext(r.problem)) + " (the picture of " + what +
                           ", drawn as far as it could be read)");
       failed = true;
     }
-    if (pict.gwidth() > 0 && pict.gheight() > 0 && pict.gbitmap() && pict.gmask()) {
-      render::drawlayer(canvas, w, h, rowbytes, pict);
+    if (pict->gwidth() <= 0 || pict->gheight() <= 0 || !pict->gbitmap() || !pict->gmask()) {
+      return nullptr;
     }
-    return true;
+    return pict;
   };
-  for (std::size_t i = 0; i < content.cards.size(); ++i) {
-    const hcstack::card& c = content.cards[i];
-    canvas.assign(static_cast<std::size_t>(rowbytes) * h, 0);
-    const long g = content.findbackground(c.background);
-    if (g >= 0) {
-      const hcstack::background& bg = content.backgrounds[static_cast<std::size_t>(g)];
-      if (!bg.hide_picture) layer(bg.bitmap, "background " + std::to_string(bg.id));
-    }
-    if (!c.hide_picture) layer(c.bitmap, "card " + std::to_string(c.id));
-    const std::string path = dir + "/" + render::picturename(i, content.cards.size());
+  auto writeone = [&](const std::vector<unsigned char>& rows, const std::string& name,
+                      convert::pngwriter& writer) {
+    const std::string path = dir + "/" + name;
     struct stat sb;
     if (::lstat(path.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) {
       convert::report(program, path, "not a regular file: left as it is");
       failed = true;
-      continue;
+      return false;
     }
     std::string reason;
-    if (writer.writebits(canvas.data(), w, h, rowbytes, path, reason)) {
-      written[i] = true;
-    } else {
-      convert::report(program, path, "cannot write: " + reason);
-      failed = true;
+    if (writer.writebits(rows.data(), w, h, rowbytes, path, reason)) return true;
+    convert::report(program, path, "cannot write: " + reason);
+    failed = true;
+    return false;
+  };
+  std::map<long, std::unique_ptr<picture>> backs;  // decoded once each
+  render::carddrawer drawer(content, fonts);
+  std::vector<render::missingicon> icons;  // listed on the index from the content
+  std::vector<unsigned char> canvas, full;
+  convert::pngwriter writer;
+  for (std::size_t i = 0; i < content.cards.size(); ++i) {
+    const hcstack::card& c = content.cards[i];
+    const long g = content.findbackground(c.background);
+    const picture* bgp = nullptr;
+    if (g >= 0) {
+      const hcstack::background& bg = content.backgrounds[static_cast<std::size_t>(g)];
+      auto found = backs.find(g);
+      if (found == backs.end()) {
+        found = backs.emplace(g, bg.hide_picture ? nullptr
+                                                 : decode(bg.bitmap, "background " +
+                                                                         std::to_string(bg.id)))
+                    .first;
+      }
+      bgp = found->second.get();
     }
+    std::unique_ptr<picture> cp =
+        c.hide_picture ? nullptr : decode(c.bitmap, "card " + std::to_string(c.id));
+    canvas.assign(size, 0);
+    if (bgp) render::drawlayer(canvas, w, h, rowbytes, *bgp);
+    if (cp) render::drawlayer(canvas, w, h, rowbytes, *cp);
+    out.layers[i] = writeone(canvas, render::picturename(i, content.cards.size()), writer);
+    // As it looked: background picture, its parts, card picture, its parts.
+    picture look(w, h, 1, false);
+    full.assign(size, 0);
+    if (bgp) render::drawlayer(full, w, h, rowbytes, *bgp);
+    look.memcopyin(reinterpret_cast<const char*>(full.data()), 0, static_cast<int>(size));
+    drawer.backgroundparts(look, c, icons);
+    look.memcopyout(reinterpret_cast<char*>(full.data()), 0, static_cast<int>(size));
+    if (cp) render::drawlayer(full, w, h, rowbytes, *cp);
+    look.memcopyin(reinterpret_cast<const char*>(full.data()), 0, static_cast<int>(size));
+    drawer.cardparts(look, c, icons);
+    look.memcopyout(reinterpret_cast<char*>(full.data()), 0, static_cast<int>(size));
+    out.drawn[i] = writeone(full, render::drawnname(i, content.cards.size()), writer);
   }
-  return written;
+  return out;
 }
 
 int run(int argc, char** argv) {
@@ -193,11 +234,19 @@ int run(int argc, char** argv) {
     bool known = false;
     const render::facechoice& face = render::findface(f.name, &known);
     if (!known) {
-      info.fontnotes.push_back("Font \"" + f.name + "\" is not in the name table: shown in " +
+      info.fontnotes.push_back("Font \"" + f.name + "\" is not in the name table: drawn in " +
                                face.family + ".");
     }
   }
-  info.picture = writepictures(stackpath, st, dir, failed);
+  render::fonts fonts;
+  const pictures written = writepictures(stackpath, st, dir, fonts, failed);
+  info.picture = written.layers;
+  info.drawn = written.drawn;
+  for (const std::string& note : fonts.notes()) {
+    if (std::find(info.fontnotes.begin(), info.fontnotes.end(), note) == info.fontnotes.end()) {
+      info.fontnotes.push_back(note);
+    }
+  }
 
   bool ok = put(dir, "site.css", render::sitecss);
   ok &= put(dir, "page.js", render::pagejs);

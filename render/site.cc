@@ -209,6 +209,10 @@ std::string pagename(std::size_t i, std::size_t count) { return numbered("card",
 std::string picturename(std::size_t i, std::size_t count) {
   return numbered("card", i, count, "png");
 }
+std::string drawnname(std::size_t i, std::size_t count) {
+  std::string name = numbered("card", i, count, "png");
+  return name.insert(name.size() - 4, "-parts");
+}
 
 // ---- pages -----------------------------------------------------------------
 
@@ -519,12 +523,14 @@ std::string indexpage(const hcstack::stack& st, const siteinfo& info) {
   }
   s += "<form class=\"search\" role=\"search\"><label for=\"q\">Find cards by their text</label> "
        "<input id=\"q\" name=\"q\" type=\"search\" autocomplete=\"off\"> <span id=\"count\">"
-       "</span></form>\n<ol id=\"results\"></ol>\n";
+       "</span></form>\n<ul id=\"results\"></ul>\n";
   s += "<h2>Cards</h2>\n<div class=\"grid\">\n";
   for (std::size_t i = 0; i < n; ++i) {
     const hcstack::card& c = st.cards[i];
     s += "<figure><a href=\"" + urlpart(pagename(i, n)) + "\">";
-    if (i < info.picture.size() && info.picture[i]) {
+    if (i < info.drawn.size() && info.drawn[i]) {
+      s += "<img src=\"" + urlpart(drawnname(i, n)) + "\" alt=\"\" loading=\"lazy\">";
+    } else if (i < info.picture.size() && info.picture[i]) {
       s += "<img src=\"" + urlpart(picturename(i, n)) + "\" alt=\"\" loading=\"lazy\">";
     } else {
       s += "<span class=\"nopicture\">no picture</span>";
@@ -675,7 +681,7 @@ box-sizing:border-box;padding:0 20px 0 4px;display:flex;align-items:center}
 .button.noicon{outline:1px dashed #a00;outline-offset:-1px}
 .scripts pre{background:#fff;border:1px solid #bbb;padding:.5em;white-space:pre-wrap}
 .scripts details:target,.scripts details.shown{outline:2px solid #c80}
-#results{columns:2}
+#results{padding-left:1.2em}
 )";
 
 const char* const pagejs = R"((function () {
@@ -709,8 +715,11 @@ const char* const findjs = R"((function () {
       var li = document.createElement('li');
       var a = document.createElement('a');
       a.setAttribute('href', encodeURIComponent(c.page));
-      a.textContent = c.number + (c.name ? ': ' + c.name : '');
+      a.textContent = 'Card ' + c.number + (c.name ? ': ' + c.name : '');
       li.appendChild(a);
+      // The first words of its text, as text.
+      var snippet = c.text.replace(/\s+/g, ' ').slice(0, 100);
+      if (snippet) li.appendChild(document.createTextNode(' \u2014 ' + snippet));
       out.appendChild(li);
       found++;
     });

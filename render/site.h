@@ -50,11 +50,14 @@ std::string urlpart(std::string_view s);
 // The file name of card i's page and picture (0-based i of `count` cards).
 std::string pagename(std::size_t i, std::size_t count);
 std::string picturename(std::size_t i, std::size_t count);
+// The card as it looked, parts drawn (card-0001-parts.png): the thumbnail.
+std::string drawnname(std::size_t i, std::size_t count);
 
 // What the pages say beyond the stack itself.
 struct siteinfo {
   std::string title;                  // the stack's file name
   std::vector<bool> picture;          // per card: its picture file was written
+  std::vector<bool> drawn;            // per card: its parts-drawn picture was written
   std::vector<std::string> fontnotes;
   std::size_t contentproblems = 0;
 };

@@ -216,9 +216,9 @@ TEST_F(Stack2html, SearchFindsCardsByTheirWords) {
     SCOPED_TRACE(c.query);
     page p = browse(dir, std::string("site/index.html?q=") + c.query);
     EXPECT_TRUE(p.console.empty()) << p.console.front();
-    const std::size_t from = p.dom.find("<ol id=\"results\">");
+    const std::size_t from = p.dom.find("<ul id=\"results\">");
     ASSERT_NE(from, std::string::npos);
-    const std::string results = p.dom.substr(from, p.dom.find("</ol>", from) - from);
+    const std::string results = p.dom.substr(from, p.dom.find("</ul>", from) - from);
     std::vector<std::string> got;
     static const std::regex href("href=\"([^\"]*)\"");
     for (std::sregex_iterator i(results.begin(), results.end(), href), e; i != e; ++i) {
@@ -234,7 +234,8 @@ TEST_F(Stack2html, HostileTextMakesNoElements) {
       "html", "head", "meta", "title", "link", "body", "nav", "a", "h1", "span", "p", "div",
       "button", "section", "h2", "details", "summary", "pre", "script", "img", "dl", "dt", "dd",
       "form", "label", "input", "ol", "li", "ul", "figure", "figcaption"};
-  for (const char* file : {"site/card-0001.html", "site/card-0003.html", "site/index.html"}) {
+  for (const char* file : {"site/card-0001.html", "site/card-0003.html", "site/index.html",
+                           "site/index.html?q=onerror"}) {
     SCOPED_TRACE(file);
     page p = browse(dir, file);
     EXPECT_TRUE(p.console.empty()) << p.console.front();

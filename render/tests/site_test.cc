@@ -110,6 +110,7 @@ TEST(Site, EscapesTextAndNames) {
   EXPECT_EQ(render::pagename(0, 12), "card-0001.html");
   EXPECT_EQ(render::pagename(12344, 12345), "card-12345.html");
   EXPECT_EQ(render::picturename(41, 100000), "card-000042.png");
+  EXPECT_EQ(render::drawnname(0, 3), "card-0001-parts.png");
 }
 
 hcstack::stack hostile() {
