@@ -234,9 +234,8 @@ std::string partsnote(const partsreport& pr) {
                   "pictures.";
   for (const std::string& n : pr.fontnotes) s += "<br>" + htmlescape(n);
   if (pr.contentproblems != 0) {
-    s += "<br>Reading the cards' parts met " + std::to_string(pr.contentproblems) +
-         " problem" + (pr.contentproblems == 1 ? "" : "s") +
-         " (stack2json lists them): parts may be missing.";
+    s += "<br>Reading the cards' parts met problems (stack2json lists them): parts may be "
+         "missing.";
   }
   s += "</p>\n";
   if (!pr.icons.empty()) {

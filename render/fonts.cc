@@ -114,7 +114,15 @@ struct fonts::state {
   // Rendered glyphs kept, at most; past it the cache starts again.
   static constexpr std::size_t glyphbudget = 16u << 20;
 
-  state() : faces(facetable().size()) {
+  bool started = false;
+
+  state() : faces(facetable().size()) {}
+
+  // FreeType and fontconfig are started on the first face asked for, so a
+  // run that draws no text never reads the font set-up.
+  void start() {
+    if (started) return;
+    started = true;
     if (FT_Init_FreeType(&lib) != 0) {
       lib = nullptr;
       notes.insert("FreeType could not be started: no text is drawn.");
@@ -135,6 +143,7 @@ struct fonts::state {
     openface& of = faces[row];
     if (of.tried) return of.face;
     of.tried = true;
+    start();
     if (!lib || !config) return nullptr;
     const facechoice& want = facetable()[row];
     FcPattern* pat = FcPatternCreate();

@@ -161,7 +161,13 @@ layout laytext(fonts& f, const styledtext& t, const layoutopts& opts) {
       while (i < pend) {
         const bool space = l.chars[i] == ' ' || l.chars[i] == '\t';
         if (opts.wrap && !space && x + adv[i] > opts.width && i > start) {
-          end = brk > start ? brk : i;
+          // At the last space run, unless the line would hold nothing but
+          // spaces: then the word too wide for any line is broken here.
+          bool blank = true;
+          for (std::size_t k = start; k < brk && blank; ++k) {
+            blank = l.chars[k] == ' ' || l.chars[k] == '\t';
+          }
+          end = brk > start && !blank ? brk : i;
           break;
         }
         x += adv[i];

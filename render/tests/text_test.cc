@@ -54,6 +54,7 @@ TEST_F(Text, WrappingDecidesTheLines) {
       {"empty text is one line", "", 100, true, 1},
       {"a word wider than the line breaks", "Supercalifragilistic", 30, true, 0},
       {"zero width still moves on", "abc", 0, true, 3},
+      {"leading spaces stay with the long word", "  Supercalifragilistic", 60, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,6 +79,15 @@ TEST_F(Text, WrappingDecidesTheLines) {
     }
     EXPECT_EQ(at, l.chars.size());
   }
+}
+
+TEST_F(Text, NoLineHoldsOnlySpacesBeforeAWideWord) {
+  render::layoutopts o;
+  o.width = 60;
+  render::layout l = render::laytext(f, plain(" Supercalifragilistic"), o);
+  ASSERT_GT(l.lines.size(), 1u);
+  EXPECT_GT(l.lines[0].end, 2u);
+  EXPECT_GT(l.lines[0].width, 30);
 }
 
 TEST_F(Text, WrapsAtSpacesNotInsideWords) {
@@ -291,7 +301,8 @@ TEST(Fonts, MissingFacesAreReplacedWithANote) {
   o.width = 200;
   render::drawtext(pen, f, render::laytext(f, plain("Times text", "Times"), o), 0, 0);
   EXPECT_GT(inktest::all(p), 0);
-  EXPECT_TRUE(hasnote(f.notes(), "Nimbus Roman (for Times) is not installed: drawn in DejaVu"));
+  EXPECT_TRUE(hasnote(f.notes(), "Nimbus Roman (for Times) is not installed: drawn in DejaVu"))
+      << ::testing::PrintToString(f.notes());
 }
 
 TEST(Fonts, WithNoFaceAtAllNothingBreaks) {
