@@ -414,6 +414,8 @@ int run(int argc, char** argv) {
     convert::input in;
     if (convert::readinput(program, stackpath.c_str(), in)) {
       content = hcstack::read(base::bytes(in.bytes.get(), in.length));
+    } else {
+      out.problem(stackpath, "buttons and fields not drawn: only the pictures are");
     }
   }
   render::fonts fonts;
