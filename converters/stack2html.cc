@@ -2,14 +2,12 @@
 // an index page, a page per card with its fields as text over its pictures,
 // buttons that go to a card as links, and every script to read.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +15,7 @@
 
 #include "base/bytes.h"
 #include "base/cli.h"
+#include "base/files.h"
 #include "blocksplit/stackblocks.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
@@ -38,19 +37,11 @@ std::string basename(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes one file of the site. A name taken by anything but a regular file
-// (a symbolic link, a FIFO, a device) is left alone: nothing is written
-// through it.
+// Writes one file of the site by the folder rule: nothing is written
+// through a link, and a FIFO or device at the name is left alone.
 bool put(const std::string& dir, const std::string& name, const std::string& bytes) {
-  const std::string path = dir + "/" + name;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    convert::report(program, path, "not a regular file: left as it is");
-    return false;
-  }
-  std::string reason;
-  if (!convert::writefileatomic(path, bytes, reason)) {
-    convert::report(program, path, "cannot write: " + reason);
+  if (const int e = base::writeinfolder(dir, name, bytes); e != 0) {
+    convert::report(program, dir + "/" + name, "cannot write: " + base::errortext(e));
     return false;
   }
   return true;
@@ -122,12 +113,6 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
   auto writeone = [&](const std::vector<unsigned char>& rows, const std::string& name,
                       convert::pngwriter& writer) {
     const std::string path = dir + "/" + name;
-    struct stat sb;
-    if (::lstat(path.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) {
-      convert::report(program, path, "not a regular file: left as it is");
-      failed = true;
-      return false;
-    }
     std::string reason;
     if (writer.writebits(rows.data(), w, h, rowbytes, path, reason)) return true;
     convert::report(program, path, "cannot write: " + reason);
@@ -138,7 +123,7 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
   render::carddrawer drawer(content, fonts);
   std::vector<render::missingicon> icons;  // listed on the index from the content
   std::vector<unsigned char> canvas, full;
-  convert::pngwriter writer;
+  convert::pngwriter writer(base::outputkind::infolder);
   for (std::size_t i = 0; i < content.cards.size(); ++i) {
     const hcstack::card& c = content.cards[i];
     const long g = content.findbackground(c.background);
@@ -214,16 +199,12 @@ int run(int argc, char** argv) {
     failed = true;
   }
 
-  struct stat ds;
-  if (::lstat(dir.c_str(), &ds) == 0 && !S_ISDIR(ds.st_mode)) {
-    convert::report(program, dir, S_ISLNK(ds.st_mode) ? "a symbolic link: not written through"
-                                                     : std::strerror(ENOTDIR));
-    return 1;
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    convert::report(program, dir, ec.message());
+  // A folder the user named may be reached through a link; the one named
+  // after the stack is not followed if a link stands there.
+  if (const int e = base::makefolder(
+          dir, args.size() > 1 ? base::outputkind::named : base::outputkind::infolder);
+      e != 0) {
+    convert::report(program, dir, base::errortext(e));
     return 1;
   }
 

@@ -6,7 +6,7 @@
 namespace {
 
 int run(int argc, char** argv) {
-  return convert::stackexport("stack2json", "one JSON document", argc, argv, hcstack::tojson);
+  return convert::stackexport("stack2json", "one JSON document", argc, argv, hcstack::writejson);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace {
 
 int run(int argc, char** argv) {
-  return convert::stackexport("stack2text", "the texts and scripts", argc, argv, hcstack::totext);
+  return convert::stackexport("stack2text", "the texts and scripts", argc, argv, hcstack::writetext);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # stack2json and stack2text: a stack's content as JSON and as plain text.
 add_library(stackout STATIC stackout.cc)
-target_include_directories(stackout PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(stackout PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(stackout PUBLIC convert stackexport)
 
 add_executable(stack2json stack2json.cc)

@@ -6,11 +6,12 @@
 
 #include <string>
 
+#include "stack/export.h"
 #include "stack/stack.h"
 
 namespace convert {
 
-using stackrender = std::string (*)(const hcstack::stack&, const std::string& file);
+using stackrender = void (*)(const hcstack::stack&, const std::string& file, const hcstack::sink&);
 
 // The whole program: exit status 0 when the stack was read without a
 // problem, 1 when the input could not be read or is not a stack (nothing

@@ -25,6 +25,7 @@
 // A `fonts` may be used from several threads: lookups are serialised inside.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -113,5 +114,9 @@ class fonts {
 // A size as it is drawn: 0 is defaultsize; others are clamped to
 // [minsize, maxsize].
 int drawnsize(int size);
+
+// The index in facetable() of the row for a classic name (the fallback row,
+// the last, when none has it).
+std::size_t facerow(std::string_view classic, bool* known = nullptr);
 
 }  // namespace render

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <functional>
 
 #include "stack/export.h"
 
@@ -108,14 +109,37 @@ std::string hexpattern(const std::array<std::uint8_t, 8>& rows) {
   return std::string(s, 16);
 }
 
+// One value of the document at nesting `level` (2 spaces each), pretty
+// printed as nlohmann-json prints a whole document: its own line breaks are
+// the only raw newlines in a dump (those in strings are escaped), so
+// indenting after each one is safe.
+std::string dumped(const ordered_json& j, int level) {
+  std::string d = j.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+  std::string pad(static_cast<std::size_t>(2 * level), ' ');
+  std::string out;
+  out.reserve(d.size() + d.size() / 8);
+  std::size_t at = 0;
+  for (std::size_t nl = d.find('\n'); nl != std::string::npos; nl = d.find('\n', at)) {
+    out.append(d, at, nl + 1 - at);
+    out += pad;
+    at = nl + 1;
+  }
+  out.append(d, at, std::string::npos);
+  return out;
+}
+
 }  // namespace
 
-std::string tojson(const stack& s, const std::string& file) {
+void writejson(const stack& s, const std::string& file, const sink& out) {
   const header& h = s.head;
-  ordered_json doc;
-  doc["schema"] = "hcstack/1";
-  doc["file"] = file;
-
+  {
+    ordered_json top;
+    top["schema"] = "hcstack/1";
+    top["file"] = file;
+    out("{\n  \"schema\": " + dumped(top["schema"], 1) + ",\n  \"file\": " + dumped(top["file"], 1) +
+        ",\n");
+  }
+  {
   ordered_json st;
   st["format"] = h.format;
   st["format_name"] = h.old_layout ? "1.x" : "2.x";
@@ -156,20 +180,26 @@ std::string tojson(const stack& s, const std::string& file) {
   ordered_json patterns = ordered_json::array();
   for (const auto& p : h.patterns) patterns.push_back(hexpattern(p));
   st["patterns"] = std::move(patterns);
-  doc["stack"] = std::move(st);
-
-  ordered_json bgs = ordered_json::array();
-  for (const background& b : s.backgrounds) {
+  out("  \"stack\": " + dumped(st, 1) + ",\n");
+  }
+  // An array member, one element at a time.
+  auto array = [&](const char* key, std::size_t n, const std::function<ordered_json(std::size_t)>& item,
+                   bool last) {
+    out(std::string("  \"") + key + "\": [");
+    for (std::size_t k = 0; k < n; ++k)
+      out((k ? ",\n    " : "\n    ") + dumped(item(k), 2));
+    out(std::string(n ? "\n  ]" : "]") + (last ? "\n" : ",\n"));
+  };
+  array("backgrounds", s.backgrounds.size(), [&](std::size_t k) {
+    const background& b = s.backgrounds[k];
     ordered_json j;
     layerof(j, b);
     j["script"] = b.script;
     j["parts"] = partsof(b);
-    bgs.push_back(std::move(j));
-  }
-  doc["backgrounds"] = std::move(bgs);
-
-  ordered_json cards = ordered_json::array();
-  for (const card& c : s.cards) {
+    return j;
+  }, false);
+  array("cards", s.cards.size(), [&](std::size_t k) {
+    const card& c = s.cards[k];
     ordered_json j;
     j["id"] = c.id;
     j["number"] = c.number;
@@ -189,18 +219,19 @@ std::string tojson(const stack& s, const std::string& file) {
       texts.push_back(std::move(e));
     }
     j["background_text"] = std::move(texts);
-    cards.push_back(std::move(j));
-  }
-  doc["cards"] = std::move(cards);
+    return j;
+  }, false);
+  array("problems", s.problems.size(), [&](std::size_t k) {
+    const problem& p = s.problems[k];
+    return ordered_json{{"block", orname(p.block)}, {"offset", p.offset}, {"message", p.message}};
+  }, true);
+  out("}\n");
+}
 
-  ordered_json problems = ordered_json::array();
-  for (const problem& p : s.problems)
-    problems.push_back({{"block", orname(p.block)}, {"offset", p.offset}, {"message", p.message}});
-  doc["problems"] = std::move(problems);
-
-  std::string out = doc.dump(2, ' ', false, ordered_json::error_handler_t::replace);
-  out += '\n';
-  return out;
+std::string tojson(const stack& s, const std::string& file) {
+  std::string all;
+  writejson(s, file, [&](std::string_view v) { all.append(v); });
+  return all;
 }
 
 }  // namespace hcstack

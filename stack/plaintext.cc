@@ -32,10 +32,19 @@ std::string partlabel(const part& p) {
          " (id " + std::to_string(p.id) + ")";
 }
 
-std::string layerlabel(const char* kind, const layer& l) {
+// "background "Main" (id 2000)", or without the name when it has none.
+// (Appended piece by piece: g++ 12 at -O2 warns wrongly about the
+// concatenating form.)
+std::string layerlabel(const std::string& kind, const layer& l) {
   std::string s = kind;
-  if (!l.name.empty()) s += " " + quoted(l.name);
-  return s + " (id " + std::to_string(l.id) + ")";
+  if (!l.name.empty()) {
+    s += ' ';
+    s += quoted(l.name);
+  }
+  s += " (id ";
+  s += std::to_string(l.id);
+  s += ')';
+  return s;
 }
 
 std::string join(const std::vector<std::string>& v) {
@@ -138,7 +147,7 @@ std::string totext(const stack& s, const std::string& file) {
   }
   for (const background& b : s.backgrounds) scripts(out, layerlabel("background", b), b);
   for (const card& c : s.cards)
-    scripts(out, "card " + std::to_string(c.number) + " " + layerlabel("", c).substr(1), c);
+    scripts(out, layerlabel("card " + std::to_string(c.number), c), c);
 
   if (!s.problems.empty()) {
     out += "\nproblems\n";
@@ -148,5 +157,7 @@ std::string totext(const stack& s, const std::string& file) {
   }
   return out;
 }
+
+void writetext(const stack& s, const std::string& file, const sink& out) { out(totext(s, file)); }
 
 }  // namespace hcstack

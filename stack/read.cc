@@ -17,9 +17,11 @@ namespace hcstack {
 
 namespace {
 
-// More problems than this are summed up in one last line: a file of nothing
-// but bad entries still gives a report of bounded size.
+// More problems than these (in all, and from one block) are summed up in one
+// last line: a file of nothing but bad entries still gives a report of
+// bounded size.
 constexpr std::size_t maxproblems = 10000;
+constexpr std::size_t maxperblock = 1000;
 
 struct block {
   std::string type;     // four bytes
@@ -73,7 +75,8 @@ const char* systemfont(int id) {
 class reader {
  public:
   reader(base::bytes data, const options& opts, stack& s)
-      : data_(data), s_(s), codec_(opts.encoding), encoding_(opts.encoding) {
+      : data_(data), s_(s), codec_(opts.encoding), encoding_(opts.encoding),
+        keepraw_(opts.keepraw), done_(opts.done) {
     if (!codec_.ok()) {
       add(nullptr, 0, "encoding \"" + base::showbytes(opts.encoding) +
                           "\" is not known; reading MacRoman");
@@ -89,6 +92,14 @@ class reader {
     if (s_.problems.size() > maxproblems) return;
     if (s_.problems.size() == maxproblems) {
       s_.problems.push_back({"", 0, "more problems; the rest are not listed"});
+      return;
+    }
+    // So that one block's flood leaves room for the others' problems.
+    std::size_t& n = perblock_[b ? b->offset : ~std::uint64_t(0)];
+    if (++n > maxperblock) {
+      if (n == maxperblock + 1)
+        s_.problems.push_back({b ? b->name() : std::string(), offset,
+                               "more problems in this block; the rest are not listed"});
       return;
     }
     s_.problems.push_back({b ? b->name() : std::string(), offset, std::move(message)});
@@ -160,11 +171,20 @@ class reader {
   textcodec codec_;
   std::unique_ptr<textcodec> fallback_;
   std::string encoding_;
+  bool keepraw_ = true;
+  std::function<void(std::size_t, std::size_t)> done_;
+  void finished(const block& b) const {
+    if (done_) done_(static_cast<std::size_t>(b.offset), b.b.size());
+  }
   bool old_ = false;
+  void dropraw(std::string& raw) const {
+    if (!keepraw_) std::string().swap(raw);
+  }
   std::size_t shift_ = 0;
   std::vector<block> blocks_;
   std::unordered_map<std::uint64_t, std::size_t> index_;
   std::unordered_map<std::uint64_t, std::size_t> starts_;  // offset -> block
+  std::unordered_map<std::uint64_t, std::size_t> perblock_;  // problems by block offset
   std::unordered_map<int, const block*> cardblocks_;       // card id -> block
   std::unordered_map<int, int> cardpage_;                  // card id -> PAGE id
   // Lookups by id, so that no count in the file makes the work quadratic.
@@ -288,6 +308,7 @@ void reader::readstak() {
     if (height && width) {
       h.card_height = height;
       h.card_width = width;
+      h.card_size_recorded = true;
     }
   }
   if (d.has(0, 0x600)) {
@@ -309,6 +330,7 @@ void reader::readstak() {
   if (d.size() > 0x600) {
     h.rawscript = cstring(b, 0x600, d.size(), "stack script");
     h.script = convert(h.rawscript, &b, b.offset + 0x600, "stack script");
+    dropraw(h.rawscript);
   }
 }
 
@@ -434,6 +456,7 @@ void reader::readring() {
     bg.next = b->b.s32(0x1C - shift_);
     bg.previous = b->b.s32(0x20 - shift_);
     s_.backgrounds.push_back(std::move(bg));
+    finished(*b);
   }
   for (std::size_t k = 0; k + 1 < s_.backgrounds.size() && k + 1 < seen.size(); ++k)
     if (s_.backgrounds[k + 1].previous != s_.backgrounds[k].id)
@@ -547,6 +570,7 @@ void reader::readorder() {
     readlayer(*b, c, 0x28 - shift_, true);
     c.number = static_cast<int>(s_.cards.size()) + 1;
     s_.cards.push_back(std::move(c));
+    finished(*b);
   }
   if (!s_.head.private_access) {
     if (s_.head.card_count != static_cast<int>(s_.cards.size()))
@@ -619,9 +643,11 @@ void reader::readlayer(const block& b, layer& l, std::size_t base, bool iscard) 
   std::size_t next = contentend;
   l.rawname = cstring(b, contentend, d.size(), iscard ? "card name" : "background name", &next);
   l.name = convert(l.rawname, &b, b.offset + contentend, "name");
+  dropraw(l.rawname);
   if (next < d.size()) {
     l.rawscript = cstring(b, next, d.size(), "script");
     l.script = convert(l.rawscript, &b, b.offset + next, "script");
+    dropraw(l.rawscript);
   } else if (next > d.size() || d.size() == contentend) {
     at(b, contentend, "ends before its name and script");
   }
@@ -710,11 +736,13 @@ void reader::parts(const block& b, layer& l, std::size_t from, std::size_t limit
     std::size_t next = 0;
     p.rawname = cstring(rb, 0x1E, size, "part name", &next);
     p.name = convert(p.rawname, &b, p.offset + 0x1E, "part " + std::to_string(p.id) + " name");
+    dropraw(p.rawname);
     next += 1;  // the one 0 byte between name and script
     if (next < size) {
       p.rawscript = cstring(rb, next, size, "part script");
       p.script = convert(p.rawscript, &b, p.offset + next,
                          "part " + std::to_string(p.id) + " script");
+      dropraw(p.rawscript);
     }
     l.parts.push_back(std::move(p));
     o += size;
@@ -784,6 +812,7 @@ void reader::resolve(content& c, const part& p, const block& b) {
     }
     r.font = fontname(r.fontid);
   }
+  dropraw(c.raw);
 }
 
 std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::size_t limit,
@@ -972,10 +1001,11 @@ void reader::readall() {
     s_.problems.clear();
     std::string first = data_.size() >= 8 ? base::showbytes(data_.from(4).first(4).view(), true)
                                           : std::string();
-    s_.problems.push_back({"", 0, data_.size() < 12
-                                      ? "not a stack: too short for a block"
-                                      : "not a stack: the first block is \"" + first +
-                                            "\", not STAK"});
+    std::string why = data_.size() < 12 ? "too short for a block"
+                      : first != "STAK"   ? "the first block is \"" + first + "\", not STAK"
+                                          : "its STAK block's size, " + std::to_string(data_.s32(0)) +
+                                                ", is below 12";
+    s_.problems.push_back({"", 0, "not a stack: " + why});
     return;
   }
   s_.isstack = true;

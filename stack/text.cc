@@ -29,7 +29,11 @@ bool knownencoding(const std::string& name) {
 textcodec::textcodec(const std::string& encoding) {
   if (encoding.empty()) return;
   iconv_t cd = opencd(encoding);
-  if (valid(cd)) cd_ = cd;
+  if (!valid(cd)) return;
+  cd_ = cd;
+  // Is this glibc's MacRoman table (under any of its names)?
+  std::size_t unmapped = 0;
+  applelogo_ = convert("\xF0\xDB", unmapped) == "\xEE\x80\x9E\xE2\x82\xAC";
 }
 
 textcodec::~textcodec() {
@@ -41,6 +45,9 @@ std::string textcodec::convert(std::string_view raw, std::size_t& unmapped,
                                std::vector<std::size_t>* chars) {
   unmapped = 0;
   std::string out;
+  // Room for the usual case (most characters one byte, some two), so that
+  // the text is not left in a buffer twice its size by doubling growth.
+  out.reserve(raw.size() + raw.size() / 8 + 16);
   if (chars) chars->clear();
   if (!cd_) return out;
   iconv_t cd = static_cast<iconv_t>(cd_);
@@ -94,6 +101,11 @@ std::string textcodec::convert(std::string_view raw, std::size_t& unmapped,
 
   for (char& c : out)
     if (c == '\r') c = '\n';
+  if (out.capacity() > out.size() + out.size() / 4 + 64) out.shrink_to_fit();
+  if (applelogo_)
+    for (std::size_t at = out.find("\xEE\x80\x9E"); at != std::string::npos;
+         at = out.find("\xEE\x80\x9E", at + 3))
+      out.replace(at, 3, "\xEF\xA3\xBF");
   return out;
 }
 

@@ -41,6 +41,7 @@ class textcodec {
 
  private:
   void* cd_ = nullptr;
+  bool applelogo_ = false;  // U+E01E from this table means 0xF0: give U+F8FF
 };
 
 }  // namespace hcstack

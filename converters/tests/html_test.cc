@@ -248,17 +248,24 @@ TEST_F(Stack2html, HostileTextMakesNoElements) {
   }
 }
 
-TEST(Stack2htmlOutput, RefusesLinksAndBadCommandLines) {
+TEST(Stack2htmlOutput, NeverWritesThroughLinksOrFifos) {
   hctest::tempdir dir;
   hctest::writeall(dir.file("s.stak"), buildstack());
   ASSERT_EQ(::mkdir(dir.file("site").c_str(), 0755), 0);
   hctest::writeall(dir.file("victim"), "keep");
   ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file("site/index.html").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.file("site/card-0002.html").c_str(), 0644), 0);
   hctest::runresult r = hctest::run(stack2html, {"s.stak", "site"}, dir.path());
+  // The link is replaced by the page, never written through; the FIFO is
+  // left alone and reported.
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("stack2html: site/index.html: not a regular file"), std::string::npos)
-      << r.err;
   EXPECT_EQ(hctest::readall(dir.file("victim")), "keep");
+  struct stat st;
+  ASSERT_EQ(::lstat(dir.file("site/index.html").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_NE(r.err.find("stack2html: site/card-0002.html: cannot write: "), std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_TRUE(hctest::exists(dir.file("site/card-0003.html")));
   struct {
     const char* name;

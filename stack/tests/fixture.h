@@ -21,7 +21,7 @@ inline hcfix::contentplan sampleplan(int format) {
   p.styles = {{5, -1, 0x0100, -1}, {7, 200, -1, 18}};
   p.cardsperpage = 2;
   p.entrysize = 16;
-  p.printid = old ? 0 : 3100;
+  p.printid = 3100;  // 1.x: a PRNT laid out otherwise, not decoded
   p.prst = 3200;
   p.reports = {{3300, "Names"}};
   p.freeblocks = 2;

@@ -85,6 +85,24 @@ TEST(RealStacks, CountsAsMeasured) {
   EXPECT_EQ(runs, 591u);
 }
 
+TEST(RealStacks, CardsTextsForBackgroundFields) {
+  NEED_REAL();
+  // 108 entries for non-shared fields, and one stale one for a shared-text
+  // field (on surf.stak), all resolved to a background field.
+  std::size_t all = 0, stale = 0;
+  for (const auto& [name, s] : real())
+    for (const card& c : s.cards)
+      for (const bgtext& t : c.background_text) {
+        ++all;
+        if (t.stale) {
+          ++stale;
+          EXPECT_EQ(name, "surf.stak");
+        }
+      }
+  EXPECT_EQ(all, 109u);
+  EXPECT_EQ(stale, 1u);
+}
+
 // Part `partid`'s text on card `number` (card parts), or the card's text for
 // background field `partid` when `background` is true.
 std::string cardtext(const stack& s, int number, int partid, bool background = false) {

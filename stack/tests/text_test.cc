@@ -18,6 +18,8 @@ TEST(Text, ConvertsByEncodingWithLineEndsAndReplacement) {
       {"ascii with CR", "MACINTOSH", "one\rtwo\r", "one\ntwo\n", 0},
       {"MacRoman high bytes", "MACINTOSH", "\x8A\xA5\xC2\xD2\xD3", "\xC3\xA4\xE2\x80\xA2\xC2\xAC\xE2\x80\x9C\xE2\x80\x9D", 0},
       {"0xDB is the euro sign", "MACINTOSH", "\xDB", "\xE2\x82\xAC", 0},
+      {"0xF0 is the Apple logo U+F8FF", "MACINTOSH", "a\xF0" "b", "a\xEF\xA3\xBF" "b", 0},
+      {"the same under another name", "MAC", "\xF0", "\xEF\xA3\xBF", 0},
       {"tab kept", "MACINTOSH", "a\tb", "a\tb", 0},
       {"empty", "MACINTOSH", "", "", 0},
       {"Shift_JIS kanji", "SHIFT_JIS", "\x93\xFA\x96\x7B", "\xE6\x97\xA5\xE6\x9C\xAC", 0},
