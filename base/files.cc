@@ -135,6 +135,9 @@ void replacefile::discard() {
 int replacefile::open(const std::string& path, outputkind kind, fileid avoid) {
   discard();
   final_ = path;
+  // A regular file replaced keeps its permissions, as one written through
+  // the shell's `>` does: a private file stays private.
+  int keepmode = -1;
   struct stat info;
   if (::lstat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return EISDIR;
@@ -152,6 +155,7 @@ int replacefile::open(const std::string& path, outputkind kind, fileid avoid) {
       // A dangling link is replaced by the file, as in a folder.
     }
     if (avoid.known && info.st_dev == avoid.dev && info.st_ino == avoid.ino) return samefile;
+    if (S_ISREG(info.st_mode)) keepmode = static_cast<int>(info.st_mode & 0777);
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
       if (kind == outputkind::infolder) return notregular;
       // /dev/stdout, a FIFO, a device the user chose: written into, as is.
@@ -163,11 +167,15 @@ int replacefile::open(const std::string& path, outputkind kind, fileid avoid) {
   holdsignals held;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = tempname(dir);
-    // 0666 so that the umask alone decides, as for any file a user creates.
+    // 0666 so that the umask alone decides for a new file, as for any file a
+    // user creates.
     fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) {
       if (errno != EEXIST) return errno;
       continue;
+    }
+    if (keepmode >= 0 && ::fchmod(fd_, static_cast<mode_t>(keepmode)) != 0) {
+      // The file is still written; only its permissions are the umask's.
     }
     // Registered only once it is surely ours, so that a signal never removes
     // a file of that name that someone else made.
