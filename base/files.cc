@@ -102,6 +102,30 @@ int writeparts(int fd, const part* parts, int count) {
   return 0;
 }
 
+// The descriptor that a name such as /dev/stdout or /dev/fd/3 stands for,
+// or -1. Through its link such a name would lead to the file behind the
+// descriptor, which must be written into as the shell opened it (at its
+// offset, appending if so opened), not replaced: replacing it would throw
+// away what `>>` collected, and once replaced, the next name through the
+// descriptor leads to "FILE (deleted)".
+int descriptorname(const std::string& path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (path.size() <= prefix.size() || path.size() > prefix.size() + 9 ||
+        path.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    int n = 0;
+    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9') return -1;
+      n = n * 10 + (path[i] - '0');
+    }
+    return n;
+  }
+  return -1;
+}
+
 bool same(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -139,6 +163,20 @@ int replacefile::open(const std::string& path, outputkind kind, fileid avoid) {
   // the shell's `>` does: a private file stays private.
   int keepmode = -1;
   struct stat info;
+  if (const int n = kind == outputkind::named ? descriptorname(path) : -1; n >= 0) {
+    fd_ = ::fcntl(n, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) return errno;
+    int error = 0;
+    if (::fstat(fd_, &info) != 0) {
+      error = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+      error = EISDIR;
+    } else if (avoid.known && info.st_dev == avoid.dev && info.st_ino == avoid.ino) {
+      error = samefile;
+    }
+    if (error != 0) discard();
+    return error;
+  }
   if (::lstat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return EISDIR;
     if (S_ISLNK(info.st_mode) && kind == outputkind::named) {

@@ -176,6 +176,24 @@ TEST(Replacefile, ReplacedFileKeepsItsPermissions) {
   ::umask(mask);
 }
 
+// /dev/stdout and its kin name a descriptor: the file behind it is written
+// as it was opened (here appending, as `>>` opens it), never replaced.
+TEST(Replacefile, DescriptorNamesWriteIntoTheirFile) {
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    SCOPED_TRACE(prefix);
+    hctest::tempdir dir;
+    const std::string path = dir.file("out");
+    hctest::writeall(path, "x");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(base::replacewith(prefix + std::to_string(fd), base::outputkind::named, "new"), 0);
+    EXPECT_EQ(base::replacewith(prefix + std::to_string(fd), base::outputkind::named, "er"), 0);
+    ::close(fd);
+    EXPECT_EQ(hctest::readall(path), "xnewer");
+    EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"out"});
+  }
+}
+
 TEST(Replacefile, LongestLegalNameWorks) {
   hctest::tempdir dir;
   const std::string path = dir.file(std::string(255, 'n'));
