@@ -109,6 +109,7 @@ int writeparts(int fd, const part* parts, int count) {
 // away what `>>` collected, and once replaced, the next name through the
 // descriptor leads to "FILE (deleted)".
 int descriptorname(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
   for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {

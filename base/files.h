@@ -4,10 +4,11 @@
 // Two kinds of output name:
 //   - named: one output the user named (or one named after the user's input,
 //     beside it). It may be /dev/stdout, a FIFO or a device the user chose:
-//     those are written straight into (/dev/stdout, /dev/stderr, /dev/fd/N
-//     and /proc/self/fd/N through the descriptor itself, so that a file
-//     behind it is written as the shell opened it, never replaced). A symbolic link to a regular file has
-//     its target replaced, the link kept, as the shell's `>` would.
+//     those are written straight into (/dev/stdin, /dev/stdout, /dev/stderr,
+//     /dev/fd/N and /proc/self/fd/N through the descriptor itself, so that
+//     a file behind it is written as the shell opened it, never replaced).
+//     A symbolic link to a regular file has its target replaced, the link
+//     kept, as the shell's `>` would.
 //   - infolder: a file inside an output folder the program makes, under a name
 //     the program chose (often from the input's own bytes). Nothing is ever
 //     written through a symbolic link there: a link at the name is replaced by
