@@ -143,4 +143,22 @@ dependencies summarise(const forkmap& map, const std::vector<std::int16_t>& icon
   return d;
 }
 
+std::string filestem(const std::string& type, std::int16_t id) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : type) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '#') {
+      out += ch;
+    } else if (c == ' ') {
+      out += '_';
+    } else {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out + "_" + std::to_string(id);
+}
+
 }  // namespace resource

@@ -65,3 +65,12 @@ struct dependencies {
 dependencies summarise(const forkmap& map, const std::vector<std::int16_t>& iconsused);
 
 }  // namespace resource
+
+namespace resource {
+
+// "TYPE_ID" as a file name: letters, digits and '#' as they are, a space as
+// '_', every other byte as %XX (so no two types share a name, and none holds
+// a '/' or a NUL): 'snd ' 128 gives "snd__128", 'ICN#' -16455 "ICN#_-16455".
+std::string filestem(const std::string& type, std::int16_t id);
+
+}  // namespace resource

@@ -1,0 +1,257 @@
+// stack2res: every resource of a stack's resource fork as a file of its own,
+// icons as PNG, sounds as WAV, pictures as PICT files, the rest as they are,
+// and index.json listing them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/diag.h"
+#include "base/io.h"
+#include "converters/png.h"
+#include "resource/fork.h"
+#include "resource/icons.h"
+#include "resource/input.h"
+#include "resource/macroman.h"
+#include "resource/sound.h"
+
+namespace {
+
+const char* const program = "stack2res";
+const char* const version = "stack2res 1.0";
+const char* const usage = "usage: stack2res [--rsrc FILE] STACK [DIR]";
+
+void help() {
+  std::printf(
+      "%s\n"
+      "Writes every resource of the stack's resource fork into DIR (default\n"
+      "STACK.resources) as TYPE_ID.ext: icons and cursors as PNG, sounds as WAV,\n"
+      "pictures as .pict, anything else as .bin; and index.json listing them.\n"
+      "The stack may be a bare data fork, MacBinary, AppleSingle, AppleDouble or\n"
+      "BinHex; a resource fork beside it (._NAME, __MACOSX, NAME.rsrc,\n"
+      "RESOURCE.FRK/NAME) is found by itself.\n"
+      "\n"
+      "  --rsrc FILE  take the resource fork from FILE\n"
+      "  --help       show this and exit\n"
+      "  --version    show the version and exit\n"
+      "\n"
+      "Exit status: 0 all written; 1 a resource or the input is damaged, or a\n"
+      "file could not be written; 2 bad command line.\n",
+      usage);
+}
+
+// The output folder, opened once; files go in by name only, each written to
+// a temporary name and renamed into place, so nothing is ever written
+// through a symbolic link or into a FIFO that stands in the folder.
+class folder {
+ public:
+  bool open(const std::string& path, std::string& reason) {
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) {
+      reason = errno == ELOOP || errno == ENOTDIR ? "not a folder" : std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  ~folder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool write(const std::string& name, const std::string& bytes, std::string& reason) {
+    std::string temp = "." + name + ".part";
+    int fd = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      ::unlinkat(fd_, temp.c_str(), 0);
+      fd = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    int err = base::writeall(fd, bytes.data(), bytes.size());
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) err = errno;
+    if (err != 0) {
+      ::unlinkat(fd_, temp.c_str(), 0);
+      reason = std::strerror(err);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// What a resource becomes: the file's extension and bytes.
+bool convert(const resource::forkmap& map, const resource::entry& e, std::string& ext,
+             std::string& bytes, std::string& note) {
+  if (resource::isicon(e.type)) {
+    resource::rgbaimage image;
+    if (resource::decodeicon(map, e, image, note) &&
+        convert::encodergba(image.width, image.height, image.pixels.data(), bytes, note)) {
+      ext = ".png";
+      return true;
+    }
+  } else if (e.type == "snd ") {
+    resource::sound s;
+    if (resource::readsound(e.data, s, note) && resource::wavfile(s, bytes, note)) {
+      ext = ".wav";
+      if (s.cut) note = "samples cut short";
+      return !s.cut;
+    }
+  } else if (e.type == "PICT") {
+    // A PICT file is the resource behind 512 bytes for the application.
+    ext = ".pict";
+    bytes.assign(512, '\0');
+    bytes.append(e.data.view());
+    return true;
+  } else {
+    ext = ".bin";
+    bytes.assign(e.data.view());
+    return true;
+  }
+  // Nothing is lost: what could not be converted is kept as it is.
+  ext = ".bin";
+  bytes.assign(e.data.view());
+  return false;
+}
+
+nlohmann::json sourcedoc(const resource::opened& in) {
+  nlohmann::json src;
+  src["file"] = in.datafile.empty() ? nullptr : nlohmann::json(in.datafile);
+  src["wrapper"] = resource::wrappername(in.dataform);
+  if (in.hasrsrc) {
+    src["resource fork"] = {{"file", in.rsrcfile}, {"wrapper", resource::wrappername(in.rsrcform)}};
+  } else {
+    src["resource fork"] = nullptr;
+  }
+  return src;
+}
+
+int run(int argc, char** argv) {
+  resource::openoptions options;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help") {
+      help();
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("%s\n", version);
+      return 0;
+    }
+    if (a == "--rsrc") {
+      if (i + 1 >= argc) {
+        base::diag(program, "", "--rsrc needs a file");
+        return 2;
+      }
+      options.rsrcpath = argv[++i];
+    } else if (a == "--") {
+      for (++i; i < argc; ++i) args.push_back(argv[i]);
+    } else if (a.size() > 1 && a[0] == '-') {
+      base::diag(program, "", "unknown option " + base::showbytes(a));
+      std::fprintf(stderr, "%s\n", usage);
+      return 2;
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.empty() || args.size() > 2) {
+    std::fprintf(stderr, "%s\n", usage);
+    return 2;
+  }
+  const std::string& path = args[0];
+  const std::string shown = base::showbytes(path);
+  resource::opened in = resource::openstack(path, options);
+  if (!in.error.empty()) {
+    base::diag(program, shown, in.error);
+    return 1;
+  }
+  if (!in.refused.empty()) {
+    base::diag(program, shown, in.refused);
+    return 1;
+  }
+  bool damaged = false;
+  for (const std::string& p : in.problems) {
+    base::diag(program, shown, "warning: " + base::showbytes(p));
+    damaged = true;
+  }
+  if (!in.hasrsrc) {
+    base::diag(program, shown, "no resource fork (none in the file, none beside it)");
+    return 1;
+  }
+  resource::forkmap map = resource::readfork(base::bytes(in.rsrc));
+  for (const std::string& p : map.problems) {
+    base::diag(program, base::showbytes(in.rsrcfile), "warning: " + base::showbytes(p));
+    damaged = true;
+  }
+  if (!map.ok) return 1;
+
+  std::string dir = args.size() > 1 ? args[1] : path + ".resources";
+  folder out;
+  std::string reason;
+  if (!out.open(dir, reason)) {
+    base::diag(program, base::showbytes(dir), reason);
+    return 1;
+  }
+  nlohmann::json list = nlohmann::json::array();
+  std::set<std::string> used;
+  bool failed = false;
+  for (const resource::entry& e : map.entries) {
+    std::string ext, bytes, note;
+    bool whole = convert(map, e, ext, bytes, note);
+    std::string stem = resource::filestem(e.type, e.id);
+    std::string name = stem + ext;
+    // A damaged map may list a type and id twice; neither file is lost.
+    for (int n = 2; used.count(name); ++n) name = stem + "-" + std::to_string(n) + ext;
+    used.insert(name);
+    nlohmann::json item = {{"type", resource::utf8(e.type)},
+                           {"id", e.id},
+                           {"name", e.hasname ? nlohmann::json(resource::utf8(e.name)) : nullptr},
+                           {"size", e.data.size()},
+                           {"file", name}};
+    if (!whole) {
+      base::diag(program, base::showbytes(dir + "/" + name),
+                 "warning: kept as it is: " + base::showbytes(note));
+      item["note"] = note;
+      damaged = true;
+    }
+    if (!out.write(name, bytes, reason)) {
+      base::diag(program, base::showbytes(dir + "/" + name), "cannot write: " + reason);
+      item["file"] = nullptr;
+      failed = true;
+    }
+    list.push_back(std::move(item));
+  }
+  nlohmann::json index = {{"source", sourcedoc(in)}, {"resources", std::move(list)}};
+  std::string text = index.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  if (!out.write("index.json", text, reason)) {
+    base::diag(program, base::showbytes(dir + "/index.json"), "cannot write: " + reason);
+    failed = true;
+  }
+  return failed || damaged ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    base::diag(program, argc > 1 ? base::showbytes(argv[argc - 1]) : "", "out of memory");
+    return 1;
+  }
+}

@@ -1,0 +1,202 @@
+// stack2res on the real stacks: every resource listed, icons that read back
+// pixel-exact, sounds whose WAV files carry the header's samples and rate.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "converters/tests/png_readback.h"
+#include "resource/fork.h"
+#include "resource/icons.h"
+#include "resource/macroman.h"
+#include "resource/sound.h"
+#include "testing/testhelp.h"
+
+namespace {
+
+struct exported {
+  std::string stack, rsrc, dir;
+  resource::forkmap map;
+  nlohmann::json index;
+};
+
+// Runs stack2res on every real stack that has a fork, once for all tests.
+class Export : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch = new hctest::tempdir;
+    all = new std::vector<exported>;
+    for (const std::string& stak : hctest::realstacks()) {
+      std::string rsrc = stak.substr(0, stak.size() - 5) + ".rsrc";
+      if (!hctest::exists(rsrc)) continue;
+      exported e;
+      e.stack = stak;
+      e.rsrc = hctest::readall(rsrc);
+      e.dir = scratch->file(stak.substr(stak.rfind('/') + 1) + ".resources");
+      hctest::runresult r = hctest::run(STACK2RES_PATH, {stak, e.dir}, scratch->path());
+      EXPECT_EQ(r.status, 0) << r.err;
+      e.map = resource::readfork(base::bytes(e.rsrc));
+      e.index = nlohmann::json::parse(hctest::readall(e.dir + "/index.json"));
+      all->push_back(std::move(e));
+    }
+  }
+  static void TearDownTestSuite() {
+    delete all;
+    delete scratch;
+  }
+  void SetUp() override {
+    if (all->empty()) GTEST_SKIP() << "real stacks not found";
+  }
+  static hctest::tempdir* scratch;
+  static std::vector<exported>* all;
+};
+hctest::tempdir* Export::scratch = nullptr;
+std::vector<exported>* Export::all = nullptr;
+
+TEST_F(Export, IndexListsEveryResourceAndItsFile) {
+  std::size_t total = 0;
+  for (const exported& e : *all) {
+    SCOPED_TRACE(e.stack);
+    const nlohmann::json& list = e.index["resources"];
+    ASSERT_EQ(list.size(), e.map.entries.size());
+    EXPECT_EQ(e.index["source"]["wrapper"], "bare data fork");
+    EXPECT_EQ(e.index["source"]["resource fork"]["wrapper"], "resource fork");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const resource::entry& r = e.map.entries[i];
+      EXPECT_EQ(list[i]["type"], r.type);
+      EXPECT_EQ(list[i]["id"], r.id);
+      EXPECT_EQ(list[i]["size"], r.data.size());
+      if (r.hasname) {
+        EXPECT_EQ(list[i]["name"], resource::utf8(r.name));
+      } else {
+        EXPECT_TRUE(list[i]["name"].is_null());
+      }
+      std::string file = list[i]["file"];
+      EXPECT_EQ(file.substr(0, file.find('.')), resource::filestem(r.type, r.id));
+      EXPECT_TRUE(hctest::exists(e.dir + "/" + file)) << file;
+      ++total;
+    }
+    // Every resource has a file, and there is nothing else but the index.
+    EXPECT_EQ(hctest::listdir(e.dir).size(), list.size() + 1);
+  }
+  EXPECT_EQ(total, 6u * 3 + 56 + 9 + 4 + 28 + 4 + 6);
+  // Names are Mac Roman in the fork, UTF-8 in the index.
+  bool umlaut = false;
+  for (const exported& e : *all)
+    for (const auto& item : e.index["resources"]) umlaut = umlaut || item["name"] == "dast\u00fcr";
+  EXPECT_TRUE(umlaut);
+}
+
+TEST_F(Export, IconsReadBackPixelExact) {
+  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
+  int icons = 0;
+  for (const exported& e : *all) {
+    for (const resource::entry& r : e.map.entries) {
+      if (r.type != "ICON" && r.type != "ICN#") continue;
+      SCOPED_TRACE(e.stack + " " + r.type + " " + std::to_string(r.id));
+      pngcheck::image png;
+      std::string error;
+      ASSERT_TRUE(pngcheck::decode(e.dir + "/" + resource::filestem(r.type, r.id) + ".png", png,
+                                   error))
+          << error;
+      ASSERT_EQ(png.width, 32);
+      ASSERT_EQ(png.height, 32);
+      int wrong = 0;
+      for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+          bool black = (r.data.u8(y * 4 + x / 8) >> (7 - x % 8)) & 1;
+          bool mask = r.type == "ICON" ? black : (r.data.u8(128 + y * 4 + x / 8) >> (7 - x % 8)) & 1;
+          if (png.opaque(x, y) != mask) ++wrong;
+          if (mask && png.black(x, y) != black) ++wrong;
+          if (mask && !black && !png.white(x, y)) ++wrong;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      icons += r.type == "ICON";
+    }
+  }
+  EXPECT_EQ(icons, 12);
+}
+
+TEST_F(Export, ColourIconsUseTheSystemPalettes) {
+  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
+  const exported& e = all->front();
+  for (const char* type : {"icl4", "icl8"}) {
+    SCOPED_TRACE(type);
+    const resource::entry* r = e.map.find(type, -16455);
+    const resource::entry* mask = e.map.find("ICN#", -16455);
+    ASSERT_TRUE(r && mask);
+    pngcheck::image png;
+    std::string error;
+    ASSERT_TRUE(pngcheck::decode(e.dir + "/" + resource::filestem(type, -16455) + ".png", png, error));
+    int depth = type[3] == '4' ? 4 : 8, wrong = 0;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        unsigned v = r->data.u8(std::size_t(y * 32 + x) * depth / 8);
+        if (depth == 4) v = x % 2 ? v & 15 : v >> 4;
+        std::uint32_t rgb = depth == 4 ? resource::systemcolour4(v) : resource::systemcolour8(v);
+        bool opaque = (mask->data.u8(128 + y * 4 + x / 8) >> (7 - x % 8)) & 1;
+        if (png.opaque(x, y) != opaque) ++wrong;
+        if (opaque && (png.sample(x, y, 0) != rgb >> 16 || png.sample(x, y, 1) != ((rgb >> 8) & 255) ||
+                       png.sample(x, y, 2) != (rgb & 255)))
+          ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  // Fixed points of the palettes: white first, black last.
+  EXPECT_EQ(resource::systemcolour4(0), 0xFFFFFFu);
+  EXPECT_EQ(resource::systemcolour4(15), 0u);
+  EXPECT_EQ(resource::systemcolour8(0), 0xFFFFFFu);
+  EXPECT_EQ(resource::systemcolour8(35), 0xFF0000u);
+  EXPECT_EQ(resource::systemcolour8(215), 0xEE0000u);
+  EXPECT_EQ(resource::systemcolour8(254), 0x111111u);
+  EXPECT_EQ(resource::systemcolour8(255), 0u);
+}
+
+TEST_F(Export, SoundsKeepTheirSamplesAndRate) {
+  std::map<std::string, int> codecs;
+  for (const exported& e : *all) {
+    for (const resource::entry& r : e.map.entries) {
+      if (r.type != "snd ") continue;
+      SCOPED_TRACE(e.stack + " snd " + std::to_string(r.id));
+      resource::sound s;
+      std::string reason;
+      ASSERT_TRUE(resource::readsound(r.data, s, reason)) << reason;
+      EXPECT_FALSE(s.cut);
+      ++codecs[resource::codecname(s.codec)];
+      std::string wav = e.dir + "/" + resource::filestem(r.type, r.id) + ".wav";
+      SF_INFO info{};
+      SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+      ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+      EXPECT_EQ(std::uint64_t(info.frames), s.samplecount());
+      EXPECT_EQ(info.channels, 1);
+      EXPECT_EQ(info.samplerate, (s.rate == 0x56EE8BA3u ? 22255 : 22050));
+      std::vector<short> got(std::size_t(info.frames));
+      EXPECT_EQ(sf_readf_short(f, got.data(), info.frames), info.frames);
+      sf_close(f);
+      if (s.codec == resource::soundcodec::pcm8) {
+        EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+        int differ = 0;
+        for (std::size_t i = 0; i < got.size(); ++i)
+          differ += got[i] != (int(s.samples.u8(i)) - 128) * 256;
+        EXPECT_EQ(differ, 0);
+      } else {
+        // Decoded sound, not silence.
+        int loud = 0;
+        for (short v : got) loud += v > 2048 || v < -2048;
+        EXPECT_GT(loud, int(got.size() / 100));
+      }
+    }
+  }
+  // As the notes on the forks say: uncompressed and both MACE ratios.
+  EXPECT_EQ(codecs["8-bit"] + codecs["MACE 3:1"] + codecs["MACE 6:1"], 67);
+  EXPECT_GT(codecs["8-bit"], 0);
+  EXPECT_GT(codecs["MACE 3:1"], 0);
+  EXPECT_GT(codecs["MACE 6:1"], 0);
+}
+
+}  // namespace
