@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 }
 
 namespace resource {
@@ -127,6 +128,8 @@ bool decodecompressed(const sound& s, std::vector<std::int16_t>& pcm, std::strin
   AVCodecID id = s.codec == soundcodec::mace3   ? AV_CODEC_ID_MACE3
                  : s.codec == soundcodec::mace6 ? AV_CODEC_ID_MACE6
                                                 : AV_CODEC_ID_ADPCM_IMA_QT;
+  // Problems come back as results; the library never writes to the terminal.
+  av_log_set_level(AV_LOG_QUIET);
   const AVCodec* codec = avcodec_find_decoder(id);
   if (!codec) {
     reason = std::string("libavcodec has no ") + codecname(s.codec) + " decoder";
@@ -149,8 +152,9 @@ bool decodecompressed(const sound& s, std::vector<std::int16_t>& pcm, std::strin
     reason = std::string("cannot open the ") + codecname(s.codec) + " decoder";
     return false;
   }
-  // Packets of whole frames, with the zero padding the decoders may read into.
-  const std::size_t chunk = group * 512;
+  // Packets of whole frames, with the zero padding the decoders may read
+  // into; the IMA decoder takes one frame a packet.
+  const std::size_t chunk = s.codec == soundcodec::ima4 ? group : group * 512;
   std::vector<std::uint8_t> buffer(chunk + AV_INPUT_BUFFER_PADDING_SIZE, 0);
   auto drain = [&]() {
     for (;;) {
