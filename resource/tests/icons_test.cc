@@ -72,7 +72,7 @@ TEST(Icons, Shapes) {
   } cases[] = {
       {"cursor with mask", 1, 16, 16, {{0, 0, 0x000000, true}, {1, 0, 0xFFFFFF, true}, {2, 0, 0xFFFFFF, false}}, ""},
       {"icl4 without ICN#, opaque", 2, 32, 32, {{0, 0, 0xDD0806, true}, {1, 0, 0x000000, true}, {5, 5, 0xFFFFFF, true}}, ""},
-      {"cicn, own colours and mask", 3, 4, 2, {{0, 0, 0xFF0000, true}, {1, 0, 0x00FF00, true}, {2, 1, 0x0000FF, true}, {3, 0, 0xFF0000, false}}, ""},
+      {"cicn, own colours and mask", 3, 4, 2, {{0, 0, 0xFF0000, true}, {1, 0, 0x00FF00, true}, {0, 1, 0x0000FF, true}, {3, 0, 0xFF0000, false}}, ""},
       {"ICON a byte short", 4, 0, 0, {}, "of 127 bytes, not 128"},
       {"cicn cut", 5, 0, 0, {}, "cut short"},
       {"ics8 index 0x23", 6, 16, 16, {{15, 15, 0xFF0000, true}}, ""},
