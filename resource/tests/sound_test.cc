@@ -13,49 +13,13 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "resource/tests/wrapwriters.h"
+
 namespace {
 
-void put16(std::string& s, unsigned v) { base::put16(s, std::uint16_t(v)); }
-
-// A format 1 or 2 resource whose one bufferCmd points at `header`.
-std::string snd(int format, const std::string& header) {
-  std::string r;
-  put16(r, format);
-  if (format == 1) {
-    put16(r, 1), put16(r, 5), base::put32(r, 0x80);
-  } else {
-    put16(r, 0);
-  }
-  put16(r, 1);
-  put16(r, 0x8051), put16(r, 0);
-  base::put32(r, std::uint32_t(r.size() + 4));
-  return r + header;
-}
-
-std::string standard(const std::string& samples, std::uint32_t rate) {
-  std::string h;
-  base::put32(h, 0), base::put32(h, std::uint32_t(samples.size())), base::put32(h, rate);
-  base::put32(h, 0), base::put32(h, 0);
-  h += std::string("\x00\x3C", 2);
-  return h + samples;
-}
-
-// A compressed (0xFE) header for `frames` packets.
-std::string compressed(int channels, std::uint32_t frames, const std::string& format, int id,
-                       const std::string& samples) {
-  std::string h;
-  base::put32(h, 0), base::put32(h, std::uint32_t(channels)), base::put32(h, 0x56220000u);
-  base::put32(h, 0), base::put32(h, 0);
-  h += std::string("\xFE\x3C", 2);
-  base::put32(h, frames);
-  h.append(10, '\0');  // 80-bit rate
-  base::put32(h, 0);
-  h += format;
-  h.append(12, '\0');
-  put16(h, unsigned(id));
-  put16(h, 0), put16(h, 0), put16(h, 16);
-  return h + samples;
-}
+using wrapfix::compressed;
+using wrapfix::snd;
+using wrapfix::standard;
 
 TEST(Sound, Headers) {
   const std::string eight = "\x80\x90\xA0\x7F";

@@ -3,6 +3,7 @@
 // can be checked to give the same forks back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,15 @@ struct res {
   std::string bytes;
 };
 std::string fork(const std::vector<res>& resources);
+
+// 'snd ' resources: format 1 (one sampled-sound synth) or 2, with one
+// bufferCmd pointing at `header`, which is one of the two below.
+std::string snd(int format, const std::string& header);
+// A standard header with 8-bit samples.
+std::string standard(const std::string& samples, std::uint32_t rate);
+// A compressed (0xFE) header for `frames` packets of the given format and
+// compression id, at 22050 Hz.
+std::string compressed(int channels, std::uint32_t frames, const std::string& format, int id,
+                       const std::string& samples);
 
 }  // namespace wrapfix
