@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/cli.h"
 #include "base/diag.h"
 #include "base/io.h"
-#include "converters/png.h"
+#include "picture/png.h"
 #include "resource/fork.h"
 #include "resource/icons.h"
 #include "resource/input.h"
@@ -25,27 +26,17 @@
 namespace {
 
 const char* const program = "stack2res";
-const char* const version = "stack2res 1.0";
-const char* const usage = "usage: stack2res [--rsrc FILE] STACK [DIR]";
-
-void help() {
-  std::printf(
-      "%s\n"
-      "Writes every resource of the stack's resource fork into DIR (default\n"
-      "STACK.resources) as TYPE_ID.ext: icons and cursors as PNG, sounds as WAV,\n"
-      "pictures as .pict, anything else as .bin; and index.json listing them.\n"
-      "The stack may be a bare data fork, MacBinary, AppleSingle, AppleDouble or\n"
-      "BinHex; a resource fork beside it (._NAME, __MACOSX, NAME.rsrc,\n"
-      "RESOURCE.FRK/NAME) is found by itself.\n"
-      "\n"
-      "  --rsrc FILE  take the resource fork from FILE\n"
-      "  --help       show this and exit\n"
-      "  --version    show the version and exit\n"
-      "\n"
-      "Exit status: 0 all written; 1 a resource or the input is damaged, or a\n"
-      "file could not be written; 2 bad command line.\n",
-      usage);
-}
+const char* const usageline = "Usage: stack2res [--rsrc FILE] STACK [DIR]";
+constexpr const char* usage =
+    "Usage: stack2res [--rsrc FILE] STACK [DIR]\n"
+    "Writes every resource of the stack's resource fork into DIR (default\n"
+    "STACK.resources) as TYPE_ID.ext: icons and cursors as PNG, sounds as WAV,\n"
+    "pictures as .pict, anything else as .bin; and index.json listing them.\n"
+    "The stack may be a bare data fork, MacBinary, AppleSingle, AppleDouble or\n"
+    "BinHex; a resource fork beside it (._NAME, __MACOSX, NAME.rsrc,\n"
+    "RESOURCE.FRK/NAME) is found by itself, or named with --rsrc FILE.\n"
+    "Exit status: 0 done; 1 the input was damaged or a file not written;\n"
+    "2 the command line cannot be run. See stack2res(1).\n";
 
 // The output folder, opened once; files go in by name only, each written to
 // a temporary name and renamed into place, so nothing is ever written
@@ -145,14 +136,6 @@ int run(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--help") {
-      help();
-      return 0;
-    }
-    if (a == "--version") {
-      std::printf("%s\n", version);
-      return 0;
-    }
     if (a == "--rsrc") {
       if (i + 1 >= argc) {
         base::diag(program, "", "--rsrc needs a file");
@@ -163,14 +146,14 @@ int run(int argc, char** argv) {
       for (++i; i < argc; ++i) args.push_back(argv[i]);
     } else if (a.size() > 1 && a[0] == '-') {
       base::diag(program, "", "unknown option " + base::showbytes(a));
-      std::fprintf(stderr, "%s\n", usage);
+      std::fprintf(stderr, "%s\n", usageline);
       return 2;
     } else {
       args.push_back(a);
     }
   }
   if (args.empty() || args.size() > 2) {
-    std::fprintf(stderr, "%s\n", usage);
+    std::fprintf(stderr, "%s\n", usageline);
     return 2;
   }
   const std::string& path = args[0];
@@ -248,6 +231,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "converters/tests/png_readback.h"
+#include "picture/tests/png_readback.h"
 #include "resource/fork.h"
 #include "resource/icons.h"
 #include "resource/macroman.h"
