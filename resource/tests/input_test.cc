@@ -40,6 +40,8 @@ TEST(Input, ResourceForkFoundBesideTheDataFork) {
       {"__MACOSX in the folder", "a/Home", "a/__MACOSX/._Home", wrapfix::appledouble(rsrc), resource::wrapper::appledouble},
       {"__MACOSX above, mirrored", "z/a/Home", "z/__MACOSX/a/._Home", wrapfix::appledouble(rsrc), resource::wrapper::appledouble},
       {"NAME.rsrc", "Home", "Home.rsrc", rsrc, resource::wrapper::rawfork},
+      // As unar leaves a StuffIt member's fork by default.
+      {"NAME.rsrc as AppleDouble", "Home", "Home.rsrc", wrapfix::appledouble(rsrc), resource::wrapper::appledouble},
       {"extension replaced", "Home.stak", "Home.rsrc", rsrc, resource::wrapper::rawfork},
       {"PC Exchange", "Home", "RESOURCE.FRK/Home", rsrc, resource::wrapper::rawfork},
       {"MacBinary beside", "Home", "Home.rsrc", wrapfix::macbinary("Home", "", rsrc, 2), resource::wrapper::macbinary2},
