@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,21 +56,21 @@ bool forkfrom(const std::string& path, std::size_t limit, opened& out, bool name
 }  // namespace
 
 bool readwhole(const std::string& path, std::size_t limit, std::string& out, std::string& error) {
-  int fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (fd != 0) ::close(fd);
-    error = "is a directory";
+    ::close(fd);
+    error = std::strerror(EISDIR);
     return false;
   }
   out.clear();
   std::size_t want = S_ISREG(st.st_mode) && st.st_size > 0 ? std::size_t(st.st_size) : 0;
   if (want >= limit) {
-    if (fd != 0) ::close(fd);
+    ::close(fd);
     error = "larger than " + std::to_string(limit) + " bytes";
     return false;
   }
@@ -88,7 +89,7 @@ bool readwhole(const std::string& path, std::size_t limit, std::string& out, std
     if (err || got < n) break;
     step = std::min<std::size_t>(step * 2, std::size_t(1) << 26);
   }
-  if (fd != 0) ::close(fd);
+  ::close(fd);
   if (err) error = std::strerror(err);
   return error.empty();
 }
@@ -171,11 +172,71 @@ opened openstack(const std::string& path, const openoptions& options) {
     out.rsrc.clear();
     out.rsrcfile.clear();
     forkfrom(options.rsrcpath, options.limit, out, true);
-  } else if (!out.hasrsrc && options.lookbeside && path != "-") {
+  } else if (!out.hasrsrc && options.lookbeside) {
     for (const std::string& c : besidecandidates(path))
       if (regularfile(c) && forkfrom(c, options.limit, out, false)) break;
   }
   return out;
+}
+
+bool barestack(base::bytes head) {
+  unwrapped u = unwrap(head.first(128));
+  if (u.kind == wrapper::macbinary2 || u.kind == wrapper::macbinary3) return false;
+  base::bytes tag;
+  return head.take(4, 4, tag) && tag.view() == "STAK";
+}
+
+int datafork(const std::string& path, opened& info, const openoptions& options) {
+  info = opened();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    info.error = std::strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    info.error = std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    info.error = std::strerror(EISDIR);
+    ::close(fd);
+    return -1;
+  }
+  info.datafile = path;
+  if (!S_ISREG(st.st_mode)) {
+    info.hasdata = true;
+    return fd;
+  }
+  unsigned char head[128];
+  int err = 0;
+  std::size_t n = base::readfull(fd, head, sizeof head, err);
+  if (err == 0 && barestack(base::bytes(head, n)) && ::lseek(fd, 0, SEEK_SET) == 0) {
+    info.hasdata = true;
+    return fd;
+  }
+  ::close(fd);
+  info = openstack(path, options);
+  if (!info.error.empty() || !info.refused.empty()) return -1;
+  if (!info.hasdata) {
+    info.error = std::string(wrappername(info.rsrcform)) + " with no data fork beside it";
+    return -1;
+  }
+  int mem = ::memfd_create("data fork", MFD_CLOEXEC);
+  if (mem < 0) {
+    info.error = std::strerror(errno);
+    return -1;
+  }
+  if (int e = base::writeall(mem, info.data.data(), info.data.size()); e != 0 ||
+      ::lseek(mem, 0, SEEK_SET) != 0) {
+    info.error = std::strerror(e ? e : errno);
+    ::close(mem);
+    return -1;
+  }
+  // The bytes now live in the memory file; the copy here is not needed.
+  std::string().swap(info.data);
+  return mem;
 }
 
 }  // namespace resource

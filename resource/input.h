@@ -56,10 +56,24 @@ struct opened {
 
 opened openstack(const std::string& path, const openoptions& options = {});
 
+// For readers that stream the data fork from a descriptor: a descriptor
+// that reads the data fork of `path`, to be closed by the caller. A regular
+// file that starts as a bare stack (and is no MacBinary II/III) is given
+// back as it is, read as it comes with no copy; so is anything that is not a
+// regular file (a pipe is read once, so only bare stacks come through one).
+// Any other file is opened as openstack() does and its data fork handed over
+// in a memory file. -1 when there is no data fork: `info.error` or
+// `info.refused` says why. Wrapper damage is in `info.problems` either way.
+int datafork(const std::string& path, opened& info, const openoptions& options = {});
+
+// Is `head` (a file's first bytes, 128 or all there are) the start of a bare
+// stack that no wrapper claims?
+bool barestack(base::bytes head);
+
 // The candidates looked at beside a data fork at `path`, in order.
 std::vector<std::string> besidecandidates(const std::string& path);
 
-// Reads a whole file of at most `limit` bytes (regular files, pipes and
+// Reads a whole file of less than `limit` bytes (regular files, pipes and
 // devices alike). False with the reason in `error`.
 bool readwhole(const std::string& path, std::size_t limit, std::string& out, std::string& error);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -120,7 +121,7 @@ TEST(Input, AppleDoubleGivenFindsItsDataFork) {
 TEST(Input, UnreadableAndRefused) {
   hctest::tempdir t;
   EXPECT_EQ(resource::openstack(t.file("none")).error, "No such file or directory");
-  EXPECT_EQ(resource::openstack(t.path()).error, "is a directory");
+  EXPECT_EQ(resource::openstack(t.path()).error, "Is a directory");
   put(t, "big", data);
   resource::openoptions small;
   small.limit = 100;
@@ -153,6 +154,56 @@ TEST(Input, HfsImageThroughHcopy) {
   resource::opened image = resource::openstack(t.file("disk.hfs"));
   EXPECT_NE(image.refused.find("HFS disk image"), std::string::npos) << image.refused;
   EXPECT_NE(image.refused.find("hcopy -m"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+std::string readfd(int fd) {
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+  return out;
+}
+
+// The descriptor the streaming readers get: the file itself for a bare
+// stack, the data fork out of any wrapper otherwise.
+TEST(Input, DataForkDescriptor) {
+  hctest::tempdir t;
+  // A MacBinary II name whose bytes 4-7 read "STAK": the CRC decides.
+  const struct {
+    const char* name;
+    std::string file;
+    bool same;  // the file's own descriptor
+  } cases[] = {
+      {"bare", data, true},
+      {"MacBinary II named to look bare", wrapfix::macbinary("abSTAKxy", data, rsrc, 2), false},
+      {"AppleSingle", wrapfix::applesingle("s", data, rsrc), false},
+      {"BinHex", wrapfix::binhex("s", data, rsrc), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(t, "in", c.file);
+    resource::opened info;
+    int fd = resource::datafork(t.file("in"), info);
+    ASSERT_GE(fd, 0) << info.error;
+    struct stat a, b;
+    ASSERT_EQ(::fstat(fd, &a), 0);
+    ASSERT_EQ(::stat(t.file("in").c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino == b.st_ino, c.same);
+    EXPECT_TRUE(readfd(fd) == data);
+    ::close(fd);
+  }
+  resource::opened info;
+  EXPECT_EQ(resource::datafork(t.path(), info), -1);
+  EXPECT_EQ(info.error, "Is a directory");
+  put(t, "double", wrapfix::appledouble(rsrc));
+  EXPECT_EQ(resource::datafork(t.file("double"), info), -1);
+  EXPECT_EQ(info.error, "AppleDouble with no data fork beside it");
+  put(t, "sit", std::string("SIT!\0\0\0\0\0\0rLau", 14) + std::string(100, '\0'));
+  EXPECT_EQ(resource::datafork(t.file("sit"), info), -1);
+  EXPECT_NE(info.refused.find("StuffIt"), std::string::npos);
 }
 
 }  // namespace
