@@ -12,6 +12,7 @@
 
 #include "base/cli.h"
 #include "blocksplit/extract.h"
+#include "resource/input.h"
 
 namespace {
 
@@ -107,15 +108,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  int fd = ::open(stackname, O_RDONLY | O_CLOEXEC);
+  // A wrapped stack (MacBinary, AppleSingle, BinHex) is split as its data fork.
+  resource::opened input;
+  resource::openoptions lookup;
+  lookup.lookbeside = false;
+  int fd = resource::datafork(stackname, input, lookup);
+  for (const auto& p : input.problems) diagnose(shown(p.file.c_str()), "warning: " + shown(p.what.c_str()));
   if (fd < 0) {
-    diagnose(shown(stackname), std::strerror(errno));
-    return 1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    diagnose(shown(stackname), std::strerror(EISDIR));
-    ::close(fd);
+    diagnose(shown(stackname), input.error.empty() ? input.refused : input.error);
     return 1;
   }
 
@@ -135,5 +135,5 @@ int main(int argc, char** argv) {
   splitresult result = splitstack(fd, options, sink);
   ::close(fd);
   if (result.stopped) diagnose("standard output", std::strerror(outerror));
-  return result.ok() ? 0 : 1;
+  return result.ok() && input.problems.empty() ? 0 : 1;
 }

@@ -17,6 +17,7 @@
 #include "converters/tool.h"
 #include "picture/picture.h"
 #include "picture/png.h"
+#include "resource/input.h"
 #include "stack/stackcards.h"
 #include "woba/woba.h"
 
@@ -271,20 +272,14 @@ int run(int argc, char** argv) {
   const std::string outdir = argc > 2 ? std::string(argv[2]) : stackpath + ".pictures";
   console out;
 
-  int fd = ::open(stackpath.c_str(), O_RDONLY | O_CLOEXEC);
+  // A wrapped stack (MacBinary, AppleSingle, BinHex) is drawn from its data fork.
+  resource::opened input;
+  resource::openoptions lookup;
+  lookup.lookbeside = false;
+  int fd = resource::datafork(stackpath, input, lookup);
+  for (const auto& p : input.problems) out.problem(p.file, "warning: " + p.what);
   if (fd < 0) {
-    convert::report(program, stackpath, std::strerror(errno));
-    return 1;
-  }
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    convert::report(program, stackpath, std::strerror(errno));
-    ::close(fd);
-    return 1;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    convert::report(program, stackpath, std::strerror(EISDIR));
-    ::close(fd);
+    convert::report(program, stackpath, input.error.empty() ? input.refused : input.error);
     return 1;
   }
   stackcards::stack st(woba_maxside);

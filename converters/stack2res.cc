@@ -168,8 +168,8 @@ int run(int argc, char** argv) {
     return 1;
   }
   bool damaged = false;
-  for (const std::string& p : in.problems) {
-    base::diag(program, shown, "warning: " + base::showbytes(p));
+  for (const auto& p : in.problems) {
+    base::diag(program, base::showbytes(p.file), "warning: " + base::showbytes(p.what));
     damaged = true;
   }
   if (!in.hasrsrc) {

@@ -34,7 +34,7 @@ bool regularfile(const std::string& path) {
 bool forkfrom(const std::string& path, std::size_t limit, opened& out, bool named) {
   std::string bytes, error;
   if (!readwhole(path, limit, bytes, error)) {
-    if (named) out.problems.push_back(path + ": " + error);
+    if (named) out.problems.push_back({path, error});
     return false;
   }
   unwrapped u = unwrap(base::bytes(bytes));
@@ -42,9 +42,9 @@ bool forkfrom(const std::string& path, std::size_t limit, opened& out, bool name
     out.rsrc = std::move(bytes);
   } else if (u.hasrsrc && u.refused.empty()) {
     out.rsrc = std::move(u.rsrc);
-    for (const std::string& p : u.problems) out.problems.push_back(path + ": " + p);
+    for (const std::string& p : u.problems) out.problems.push_back({path, p});
   } else {
-    if (named) out.problems.push_back(path + ": holds no resource fork");
+    if (named) out.problems.push_back({path, "holds no resource fork"});
     return false;
   }
   out.hasrsrc = true;
@@ -128,8 +128,7 @@ opened openstack(const std::string& path, const openoptions& options) {
     return out;
   }
   out.name = u.name;
-  for (const std::string& p : u.problems) out.problems.push_back(path + ": " + p);
-  std::string datapath = path;
+  for (const std::string& p : u.problems) out.problems.push_back({path, p});
   if (u.kind == wrapper::appledouble || u.kind == wrapper::rawfork) {
     // The resource fork alone: the data fork is the file it belongs to.
     out.rsrc = std::move(u.rsrc);
@@ -179,13 +178,6 @@ opened openstack(const std::string& path, const openoptions& options) {
   return out;
 }
 
-bool barestack(base::bytes head) {
-  unwrapped u = unwrap(head.first(128));
-  if (u.kind == wrapper::macbinary2 || u.kind == wrapper::macbinary3) return false;
-  base::bytes tag;
-  return head.take(4, 4, tag) && tag.view() == "STAK";
-}
-
 int datafork(const std::string& path, opened& info, const openoptions& options) {
   info = opened();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -209,11 +201,19 @@ int datafork(const std::string& path, opened& info, const openoptions& options) 
     info.hasdata = true;
     return fd;
   }
-  unsigned char head[128];
+  unsigned char head[4096];
   int err = 0;
   std::size_t n = base::readfull(fd, head, sizeof head, err);
-  if (err == 0 && barestack(base::bytes(head, n)) && ::lseek(fd, 0, SEEK_SET) == 0) {
-    info.hasdata = true;
+  if (err != 0 || !wrappedhead(base::bytes(head, n), std::size_t(st.st_size))) {
+    if (::lseek(fd, 0, SEEK_SET) == 0) {
+      info.hasdata = true;
+      return fd;
+    }
+    // A regular file that cannot be rewound: read it again from the start.
+    ::close(fd);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) info.error = std::strerror(errno);
+    info.hasdata = fd >= 0;
     return fd;
   }
   ::close(fd);

@@ -49,26 +49,27 @@ struct opened {
   wrapper rsrcform = wrapper::bare;
   std::string name;      // the file name a wrapper kept, if any
 
-  // Damage in the wrappers, "file: what" each; what could be saved is still
-  // in data and rsrc.
-  std::vector<std::string> problems;
+  // Damage in the wrappers, one for each thing found; what could be saved
+  // is still in data and rsrc.
+  struct problem {
+    std::string file;  // the file it was found in (the input or one beside it)
+    std::string what;
+  };
+  std::vector<problem> problems;
 };
 
 opened openstack(const std::string& path, const openoptions& options = {});
 
 // For readers that stream the data fork from a descriptor: a descriptor
 // that reads the data fork of `path`, to be closed by the caller. A regular
-// file that starts as a bare stack (and is no MacBinary II/III) is given
-// back as it is, read as it comes with no copy; so is anything that is not a
-// regular file (a pipe is read once, so only bare stacks come through one).
-// Any other file is opened as openstack() does and its data fork handed over
+// file that no wrapper claims (wrappedhead()) is given back as it is, read
+// as it comes with no copy, and so are files whose start cannot be read (the
+// reader then reports its own error) and anything that is not a regular
+// file (a pipe is read once, so only bare data forks come through one). A
+// wrapped file is opened as openstack() does and its data fork handed over
 // in a memory file. -1 when there is no data fork: `info.error` or
 // `info.refused` says why. Wrapper damage is in `info.problems` either way.
 int datafork(const std::string& path, opened& info, const openoptions& options = {});
-
-// Is `head` (a file's first bytes, 128 or all there are) the start of a bare
-// stack that no wrapper claims?
-bool barestack(base::bytes head);
 
 // The candidates looked at beside a data fork at `path`, in order.
 std::vector<std::string> besidecandidates(const std::string& path);

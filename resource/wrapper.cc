@@ -46,7 +46,8 @@ bool macbinaryshape(base::bytes f) {
   return true;
 }
 
-wrapper macbinaryversion(base::bytes f) {
+// `total` is the whole file's size, of which f may be only the start.
+wrapper macbinaryversion(base::bytes f, std::size_t total) {
   if (!macbinaryshape(f)) return wrapper::bare;
   if (crc16(f.first(124)) == f.u16(124)) {
     if (f.u32(102) == 0x6D42494Eu) return wrapper::macbinary3;  // 'mBIN'
@@ -56,7 +57,7 @@ wrapper macbinaryversion(base::bytes f) {
   // are zero and the data fork fits the file.
   if (!allzero(f, 99, 128)) return wrapper::bare;
   std::size_t datalen = f.u32(83);
-  if (datalen > f.size() - mbheader) return wrapper::bare;
+  if (datalen > total - mbheader) return wrapper::bare;
   if (f.u32(83) == 0 && f.u32(87) == 0) return wrapper::bare;
   return wrapper::macbinary1;
 }
@@ -328,17 +329,31 @@ std::string archiveform(base::bytes f) {
   return "";
 }
 
-bool looksrawfork(base::bytes f) {
+namespace {
+
+bool forkheader(base::bytes f, std::size_t total) {
   std::uint32_t dataoff, mapoff, datalen, maplen;
   if (!f.u32(0, dataoff) || !f.u32(4, mapoff) || !f.u32(8, datalen) || !f.u32(12, maplen))
     return false;
   if (dataoff < 16 || maplen < 30) return false;
-  return f.has(dataoff, datalen) && f.has(mapoff, maplen);
+  return std::uint64_t(dataoff) + datalen <= total && std::uint64_t(mapoff) + maplen <= total;
+}
+
+}  // namespace
+
+bool looksrawfork(base::bytes f) { return forkheader(f, f.size()); }
+
+bool wrappedhead(base::bytes head, std::size_t total) {
+  wrapper mb = macbinaryversion(head, total);
+  if (mb == wrapper::macbinary2 || mb == wrapper::macbinary3 || appleshape(head)) return true;
+  if (startswith(head, 4, "STAK")) return false;
+  return mb == wrapper::macbinary1 || findbinhex(head) != std::string_view::npos ||
+         !archiveform(head).empty() || forkheader(head, total);
 }
 
 unwrapped unwrap(base::bytes f) {
   unwrapped out;
-  wrapper mb = macbinaryversion(f);
+  wrapper mb = macbinaryversion(f, f.size());
   if (mb == wrapper::macbinary2 || mb == wrapper::macbinary3) {
     readmacbinary(f, mb, out);
   } else if (appleshape(f)) {

@@ -88,6 +88,11 @@ std::string archiveform(base::bytes file);
 // lie inside it)? Used for files found beside a data fork.
 bool looksrawfork(base::bytes fork);
 
+// Is a file of `total` bytes that starts with `head` (its first 4096 bytes,
+// or all of them) in one of the forms unwrap() takes apart or refuses, as
+// opposed to a bare data fork? Decided as unwrap() decides, on the start.
+bool wrappedhead(base::bytes head, std::size_t total);
+
 // CRC-16 with polynomial 0x1021, starting at 0 (XMODEM), as MacBinary II and
 // BinHex use it.
 std::uint16_t crc16(base::bytes b, std::uint16_t crc = 0);

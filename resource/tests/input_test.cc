@@ -96,7 +96,8 @@ TEST(Input, GivenForkWinsAndIsChecked) {
   o = resource::openstack(t.file("Home"), junk);
   EXPECT_FALSE(o.hasrsrc);
   ASSERT_EQ(o.problems.size(), 1u);
-  EXPECT_EQ(o.problems[0], t.file("junk") + ": holds no resource fork");
+  EXPECT_EQ(o.problems[0].file, t.file("junk"));
+  EXPECT_EQ(o.problems[0].what, "holds no resource fork");
 }
 
 TEST(Input, AppleDoubleGivenFindsItsDataFork) {

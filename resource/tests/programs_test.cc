@@ -1,0 +1,76 @@
+// The programs open a stack in any of its forms: blocksplit lists, and
+// stack2png draws, a wrapped real stack exactly as the bare one.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "resource/tests/wrapwriters.h"
+#include "testing/testhelp.h"
+
+namespace {
+
+std::string smallrealstack() {
+  std::string dir = hctest::sharedstacks();
+  return dir.empty() ? "" : dir + "/HyperMaus_A5.stak";
+}
+
+struct form {
+  const char* name;
+  std::string (*make)(const std::string& data);
+};
+const form forms[] = {
+    {"MacBinary II", [](const std::string& d) { return wrapfix::macbinary("A5", d, "", 2); }},
+    {"MacBinary I", [](const std::string& d) { return wrapfix::macbinary("A5", d, "", 1); }},
+    {"AppleSingle", [](const std::string& d) { return wrapfix::applesingle("A5", d, ""); }},
+    {"BinHex", [](const std::string& d) { return wrapfix::binhex("A5", d, ""); }},
+};
+
+TEST(Programs, BlocksplitListsAWrappedStackAsTheBareOne) {
+  std::string path = smallrealstack();
+  if (path.empty() || !hctest::exists(path)) GTEST_SKIP() << "real stacks not found";
+  hctest::tempdir t;
+  const std::string data = hctest::readall(path);
+  hctest::writeall(t.file("bare"), data);
+  hctest::runresult bare = hctest::run(BLOCKSPLIT_PATH, {"bare", "toc"}, t.path());
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  for (const form& f : forms) {
+    SCOPED_TRACE(f.name);
+    hctest::writeall(t.file("wrapped"), f.make(data));
+    hctest::runresult r = hctest::run(BLOCKSPLIT_PATH, {"wrapped", "toc"}, t.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, bare.out);
+  }
+  // Damage in the wrapper is reported and what it saved is still listed.
+  std::string cut = wrapfix::macbinary("A5", data, "", 2);
+  hctest::writeall(t.file("cut"), cut.substr(0, 128 + 4096));
+  hctest::runresult r = hctest::run(BLOCKSPLIT_PATH, {"cut", "toc"}, t.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("blocksplit: cut: warning: data fork cut short: 4096 of 24576 bytes"),
+            std::string::npos)
+      << r.err;
+  hctest::writeall(t.file("a.sit"), std::string("SIT!\0\0\0\0\0\0rLau", 14) + std::string(50, '\0'));
+  r = hctest::run(BLOCKSPLIT_PATH, {"a.sit", "toc"}, t.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "blocksplit: a.sit: StuffIt archive: not opened here; unpack it with unar "
+                   "(Debian package unar)\n");
+}
+
+TEST(Programs, Stack2pngDrawsAWrappedStackAsTheBareOne) {
+  std::string path = smallrealstack();
+  if (path.empty() || !hctest::exists(path)) GTEST_SKIP() << "real stacks not found";
+  hctest::tempdir t;
+  const std::string data = hctest::readall(path);
+  hctest::writeall(t.file("bare"), data);
+  hctest::writeall(t.file("wrapped"), forms[3].make(data));
+  ASSERT_EQ(hctest::run(STACK2PNG_PATH, {"bare", "a"}, t.path()).status, 0);
+  hctest::runresult r = hctest::run(STACK2PNG_PATH, {"wrapped", "b"}, t.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto files = hctest::listdir(t.file("a"));
+  ASSERT_EQ(files, hctest::listdir(t.file("b")));
+  for (const std::string& f : files) {
+    if (f.size() < 4 || f.substr(f.size() - 4) != ".png") continue;
+    EXPECT_TRUE(hctest::readall(t.file("a/" + f)) == hctest::readall(t.file("b/" + f))) << f;
+  }
+}
+
+}  // namespace
