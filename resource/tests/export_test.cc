@@ -2,6 +2,8 @@
 // pixel-exact, sounds whose WAV files carry the header's samples and rate.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include "resource/icons.h"
 #include "resource/macroman.h"
 #include "resource/sound.h"
+#include "resource/tests/wrapwriters.h"
 #include "testing/testhelp.h"
 
 namespace {
@@ -197,6 +200,81 @@ TEST_F(Export, SoundsKeepTheirSamplesAndRate) {
   EXPECT_GT(codecs["8-bit"], 0);
   EXPECT_GT(codecs["MACE 3:1"], 0);
   EXPECT_GT(codecs["MACE 6:1"], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's answers to inputs that are not a good stack with a fork.
+TEST(Stack2res, CommandLineAndInputs) {
+  hctest::tempdir t;
+  std::string data(600, '\0');
+  data.replace(4, 4, "STAK");
+  const std::string fork = wrapfix::fork({{"ICON", 1, "one", std::string(128, '\x0F')},
+                                          {"snd ", 2, "", wrapfix::snd(1, wrapfix::standard("\x80\x81", 0x56220000u))},
+                                          {"ICON", 3, "", std::string(100, 'x')},
+                                          {"STR ", 4, "", "\x05hello"},
+                                          {"PICT", 5, "", "pict"}});
+  hctest::writeall(t.file("bare"), data);
+  hctest::writeall(t.file("mb"), wrapfix::macbinary("s", data, fork, 2));
+  hctest::writeall(t.file("cut"), wrapfix::macbinary("s", data, fork, 2).substr(0, 128 + 640 + 300));
+  hctest::writeall(t.file("sit"), std::string("SIT!\0\0\0\0\0\0rLau", 14) + std::string(50, '\0'));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* err;  // a line standard error must hold ("" for none at all)
+    std::vector<std::string> files;  // in the output folder, when one is made
+  } cases[] = {
+      {"no argument", {}, 2, "Usage: stack2res", {}},
+      {"unknown option", {"-x", "bare"}, 2, "stack2res: unknown option -x", {}},
+      {"--rsrc without a file", {"bare", "--rsrc"}, 2, "stack2res: --rsrc needs a file", {}},
+      {"no fork", {"bare"}, 1, "stack2res: bare: no resource fork (none in the file, none beside it)", {}},
+      {"archive", {"sit", "o"}, 1, "stack2res: sit: StuffIt archive: not opened here", {}},
+      {"missing", {"none"}, 1, "stack2res: none: No such file or directory", {}},
+      {"MacBinary with a short ICON", {"mb", "o1"}, 1,
+       "stack2res: o1/ICON_3.bin: warning: kept as it is: 'ICON' of 100 bytes, not 128",
+       {"ICON_1.png", "ICON_3.bin", "PICT_5.pict", "STR__4.bin", "index.json", "snd__2.wav"}},
+      {"fork named with --rsrc", {"--rsrc", "mb", "bare", "o2"}, 1, "", {"ICON_1.png", "ICON_3.bin", "PICT_5.pict", "STR__4.bin", "index.json", "snd__2.wav"}},
+      {"fork cut short", {"cut", "o3"}, 1, "stack2res: cut: warning: resource fork cut short", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::runresult r = hctest::run(STACK2RES_PATH, c.args, t.path());
+    EXPECT_EQ(r.status, c.status);
+    if (*c.err) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    if (!c.files.empty()) {
+      EXPECT_EQ(hctest::listdir(t.file(c.args.back())), c.files);
+    }
+  }
+  EXPECT_EQ(hctest::readall(t.file("o1/PICT_5.pict")), std::string(512, '\0') + "pict");
+  EXPECT_EQ(hctest::readall(t.file("o1/STR__4.bin")), "\x05hello");
+  nlohmann::json index = nlohmann::json::parse(hctest::readall(t.file("o2/index.json")));
+  EXPECT_EQ(index["source"]["wrapper"], "bare data fork");
+  EXPECT_EQ(index["source"]["resource fork"]["wrapper"], "MacBinary II");
+  EXPECT_EQ(index["source"]["resource fork"]["file"], "mb");
+}
+
+// Nothing is written through a symbolic link standing in the folder.
+TEST(Stack2res, WritesNoFileThroughALink) {
+  hctest::tempdir t;
+  std::string data(600, '\0');
+  data.replace(4, 4, "STAK");
+  hctest::writeall(t.file("s"), wrapfix::macbinary("s", data, wrapfix::fork({{"XCMD", 7, "x", "code"}}), 2));
+  ::mkdir(t.file("o").c_str(), 0777);
+  hctest::writeall(t.file("target"), "keep");
+  ASSERT_EQ(::symlink(t.file("target").c_str(), t.file("o/XCMD_7.bin").c_str()), 0);
+  hctest::runresult r = hctest::run(STACK2RES_PATH, {"s", "o"}, t.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(hctest::readall(t.file("target")), "keep");
+  EXPECT_EQ(hctest::readall(t.file("o/XCMD_7.bin")), "code");
+  ASSERT_EQ(::symlink(t.file("o").c_str(), t.file("linked").c_str()), 0);
+  r = hctest::run(STACK2RES_PATH, {"s", "linked"}, t.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "stack2res: linked: not a folder\n");
 }
 
 }  // namespace
