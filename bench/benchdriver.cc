@@ -211,6 +211,7 @@ class driver {
   void decoderows();
   void converterrows();
   void stack2pngrows();
+  void stack2jsonrows();
   void print() const;
 };
 
@@ -467,6 +468,77 @@ void driver::stack2pngrows() {
          s[1], std::string("floor/stack2png >= 20: ") + (ratio >= 20 ? "met" : "MISSED"));
 }
 
+
+// stack2json: on the largest real stack and on generated text-heavy stacks
+// of 1, 10 and 100 MiB, against `cat STACK > /dev/null`; time per MiB with
+// the process start taken off, and peak memory against the stack's size.
+void driver::stack2jsonrows() {
+  if (!have("converters/stack2json") || !have("bench/makestack")) return;
+  const std::string sj = path("converters/stack2json");
+  std::string largestreal;
+  long largest = -1;
+  for (const auto& n : benchrun::listdir(stacks)) {
+    if (n.size() < 5 || n.compare(n.size() - 5, 5, ".stak") != 0) continue;
+    long size = benchrun::filesize(stacks + "/" + n);
+    if (size > largest) largest = size, largestreal = stacks + "/" + n;
+  }
+  if (!largestreal.empty()) {
+    std::vector<job> jobs = {program("stack2json", {{sj, largestreal, "out.json"}}),
+                             program("cat", {{"cat", largestreal}})};
+    auto s = measure(jobs, runs);
+    versus("`stack2json STACK out.json` on the largest real stack, " + basename(largestreal) + " (" +
+               std::to_string(largest) + " bytes)",
+           s[0], "`cat STACK > /dev/null`", s[1]);
+  }
+  std::vector<double> mbs = quick ? std::vector<double>{0.25, 2.5, 25} : std::vector<double>{1, 10, 100};
+  std::vector<std::string> inputs;
+  for (double mb : mbs) {
+    inputs.push_back(make({"text", std::to_string(std::uint64_t(mb * mib)), "5"}, "text" + fixed(mb, 2) + ".stak"));
+    if (inputs.back().empty()) return;
+  }
+  const std::string tiny = make({"text", "1", "5"}, "texttiny.stak");
+  if (tiny.empty()) return;
+  inputs.push_back(tiny);
+  std::vector<job> jobs;
+  for (const auto& in : inputs) {
+    jobs.push_back(program("stack2json " + basename(in), {{sj, in, "out.json"}}));
+    jobs.push_back(program("cat " + basename(in), {{"cat", in}}));
+  }
+  const int rounds = quick ? runs : std::max(runs / 2, 3);
+  note("stack2json on text-heavy stacks: " + std::to_string(rounds) + " rounds");
+  auto s = measure(jobs, rounds);
+  const std::size_t t = mbs.size();
+  bool ok = true;
+  for (const auto& x : s) ok = ok && x.ok();
+  std::string sizes;
+  for (std::size_t i = 0; i < mbs.size(); ++i) sizes += (i > 0 ? " / " : "") + fixed(mbs[i], mbs[i] < 1 ? 2 : 0);
+  const std::string what = "`stack2json STACK out.json`, text-heavy stacks, ms per MiB at " + sizes +
+                           " MiB (process start taken off)";
+  if (!ok) {
+    rows.push_back({what, "failed", "", "", "-", ""});
+    return;
+  }
+  std::vector<double> mine, floor;
+  std::string a, f, r;
+  for (std::size_t i = 0; i < mbs.size(); ++i) {
+    mine.push_back((s[2 * i].time() - s[2 * t].time()) / mbs[i]);
+    floor.push_back(std::max(s[2 * i + 1].time() - s[2 * t + 1].time(), 1e-6) / mbs[i]);
+    a += (i > 0 ? " / " : "") + fixed(mine.back() * 1e3, 2);
+    f += (i > 0 ? " / " : "") + fixed(floor.back() * 1e3, 3);
+    r += (i > 0 ? " / " : "") + showratio(mine.back() / floor.back());
+  }
+  const std::size_t mid = mbs.size() - 2, big = mbs.size() - 1;
+  const double grows = mine[big] / mine[mid];
+  rows.push_back({what, a, "`cat STACK > /dev/null`, the same", f, r,
+                  "growth " + fixed(mbs[mid], mbs[mid] < 1 ? 2 : 0) + " to " + fixed(mbs[big], 0) + " MiB " +
+                      showratio(grows) + "x: " + (grows <= 1.25 ? "flat" : "NOT FLAT")});
+  const double size = double(benchrun::filesize(inputs[big])) / 1024.0;  // KiB, as ru_maxrss
+  const double peak = s[2 * big].rss();
+  rows.push_back({"`stack2json` peak memory on the " + fixed(mbs[big], 0) + " MiB text-heavy stack",
+                  showkb(peak), "twice the stack's size", showkb(2 * size), showratio(peak / (2 * size)),
+                  std::string("peak <= 2x stack: ") + (peak <= 2 * size ? "met" : "MISSED")});
+}
+
 }  // namespace
 
 namespace {
@@ -591,6 +663,7 @@ int main(int argc, char** argv) {
   d.decoderows();
   d.converterrows();
   d.stack2pngrows();
+  d.stack2jsonrows();
   benchrun::removetree(d.work);
   note("all done in " + showtime(now() - start));
   d.print();

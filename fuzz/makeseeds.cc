@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "stack/tests/fixture.h"
+#include "testing/contentbuilder.h"
 #include "testing/stackbuilder.h"
 #include "testing/woba_encoder.h"
 
@@ -186,6 +188,28 @@ void rbitseeds() {
 
 }  // namespace
 
+// Stacks with content in both layouts, whole and damaged, for the content
+// reader.
+void contentseeds() {
+  for (int format : {10, 8}) {
+    const std::string tag = format == 10 ? "2x-" : "1x-";
+    const std::string whole = hcfix::buildcontent(stacktest::sampleplan(format));
+    save("stackcontent", tag + "whole", whole);
+    save("stackcontent", tag + "cut", whole.substr(0, whole.size() * 2 / 3));
+    std::string many = whole;
+    std::size_t card = hcfix::findblock(many, "CARD", 3000);
+    hcfix::put16(many, card + (format == 10 ? 0x28 : 0x24), 0xFFFF);
+    save("stackcontent", tag + "many-parts", many);
+    hcfix::contentplan empty;
+    empty.format = format;
+    save("stackcontent", tag + "empty", hcfix::buildcontent(empty));
+  }
+  std::string locked = hcfix::buildcontent(stacktest::sampleplan(10));
+  hcfix::put16(locked, 0x4C, 0x3000);
+  hcfix::fixstakchecksum(locked);
+  save("stackcontent", "2x-private", locked);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: makeseeds corpusdir\n");
@@ -199,5 +223,6 @@ int main(int argc, char** argv) {
   wobaseeds();
   stackseeds();
   rbitseeds();
+  contentseeds();
   return failed ? 1 : 0;
 }
