@@ -124,9 +124,9 @@ nlohmann::json sourcedoc(const resource::opened& in) {
   src["file"] = in.datafile.empty() ? nullptr : nlohmann::json(in.datafile);
   src["wrapper"] = resource::wrappername(in.dataform);
   if (in.hasrsrc) {
-    src["resource fork"] = {{"file", in.rsrcfile}, {"wrapper", resource::wrappername(in.rsrcform)}};
+    src["resource_fork"] = {{"file", in.rsrcfile}, {"wrapper", resource::wrappername(in.rsrcform)}};
   } else {
-    src["resource fork"] = nullptr;
+    src["resource_fork"] = nullptr;
   }
   return src;
 }

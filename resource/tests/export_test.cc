@@ -66,7 +66,7 @@ TEST_F(Export, IndexListsEveryResourceAndItsFile) {
     const nlohmann::json& list = e.index["resources"];
     ASSERT_EQ(list.size(), e.map.entries.size());
     EXPECT_EQ(e.index["source"]["wrapper"], "bare data fork");
-    EXPECT_EQ(e.index["source"]["resource fork"]["wrapper"], "resource fork");
+    EXPECT_EQ(e.index["source"]["resource_fork"]["wrapper"], "resource fork");
     for (std::size_t i = 0; i < list.size(); ++i) {
       const resource::entry& r = e.map.entries[i];
       EXPECT_EQ(list[i]["type"], r.type);
@@ -254,8 +254,8 @@ TEST(Stack2res, CommandLineAndInputs) {
   EXPECT_EQ(hctest::readall(t.file("o1/STR__4.bin")), "\x05hello");
   nlohmann::json index = nlohmann::json::parse(hctest::readall(t.file("o2/index.json")));
   EXPECT_EQ(index["source"]["wrapper"], "bare data fork");
-  EXPECT_EQ(index["source"]["resource fork"]["wrapper"], "MacBinary II");
-  EXPECT_EQ(index["source"]["resource fork"]["file"], "mb");
+  EXPECT_EQ(index["source"]["resource_fork"]["wrapper"], "MacBinary II");
+  EXPECT_EQ(index["source"]["resource_fork"]["file"], "mb");
 }
 
 // Nothing is written through a symbolic link standing in the folder.

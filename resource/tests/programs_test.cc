@@ -2,6 +2,8 @@
 // stack2png draws, a wrapped real stack exactly as the bare one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "resource/tests/wrapwriters.h"
@@ -71,6 +73,45 @@ TEST(Programs, Stack2pngDrawsAWrappedStackAsTheBareOne) {
     if (f.size() < 4 || f.substr(f.size() - 4) != ".png") continue;
     EXPECT_TRUE(hctest::readall(t.file("a/" + f)) == hctest::readall(t.file("b/" + f))) << f;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// stack2json names the form the stack came in, lists its fork's resources
+// and what the stack needs from outside.
+TEST(Programs, Stack2jsonTellsSourceResourcesAndDependencies) {
+  std::string dir = hctest::sharedstacks();
+  if (dir.empty() || !hctest::exists(dir + "/HyperMaus_Spiel.stak")) GTEST_SKIP() << "real stacks not found";
+  hctest::tempdir t;
+  const std::string data = hctest::readall(dir + "/HyperMaus_Spiel.stak");
+  const std::string fork = hctest::readall(dir + "/HyperMaus_Spiel.rsrc");
+  hctest::writeall(t.file("spiel.bin"), wrapfix::macbinary("Spiel", data, fork, 2));
+  hctest::writeall(t.file("bare"), data);
+  hctest::runresult r = hctest::run(STACK2JSON_PATH, {"spiel.bin"}, t.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["source"]["wrapper"], "MacBinary II");
+  EXPECT_EQ(doc["source"]["resource_fork"]["file"], "spiel.bin");
+  ASSERT_EQ(doc["resources"].size(), 28u);
+  EXPECT_EQ(doc["resources"][0], (nlohmann::json{{"type", "ICON"}, {"id", 14953},
+                                                 {"name", "Fleet Return Arrow"}, {"size", 128}}));
+  // Icons the buttons use that the fork lacks: none of its own ICONs.
+  const nlohmann::json& missing = doc["dependencies"]["missing_icons"];
+  EXPECT_EQ(missing, (nlohmann::json{9301, 15279, 22855}));
+  for (const auto& res : doc["resources"])
+    if (res["type"] == "ICON") {
+      EXPECT_EQ(std::count(missing.begin(), missing.end(), res["id"]), 0);
+    }
+  EXPECT_TRUE(doc["dependencies"]["external_commands"].empty());
+
+  r = hctest::run(STACK2JSON_PATH, {"bare"}, t.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["source"]["wrapper"], "bare data fork");
+  EXPECT_TRUE(doc["source"]["resource_fork"].is_null());
+  EXPECT_TRUE(doc["resources"].empty());
 }
 
 }  // namespace
