@@ -157,6 +157,13 @@ void rgbaimage::set(int x, int y, std::uint32_t rgb, bool opaque) {
   pixels[at + 3] = opaque ? 255 : 0;
 }
 
+bool iconbits(const forkmap& map, std::int16_t id, std::array<std::uint8_t, 128>& bits) {
+  const entry* e = map.find("ICON", id);
+  if (!e || e->data.size() < bits.size()) return false;
+  for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = e->data.u8(i);
+  return true;
+}
+
 std::uint32_t systemcolour4(unsigned index) { return palette4[index & 15]; }
 std::uint32_t systemcolour8(unsigned index) { return system8.colour[index & 255]; }
 

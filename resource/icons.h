@@ -16,6 +16,7 @@
 //         value, red, green, blue) and the pixel rows.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ bool isicon(const std::string& type);
 // Decodes resource `e` of `map` (the map gives icl/ics colour icons their
 // mask). False with a reason when its bytes do not make an image.
 bool decodeicon(const forkmap& map, const entry& e, rgbaimage& out, std::string& reason);
+
+// The 32 x 32 one-bit ICON of that id, as a button draws it: 32 rows of 4
+// bytes, 1 black. False when the fork holds no ICON of that id, or one too
+// short to be an icon.
+bool iconbits(const forkmap& map, std::int16_t id, std::array<std::uint8_t, 128>& bits);
 
 // The standard palettes, 0xRRGGBB by index.
 std::uint32_t systemcolour4(unsigned index);

@@ -103,4 +103,20 @@ TEST(Icons, Shapes) {
   }
 }
 
+TEST(Icons, IconBitsForButtons) {
+  std::string good(128, '\0');
+  good[0] = '\x80';
+  good[127] = '\x01';
+  const std::string fork = wrapfix::fork({{"ICON", 1000, "", good}, {"ICON", 1001, "", std::string(64, 'x')},
+                                          {"ICN#", 1002, "", std::string(256, 'x')}});
+  resource::forkmap map = resource::readfork(base::bytes(fork));
+  std::array<std::uint8_t, 128> bits{};
+  ASSERT_TRUE(resource::iconbits(map, 1000, bits));
+  EXPECT_EQ(bits[0], 0x80);
+  EXPECT_EQ(bits[127], 0x01);
+  EXPECT_FALSE(resource::iconbits(map, 1001, bits));  // too short
+  EXPECT_FALSE(resource::iconbits(map, 1002, bits));  // not an ICON
+  EXPECT_FALSE(resource::iconbits(map, 7, bits));
+}
+
 }  // namespace
