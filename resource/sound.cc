@@ -142,7 +142,7 @@ bool decodecompressed(const sound& s, std::vector<std::int16_t>& pcm, std::strin
     reason = "out of memory";
     return false;
   }
-  std::size_t bytes, per;
+  std::size_t bytes = 1, per = 1;
   framesize(s.codec, bytes, per);
   const std::size_t group = bytes * std::size_t(s.channels);
   ctx->sample_rate = std::max(1, s.wavrate());
@@ -200,7 +200,7 @@ const char* codecname(soundcodec c) {
 }
 
 std::uint64_t sound::samplecount() const {
-  std::size_t bytes, per;
+  std::size_t bytes = 1, per = 1;
   framesize(codec, bytes, per);
   return frames * per;
 }
@@ -263,7 +263,7 @@ bool readsound(base::bytes r, sound& out, std::string& reason) {
     reason = "sound at a rate of 0";
     return false;
   }
-  std::size_t bytes, per;
+  std::size_t bytes = 1, per = 1;
   framesize(out.codec, bytes, per);
   const std::uint64_t group = std::uint64_t(bytes) * std::uint64_t(out.channels);
   base::bytes present = h.from(start);
