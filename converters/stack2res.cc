@@ -99,7 +99,7 @@ bool convert(const resource::forkmap& map, const resource::entry& e, std::string
     resource::sound s;
     if (resource::readsound(e.data, s, note) && resource::wavfile(s, bytes, note)) {
       ext = ".wav";
-      if (s.cut) note = "samples cut short";
+      if (s.cut) note = "samples cut short; the WAV holds those there are";
       return !s.cut;
     }
   } else if (e.type == "PICT") {
@@ -114,6 +114,7 @@ bool convert(const resource::forkmap& map, const resource::entry& e, std::string
     return true;
   }
   // Nothing is lost: what could not be converted is kept as it is.
+  note += "; kept as it is";
   ext = ".bin";
   bytes.assign(e.data.view());
   return false;
@@ -208,7 +209,7 @@ int run(int argc, char** argv) {
                            {"file", name}};
     if (!whole) {
       base::diag(program, base::showbytes(dir + "/" + name),
-                 "warning: kept as it is: " + base::showbytes(note));
+                 "warning: " + base::showbytes(note));
       item["note"] = note;
       damaged = true;
     }

@@ -215,7 +215,8 @@ TEST(Stack2res, CommandLineAndInputs) {
                                           {"snd ", 2, "", wrapfix::snd(1, wrapfix::standard("\x80\x81", 0x56220000u))},
                                           {"ICON", 3, "", std::string(100, 'x')},
                                           {"STR ", 4, "", "\x05hello"},
-                                          {"PICT", 5, "", "pict"}});
+                                          {"PICT", 5, "", "pict"},
+                                          {"snd ", 6, "", wrapfix::snd(1, wrapfix::standard("\x80\x81\x82", 0x56220000u)).substr(0, 20 + 22 + 1)}});
   hctest::writeall(t.file("bare"), data);
   hctest::writeall(t.file("mb"), wrapfix::macbinary("s", data, fork, 2));
   hctest::writeall(t.file("cut"), wrapfix::macbinary("s", data, fork, 2).substr(0, 128 + 640 + 300));
@@ -234,9 +235,10 @@ TEST(Stack2res, CommandLineAndInputs) {
       {"archive", {"sit", "o"}, 1, "stack2res: sit: StuffIt archive: not opened here", {}},
       {"missing", {"none"}, 1, "stack2res: none: No such file or directory", {}},
       {"MacBinary with a short ICON", {"mb", "o1"}, 1,
-       "stack2res: o1/ICON_3.bin: warning: kept as it is: 'ICON' of 100 bytes, not 128",
-       {"ICON_1.png", "ICON_3.bin", "PICT_5.pict", "STR__4.bin", "index.json", "snd__2.wav"}},
-      {"fork named with --rsrc", {"--rsrc", "mb", "bare", "o2"}, 1, "", {"ICON_1.png", "ICON_3.bin", "PICT_5.pict", "STR__4.bin", "index.json", "snd__2.wav"}},
+       "stack2res: o1/ICON_3.bin: warning: 'ICON' of 100 bytes, not 128; kept as it is",
+       {"ICON_1.png", "ICON_3.bin", "PICT_5.pict", "STR__4.bin", "index.json", "snd__2.wav", "snd__6.wav"}},
+      {"a sound cut short", {"mb", "o4"}, 1, "stack2res: o4/snd__6.wav: warning: samples cut short; the WAV holds those there are", {}},
+      {"fork named with --rsrc", {"--rsrc", "mb", "bare", "o2"}, 1, "", {"ICON_1.png", "ICON_3.bin", "PICT_5.pict", "STR__4.bin", "index.json", "snd__2.wav", "snd__6.wav"}},
       {"fork cut short", {"cut", "o3"}, 1, "stack2res: cut: warning: resource fork cut short", {}},
   };
   for (const auto& c : cases) {
