@@ -321,8 +321,8 @@ std::string archiveform(base::bytes f) {
   for (std::size_t base : {std::size_t(0), std::size_t(84)}) {
     if (startswith(f, base + 1024, "BD")) return "HFS disk image" + hfs;
     if (startswith(f, base + 1024, "H+") || startswith(f, base + 1024, "HX"))
-      return "HFS Plus disk image: not opened here; mount it or unpack it with unar "
-             "(Debian package unar)";
+      return "HFS Plus disk image: not opened here; mount it and copy the stack out with its "
+             "resource fork (as MacBinary or AppleDouble, or the fork given with --rsrc)";
   }
   if (startswith(f, 0, "ER") && startswith(f, 512, "PM"))
     return "partitioned Macintosh disk image" + hfs;

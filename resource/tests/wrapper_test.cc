@@ -178,6 +178,8 @@ TEST(Wrapper, NotMacBinaryUnlessTheHeaderHolds) {
 TEST(Wrapper, ArchivesAndDiskImagesAreRefusedByName) {
   std::string hfs(2048, '\0');
   hfs.replace(1024, 2, "BD");
+  std::string hfsplus(2048, '\0');
+  hfsplus.replace(1024, 2, "H+");
   std::string dc42(84 + 2048, '\0');
   dc42.replace(84 + 1024, 2, "BD");
   const std::string sit = std::string("SIT!\0\0\0\0\0\0rLau", 14) + std::string(20, '\0');
@@ -193,6 +195,7 @@ TEST(Wrapper, ArchivesAndDiskImagesAreRefusedByName) {
       {"Compact Pro", cpt, "Compact Pro archive"},
       {"HFS image", hfs, "hcopy -m"},
       {"Disk Copy 4.2 image", dc42, "HFS disk image"},
+      {"HFS Plus image", hfsplus, "HFS Plus disk image: not opened here; mount it"},
       {"MacBinary StuffIt", wrapfix::macbinary("a.sit", sit, "", 2), "MacBinary II holding a StuffIt archive"},
   };
   for (const auto& c : cases) {
