@@ -87,8 +87,9 @@ bool haspixels(const picture& p) {
 
 // Decodes a bitmap block; true when the picture has pixels to draw. A
 // damaged block keeps what decoded soundly, is reported and marked.
-bool decode(const stackcards::bitmapblock& b, picture& pict, bool& damaged, console& out) {
-  wobaresult r = woba_decode(pict, b.bytes.get(), b.length);
+bool decode(const stackcards::bitmapblock& b, wobalayout layout, picture& pict, bool& damaged,
+            console& out) {
+  wobaresult r = woba_decode(pict, b.bytes.get(), b.length, layout);
   damaged = !r.ok();
   const std::string label = stackcards::blocklabel("BMAP", b.id, b.offset);
   if (!r.ok()) {
@@ -340,10 +341,12 @@ int run(int argc, char** argv) {
     bstate[i].height = pict.gheight();
     ++bitmapswritten;
   };
+  // Inside a stack its format, not the sizes a block declares, gives the layout.
+  const wobalayout layout = st.v1layout() ? wobalayout::v1 : wobalayout::v2;
   // Decodes bitmap i into pict, writing its own PNG the first time.
   auto loadbitmap = [&](std::size_t i, picture& pict) {
     bool damaged = false;
-    const bool usable = decode(bitmaps[i], pict, damaged, out);
+    const bool usable = decode(bitmaps[i], layout, pict, damaged, out);
     bstate[i].damaged = damaged || !usable;
     if (usable) {
       writebitmap(i, pict);

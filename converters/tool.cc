@@ -234,7 +234,9 @@ std::string masknamefor(const std::string& bitmappath) {
 }
 
 decoded decode(const char* program, const char* path, const input& in, picture& pict) {
-  wobaresult result = woba_decode(pict, in.bytes.get(), in.length);
+  // A block file carries no stack format: its declared sizes tell the layout.
+  const wobalayout layout = woba_blocklayout(in.bytes.get(), in.length);
+  wobaresult result = woba_decode(pict, in.bytes.get(), in.length, layout);
   std::string where =
       std::string(wobaproblemtext(result.problem)) + " at offset " + std::to_string(result.offset);
   switch (result.problem) {
@@ -252,6 +254,7 @@ decoded decode(const char* program, const char* path, const input& in, picture& 
     case wobaproblem::rowoutside:
     case wobaproblem::rowoverflow:
     case wobaproblem::cutshort:
+    case wobaproblem::trailingdata:
       break;
   }
   report(program, path, "warning: " + where);

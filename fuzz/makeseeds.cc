@@ -112,6 +112,21 @@ void wobaseeds() {
   hcfix::put32(big, 56, 0);
   hcfix::put32(big, 60, 0);
   save(dir, "card-too-large", big);
+
+  // The 1.x layout: a block with mask data, and one whose sizes fit 1.x but
+  // whose marker is gone (read as 2.x).
+  hcfix::bmapinput old = datamask;
+  old.layout = hcfix::layout::v1;
+  std::string v1 = hcfix::buildbmap(old);
+  save(dir, "layout-1x", v1);
+  hcfix::put32(v1, 16, 0);
+  save(dir, "layout-1x-no-marker", v1);
+
+  // Four rows of data for a two-row image rectangle.
+  hcfix::bmapinput extra = smallbitmap(46, hcfix::wobamode::literal);
+  std::string trailing = hcfix::buildbmap(extra);
+  hcfix::put16(trailing, 44, 4);
+  save(dir, "trailing-data", trailing);
 }
 
 void stackseeds() {

@@ -87,10 +87,12 @@ void stack::add(stackblock& b) {
     c.id = id;
     c.offset = b.offset;
     view v(b.bytes.get(), b.present);
-    if (whole && v.has(0x24, 4)) {
+    const std::size_t bitmapat = v1_ ? 0x0C : 0x10;
+    const std::size_t backgroundat = v1_ ? 0x20 : 0x24;
+    if (whole && v.has(backgroundat, 4)) {
       c.readable = true;
-      c.bitmap = v.s32(0x10);
-      c.background = v.s32(0x24);
+      c.bitmap = v.s32(bitmapat);
+      c.background = v.s32(backgroundat);
     } else if (whole) {
       addproblem(label, "too short for a card (" + std::to_string(b.present) +
                             " bytes); not drawn");
@@ -107,9 +109,10 @@ void stack::add(stackblock& b) {
     g.id = id;
     g.offset = b.offset;
     view v(b.bytes.get(), b.present);
-    if (whole && v.has(0x10, 4)) {
+    const std::size_t bitmapat = v1_ ? 0x0C : 0x10;
+    if (whole && v.has(bitmapat, 4)) {
       g.readable = true;
-      g.bitmap = v.s32(0x10);
+      g.bitmap = v.s32(bitmapat);
     } else if (whole) {
       addproblem(label, "too short for a background (" + std::to_string(b.present) +
                             " bytes); its picture is not drawn");
@@ -150,6 +153,20 @@ void stack::add(stackblock& b) {
 void stack::readstak(const rawblock& b) {
   const std::string label = blocklabel("STAK", b.id, b.offset);
   view v(b.bytes.get(), b.length);
+  // The format word sits at 0x10 in both layouts. A STAK cut short still
+  // says which layout the blocks after it have, when it got that far.
+  if (v.has(0x10, 4)) {
+    format_ = static_cast<std::uint32_t>(v.s32(0x10));
+    v1_ = format_ >= 1 && format_ <= 8;
+  }
+  if (v1_) {
+    // No card size is recorded: every 1.x card is the first Macintosh's screen.
+    if (defaultwidth <= maxside_ && defaultheight <= maxside_) {
+      cardwidth_ = defaultwidth;
+      cardheight_ = defaultheight;
+    }
+    return;
+  }
   if (!b.whole || !v.has(0x1B8, 4)) {
     if (b.whole) {
       addproblem(label, "too short to hold the card size (" + std::to_string(b.length) +
@@ -249,9 +266,10 @@ bool stack::cardorder(std::vector<std::size_t>& order) {
                           fallback);
     return false;
   }
-  const std::int32_t pages = v.s32(0x10);
-  const std::int32_t total = v.s32(0x18);
-  const unsigned entrysize = v.u16(0x1C);
+  const std::size_t shift = v1_ ? 4 : 0;
+  const std::int32_t pages = v.s32(0x10 - shift);
+  const std::int32_t total = v.s32(0x18 - shift);
+  const unsigned entrysize = v.u16(0x1C - shift);
   if (pages < 0 || !v.has(0x30, 6 * static_cast<std::uint64_t>(pages))) {
     addproblem(label, "a table of " + std::to_string(pages) + " pages does not fit in its " +
                           std::to_string(list.length) + " bytes" + fallback);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,95 @@ TEST(StackCards, SurvivesEveryCutAndEveryBrokenByte) {
     std::size_t from = b.type == "STAK" ? 0x1B0 : 0;
     std::size_t to = b.type == "STAK" ? 0x1C0 : b.size;
     for (std::size_t i = from; i < to; ++i) {
+      for (unsigned char v : {0x00, 0xFF}) {
+        readstack(hcfix::overwrite(good, b.offset + i, 1, v), scratch);
+        if (testing::Test::HasFailure()) FAIL() << b.type << " byte " << i << " = " << int(v);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<stackcards::stack> readwhole(const std::string& bytes, const std::string& scratch) {
+  hctest::writeall(scratch, bytes);
+  auto st = std::make_unique<stackcards::stack>(woba_maxside);
+  int fd = ::open(scratch.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return st;
+  {
+    stackreader reader(fd);
+    for (stackblock b = reader.next(); b.status != blockstatus::end; b = reader.next()) st->add(b);
+  }
+  ::close(fd);
+  st->finish();
+  return st;
+}
+
+// The same plan in either layout gives the same cards, layers and order; the
+// STAK format says which layout the rest of the blocks are in.
+TEST(StackCards, ReadsBothLayouts) {
+  hctest::tempdir dir;
+  const struct {
+    const char* name;
+    hcfix::layout layout;
+    std::uint32_t format;
+    int width, height;
+  } cases[] = {
+      {"2.x", hcfix::layout::v2, 10, 32, 16},
+      {"1.x: no card size, 512x342", hcfix::layout::v1, 8, 512, 342},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hcfix::stackplan plan = smallstack();
+    plan.layout = c.layout;
+    plan.entrysize = 12;
+    plan.backgrounds.push_back({1001, 0});
+    plan.cards.push_back({3004, 1001, 0});
+    plan.fileorder = {2, 4, 0, 3, 1};
+    auto st = readwhole(hcfix::buildstack(plan), dir.file("s"));
+    EXPECT_TRUE(st->problems().empty()) << st->problems().front().what << ": "
+                                        << st->problems().front().reason;
+    EXPECT_EQ(st->format(), c.format);
+    EXPECT_EQ(st->v1layout(), c.layout == hcfix::layout::v1);
+    EXPECT_EQ(st->cardwidth(), c.width);
+    EXPECT_EQ(st->cardheight(), c.height);
+    EXPECT_TRUE(st->inlistorder());
+    std::vector<std::int32_t> ids, bitmaps, backgrounds;
+    for (const auto& k : st->cards()) {
+      EXPECT_TRUE(k.readable);
+      ids.push_back(k.id);
+      bitmaps.push_back(k.bitmap);
+      backgrounds.push_back(k.background);
+    }
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{3000, 3001, 3002, 3003, 3004}));
+    EXPECT_EQ(bitmaps, (std::vector<std::int32_t>{11, 0, 12, 0, 0}));
+    EXPECT_EQ(backgrounds, (std::vector<std::int32_t>{1000, 1000, 1000, 1000, 1001}));
+    ASSERT_EQ(st->backgrounds().size(), 2u);
+    EXPECT_EQ(st->backgrounds()[0].bitmap, 1);
+    EXPECT_EQ(st->backgrounds()[1].bitmap, 0);
+  }
+}
+
+TEST(StackCards, OneXSurvivesEveryCutAndEveryBrokenByte) {
+  hcfix::stackplan plan = smallstack();
+  plan.layout = hcfix::layout::v1;
+  const std::string good = hcfix::buildstack(plan);
+  hctest::tempdir dir;
+  const std::string scratch = dir.file("s");
+  for (std::size_t n = 0; n <= good.size(); n += 3) {
+    readstack(good.substr(0, n), scratch);
+    if (testing::Test::HasFailure()) FAIL() << "prefix of " << n << " bytes";
+  }
+  for (const hcfix::blockplace& b : hcfix::blocksof(good)) {
+    if (b.type != "STAK" && b.type != "LIST" && b.type != "PAGE" && b.type != "CARD" &&
+        b.type != "BKGD")
+      continue;
+    // In the STAK, the format and the ids before the patterns.
+    const std::size_t to = b.type == "STAK" ? 0x40 : b.size;
+    for (std::size_t i = 0; i < to; ++i) {
       for (unsigned char v : {0x00, 0xFF}) {
         readstack(hcfix::overwrite(good, b.offset + i, 1, v), scratch);
         if (testing::Test::HasFailure()) FAIL() << b.type << " byte " << i << " = " << int(v);
