@@ -4,8 +4,9 @@
 // an icon or a sound.
 //
 // Besides what the sanitizers catch, it checks that no fork taken out of a
-// MacBinary, AppleSingle or AppleDouble file is larger than that file, and
-// that every resource's bytes lie inside its fork.
+// MacBinary, AppleSingle or AppleDouble file is larger than that file, that
+// the look at a file's start that the streaming readers use agrees with the
+// whole reading, and that every resource's bytes lie inside its fork.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (u.data.size() > size || u.rsrc.size() > size))
     fail(__LINE__);
   if (!u.refused.empty() && (!u.data.empty() || !u.rsrc.empty())) fail(__LINE__);
+  // The streaming readers' look at a file's start agrees with the whole
+  // reading wherever the start is the whole file.
+  if (size <= 4096 && resource::wrappedhead(file, size) !=
+                          (u.kind != resource::wrapper::bare || !u.refused.empty()))
+    fail(__LINE__);
   readall(base::bytes(u.rsrc));
   if (u.kind != resource::wrapper::bare) readall(base::bytes(u.data));
   readall(file);
