@@ -1,10 +1,36 @@
 #include "base/io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
 
 namespace base {
+
+void ownedfd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+int openinput(const char* path, ownedfd& fd) {
+  fd.reset(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return errno;
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) {
+    const int error = errno;
+    fd.reset();
+    return error;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    fd.reset();
+    return EISDIR;
+  }
+  return 0;
+}
 
 std::size_t readfull(int fd, void* into, std::size_t n, int& error) {
   auto* p = static_cast<char*>(into);
@@ -37,6 +63,66 @@ int writeall(int fd, const void* from, std::size_t n) {
     }
   }
   return 0;
+}
+
+namespace {
+
+readoutcome failed(readfail fail, int error = 0, std::size_t wanted = 0, std::size_t got = 0) {
+  readoutcome r;
+  r.fail = fail;
+  r.error = error;
+  r.wanted = wanted;
+  r.got = got;
+  return r;
+}
+
+}  // namespace
+
+readoutcome readwhole(int fd, std::size_t cap, wholefile& out, std::string_view head) {
+  if (head.size() >= cap) return failed(readfail::toolarge);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return failed(readfail::error, errno);
+  // Files that report no size (those of /proc, for one) are read like pipes.
+  const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
+  if (sized && static_cast<unsigned long long>(info.st_size) >= cap) {
+    return failed(readfail::toolarge);
+  }
+  const auto size = sized ? static_cast<std::size_t>(info.st_size) : 0;
+  if (sized && size < head.size()) return failed(readfail::shrank, 0, size, head.size());
+  // A sized file in one buffer of its size; anything else from 64 KiB on,
+  // each further step doubling what is held, up to the cap.
+  std::size_t capacity =
+      sized ? size : std::min(std::max<std::size_t>(std::size_t(64) << 10, head.size() * 2), cap);
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[capacity]);
+  if (!bytes) return failed(readfail::nomemory, 0, capacity);
+  std::memcpy(bytes.get(), head.data(), head.size());
+  std::size_t length = head.size();
+  if (sized) {
+    int error = 0;
+    length += readfull(fd, bytes.get() + length, size - length, error);
+    if (error != 0) return failed(readfail::error, error);
+    if (length != size) return failed(readfail::shrank, 0, size, length);
+  } else {
+    for (;;) {
+      if (length == capacity) {
+        if (capacity >= cap) return failed(readfail::toolarge);
+        const std::size_t grown = capacity > cap / 2 ? cap : capacity * 2;
+        std::unique_ptr<char[]> bigger(new (std::nothrow) char[grown]);
+        if (!bigger) return failed(readfail::nomemory, 0, grown);
+        std::memcpy(bigger.get(), bytes.get(), length);
+        bytes = std::move(bigger);
+        capacity = grown;
+      }
+      int error = 0;
+      const std::size_t n = readfull(fd, bytes.get() + length, capacity - length, error);
+      if (error != 0) return failed(readfail::error, error);
+      length += n;
+      if (length < capacity) break;  // readfull stops short only at the end
+    }
+  }
+  out.bytes = std::move(bytes);
+  out.length = length;
+  return {};
 }
 
 }  // namespace base

@@ -1,40 +1,23 @@
 // blocksplit stackname [blocktype [id]]: list the blocks of a stack file
 // ("toc"), or write them, all or those of one type (and id), to block files.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/cli.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/io.h"
 #include "blocksplit/extract.h"
 #include "resource/input.h"
 
 namespace {
 
-// Control bytes would break the one-line shape of a diagnostic.
-std::string shown(const char* s) {
-  std::string out;
-  for (; *s != '\0'; ++s) {
-    auto c = static_cast<unsigned char>(*s);
-    if (c < 0x20 || c == 0x7f) {
-      char esc[5];
-      std::snprintf(esc, sizeof esc, "\\x%02x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 void diagnose(const std::string& what, const std::string& reason) {
-  std::fprintf(stderr, "blocksplit: %s: %s\n", what.c_str(), reason.c_str());
-  std::fflush(stderr);
+  base::diag("blocksplit", what, reason);
 }
 
 void say(const std::string& line) {
@@ -43,9 +26,18 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-void describe(const char* stackname, const splitproblem& p) {
-  const std::string stack = shown(stackname);
-  const std::string block = "block \"" + shown(p.name) + "\" at offset " + std::to_string(p.offset);
+// After the first block file that could not be written, the others are
+// counted, not listed: a full disk or a read-only folder would otherwise
+// give one line for each of hundreds of blocks.
+struct writefailures {
+  std::size_t more = 0;
+  bool first = true;
+};
+
+void describe(const char* stackname, const splitproblem& p, writefailures& failed) {
+  const std::string stack = stackname;
+  const std::string block =
+      "block \"" + base::showcontrol(p.name) + "\" at offset " + std::to_string(p.offset);
   switch (p.kind) {
     case problemkind::cutshort:
       diagnose(stack, block + " cut short: " + std::to_string(p.declared) + " bytes declared, " +
@@ -64,7 +56,13 @@ void describe(const char* stackname, const splitproblem& p) {
       diagnose(stack, block + " has a name that cannot be a file name; not written");
       break;
     case problemkind::writefailed:
-      diagnose(shown(p.file), std::strerror(p.error));
+      // Something planted in the way is named every time.
+      if (failed.first || p.error == base::notregular) {
+        diagnose(p.file, base::errortext(p.error));
+        if (p.error != base::notregular) failed.first = false;
+      } else {
+        ++failed.more;
+      }
       break;
   }
 }
@@ -104,7 +102,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.mode == splitmode::extract && argc >= 4 && !parseid(argv[3], options.id)) {
-    diagnose("id " + shown(argv[3]), "outside the range -2147483648 to 2147483647");
+    diagnose(std::string("id ") + argv[3], "outside the range -2147483648 to 2147483647");
     return 2;
   }
 
@@ -112,28 +110,37 @@ int main(int argc, char** argv) {
   resource::opened input;
   resource::openoptions lookup;
   lookup.lookbeside = false;
-  int fd = resource::datafork(stackname, input, lookup);
-  for (const auto& p : input.problems) diagnose(shown(p.file.c_str()), "warning: " + shown(p.what.c_str()));
-  if (fd < 0) {
-    diagnose(shown(stackname), input.error.empty() ? input.refused : input.error);
+  base::ownedfd stack(resource::datafork(stackname, input, lookup));
+  for (const auto& p : input.problems) diagnose(p.file, "warning: " + p.what);
+  if (!stack.valid()) {
+    diagnose(stackname, input.error.empty() ? input.refused : input.error);
     return 1;
   }
 
   int outerror = 0;
   splitsink sink;
+  // Each name goes out as it is read, so a reader of the listing sees the
+  // blocks as they come; the write's own error is what is reported.
   sink.listed = [&outerror](const char* name) {
-    errno = 0;
-    std::fputs(name, stdout);
-    std::fputc('\n', stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      outerror = errno != 0 ? errno : EIO;
-      return false;
-    }
-    return true;
+    std::string line = name;
+    line += '\n';
+    outerror = base::writeall(STDOUT_FILENO, line.data(), line.size());
+    return outerror == 0;
   };
-  sink.problem = [stackname](const splitproblem& p) { describe(stackname, p); };
-  splitresult result = splitstack(fd, options, sink);
-  ::close(fd);
+  writefailures failed;
+  sink.problem = [stackname, &failed](const splitproblem& p) { describe(stackname, p, failed); };
+  splitresult result = splitstack(stack.get(), options, sink);
+  stack.reset();
   if (result.stopped) diagnose("standard output", std::strerror(outerror));
+  if (failed.more != 0) {
+    diagnose(stackname, std::to_string(failed.more) + " more block file" +
+                            (failed.more == 1 ? "" : "s") + " could not be written");
+  }
+  // A type (and id) that chose nothing is an answer of its own, as grep's.
+  if (options.mode == splitmode::extract && options.type != 0 && result.selected == 0) {
+    diagnose(stackname, "no block matches type " + base::showcontrol(argv[2]) +
+                            (options.id != 0 ? " id " + std::to_string(options.id) : ""));
+    return 1;
+  }
   return result.ok() && input.problems.empty() ? 0 : 1;
 }

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <new>
 
+#include "base/bytes.h"
+#include "base/io.h"
+
 std::int32_t lasc(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  std::uint32_t v = (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) |
-                    (std::uint32_t(b[2]) << 8) | std::uint32_t(b[3]);
-  return static_cast<std::int32_t>(v);  // two's complement, defined since C++20
+  return static_cast<std::int32_t>(base::load32(p));  // two's complement, defined since C++20
 }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
@@ -66,19 +66,7 @@ stackreader::stackreader(int fd) : fd_(fd) {
 }
 
 std::size_t stackreader::readsome(char* into, std::size_t n, int& error) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::read(fd_, into + got, n - got);
-    if (r > 0) {
-      got += static_cast<std::size_t>(r);
-    } else if (r == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = errno;
-      break;
-    }
-  }
-  return got;
+  return base::readfull(fd_, into, n, error);
 }
 
 std::unique_ptr<char[]> stackreader::readrest(std::size_t want, const char* size,

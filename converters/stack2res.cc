@@ -15,6 +15,7 @@
 
 #include "base/cli.h"
 #include "base/diag.h"
+#include "base/files.h"
 #include "base/io.h"
 #include "picture/png.h"
 #include "resource/fork.h"
@@ -37,53 +38,6 @@ constexpr const char* usage =
     "RESOURCE.FRK/NAME) is found by itself, or named with --rsrc FILE.\n"
     "Exit status: 0 done; 1 the input was damaged or a file not written;\n"
     "2 the command line cannot be run. See stack2res(1).\n";
-
-// The output folder, opened once; files go in by name only, each written to
-// a temporary name and renamed into place, so nothing is ever written
-// through a symbolic link or into a FIFO that stands in the folder.
-class folder {
- public:
-  bool open(const std::string& path, std::string& reason) {
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0) {
-      reason = errno == ELOOP || errno == ENOTDIR ? "not a folder" : std::strerror(errno);
-      return false;
-    }
-    return true;
-  }
-  ~folder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  bool write(const std::string& name, const std::string& bytes, std::string& reason) {
-    std::string temp = "." + name + ".part";
-    int fd = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-      ::unlinkat(fd_, temp.c_str(), 0);
-      fd = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    }
-    if (fd < 0) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    int err = base::writeall(fd, bytes.data(), bytes.size());
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) err = errno;
-    if (err != 0) {
-      ::unlinkat(fd_, temp.c_str(), 0);
-      reason = std::strerror(err);
-      return false;
-    }
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // What a resource becomes: the file's extension and bytes.
 bool convert(const resource::forkmap& map, const resource::entry& e, std::string& ext,
@@ -185,10 +139,13 @@ int run(int argc, char** argv) {
   if (!map.ok) return 1;
 
   std::string dir = args.size() > 1 ? args[1] : path + ".resources";
-  folder out;
-  std::string reason;
-  if (!out.open(dir, reason)) {
-    base::diag(program, base::showbytes(dir), reason);
+  // A folder the user named may be reached through a link; the one named
+  // after the stack is not followed if a link stands there. Every file goes
+  // in by the folder rule: never through a link, never into a FIFO.
+  if (const int e = base::makefolder(
+          dir, args.size() > 1 ? base::outputkind::named : base::outputkind::infolder);
+      e != 0) {
+    base::diag(program, base::showbytes(dir), base::errortext(e));
     return 1;
   }
   nlohmann::json list = nlohmann::json::array();
@@ -213,8 +170,8 @@ int run(int argc, char** argv) {
       item["note"] = note;
       damaged = true;
     }
-    if (!out.write(name, bytes, reason)) {
-      base::diag(program, base::showbytes(dir + "/" + name), "cannot write: " + reason);
+    if (const int e = base::writeinfolder(dir, name, bytes); e != 0) {
+      base::diag(program, base::showbytes(dir + "/" + name), "cannot write: " + base::errortext(e));
       item["file"] = nullptr;
       failed = true;
     }
@@ -222,8 +179,8 @@ int run(int argc, char** argv) {
   }
   nlohmann::json index = {{"source", sourcedoc(in)}, {"resources", std::move(list)}};
   std::string text = index.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  if (!out.write("index.json", text, reason)) {
-    base::diag(program, base::showbytes(dir + "/index.json"), "cannot write: " + reason);
+  if (const int e = base::writeinfolder(dir, "index.json", text); e != 0) {
+    base::diag(program, base::showbytes(dir + "/index.json"), "cannot write: " + base::errortext(e));
     failed = true;
   }
   return failed || damaged ? 1 : 0;

@@ -1,15 +1,19 @@
 #include "converters/stackout.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "base/cli.h"
+#include "base/files.h"
 #include "base/io.h"
 #include "converters/tool.h"
 #include "resource/fork.h"
@@ -38,22 +42,28 @@ std::string usage(const char* program, const char* what) {
 
 // Output gathered into pieces of a megabyte or so, each written whole; after
 // a failure nothing more is written and `error` holds errno's value.
+// Standard output is written into as it is; a named output goes through
+// base::replacefile, so it appears whole or not at all and a failure never
+// costs the user the file that stood there (nor a device the name leads to).
 class output {
  public:
-  explicit output(int fd) : fd_(fd) {}
+  explicit output(base::replacefile* file) : file_(file) {}
   void add(std::string_view v) {
     if (error_) return;
     buffer_.append(v);
     if (buffer_.size() >= (1u << 20)) flush();
   }
   void flush() {
-    if (!error_ && !buffer_.empty()) error_ = base::writeall(fd_, buffer_.data(), buffer_.size());
+    if (!error_ && !buffer_.empty()) {
+      error_ = file_ ? file_->write(buffer_.data(), buffer_.size())
+                     : base::writeall(STDOUT_FILENO, buffer_.data(), buffer_.size());
+    }
     buffer_.clear();
   }
   int error() const { return error_; }
 
  private:
-  int fd_;
+  base::replacefile* file_;
   int error_ = 0;
   std::string buffer_;
 };
@@ -144,6 +154,14 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
     return 2;
   }
   const std::string& path = args[0];
+  // Writing the output over the stack would destroy what is being rescued.
+  struct stat instat {}, outstat {};
+  if (args.size() == 2 && args[1] != "-" && ::stat(path.c_str(), &instat) == 0 &&
+      ::stat(args[1].c_str(), &outstat) == 0 && instat.st_dev == outstat.st_dev &&
+      instat.st_ino == outstat.st_ino) {
+    report(program, args[1], "is the stack itself; it is not written over");
+    return 2;
+  }
   resource::opened in = resource::openstack(path);
   if (!in.error.empty() || !in.refused.empty()) {
     report(program, path, in.error.empty() ? in.refused : in.error);
@@ -155,6 +173,18 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
     damaged = true;
   }
   opts.keepraw = false;  // only the UTF-8 is written
+  // The pages of a card or background the reader is done with go back to
+  // the system at once: the converted text then takes the input's place,
+  // and a text-heavy stack never needs its size twice over.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  char* const base = in.data.data();
+  opts.done = [&](std::size_t offset, std::size_t length) {
+    if (page <= 0) return;
+    const auto p = static_cast<std::uintptr_t>(page);
+    const auto from = (reinterpret_cast<std::uintptr_t>(base + offset) + p - 1) / p * p;
+    const auto to = reinterpret_cast<std::uintptr_t>(base + offset + length) / p * p;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  };
   hcstack::stack s = hcstack::read(base::bytes(in.data), opts);
   if (!s.isstack) {
     report(program, path, s.problems.empty() ? "not a stack" : s.problems.front().message);
@@ -168,24 +198,20 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
                ": " + p.message);
   const bool tostdout = args.size() < 2 || args[1] == "-";
   const std::string outname = tostdout ? "standard output" : args[1];
-  int fd = 1;
+  base::replacefile file;
   if (!tostdout) {
-    fd = ::open(args[1].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      report(program, outname, std::string("cannot write: ") + std::strerror(errno));
+    if (int error = file.open(args[1], base::outputkind::named)) {
+      report(program, outname, "cannot write: " + base::errortext(error));
       return 1;
     }
   }
-  output out(fd);
+  output out(tostdout ? nullptr : &file);
   render(s, path, [&](std::string_view v) { out.add(v); }, more);
   out.flush();
   int error = out.error();
-  if (!tostdout) {
-    if (::close(fd) != 0 && !error) error = errno;
-    if (error) ::unlink(args[1].c_str());  // no half-written file left behind
-  }
+  if (!tostdout && !error) error = file.commit();
   if (error) {
-    report(program, outname, std::string("cannot write: ") + std::strerror(error));
+    report(program, outname, "cannot write: " + base::errortext(error));
     return 1;
   }
   return s.problems.empty() && !damaged ? 0 : 1;

@@ -1,6 +1,6 @@
 # stack2json and stack2text: a stack's content as JSON and as plain text.
 add_library(stackout STATIC stackout.cc)
-target_include_directories(stackout PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(stackout PUBLIC ${PROJECT_SOURCE_DIR})
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(stackout PUBLIC convert stackexport resource PRIVATE nlohmann_json::nlohmann_json)
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/diag.h"
+#include "base/files.h"
 #include "stack/tests/fixture.h"
 #include "testing/contentbuilder.h"
 #include "testing/stackbuilder.h"
@@ -39,11 +41,8 @@ void save(const std::string& dir, const std::string& name, const std::string& by
     return;
   }
   std::string path = d + "/" + name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    std::fprintf(stderr, "makeseeds: %s: cannot write\n", path.c_str());
+  if (int error = base::replacewith(path, base::outputkind::named, bytes); error != 0) {
+    base::diag("makeseeds", path, base::errortext(error));
     failed = true;
   }
 }
@@ -129,6 +128,26 @@ void wobaseeds() {
   save(dir, "trailing-data", trailing);
 }
 
+// For the card reader: a whole stack, one with a named card, and the card
+// structure broken in the ways that matter (a LIST page table past its
+// end, references to blocks that are not there, a cut).
+void cardseeds(const std::string& stack) {
+  const std::string dir = "stackcards";
+  save(dir, "stack", stack);
+  std::string named = stack;
+  const std::size_t card = hcfix::findblock(stack, "CARD", 3001);
+  named.replace(card + 0x36, 6, std::string("Name\x8e\0", 6));
+  save(dir, "named-card", named);
+  std::string list = stack;
+  hcfix::put32(list, hcfix::findblock(stack, "LIST", 100) + 0x10, 0x7FFFFFFFu);
+  save(dir, "list-too-long", list);
+  std::string refs = stack;
+  hcfix::put32(refs, card + 0x10, 999);
+  hcfix::put32(refs, card + 0x24, 998);
+  save(dir, "missing-references", refs);
+  save(dir, "cut", stack.substr(0, card + 20));
+}
+
 void stackseeds() {
   const std::string dir = "blocksplit";
   hcfix::stackplan plan;
@@ -147,6 +166,7 @@ void stackseeds() {
   }
   std::string stack = hcfix::buildstack(plan);
   save(dir, "stack", stack);
+  cardseeds(stack);
 
   std::string small = hcfix::makeblock("BMAP", 5, "picture") +
                       hcfix::makeblock("bmap", -3, "lower case", false) +

@@ -2,11 +2,13 @@
 //
 // Besides what the sanitizers catch, it checks promises the reader makes:
 // cards are numbered 1, 2, ... in order, every run lies within its text
-// and runs advance, and the writers give the same bytes twice.
+// and runs advance, the writers give the same bytes twice, and no block is
+// read after the reader has handed it back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "stack/export.h"
 #include "stack/stack.h"
@@ -56,6 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(s.problems.size() <= 10001);
   std::string j = hcstack::tojson(s, "fuzz");
   CHECK(j == hcstack::tojson(s, "fuzz"));
+  // A block handed back as done is never read again: scribbling over each
+  // one at once changes nothing.
+  std::string mine(reinterpret_cast<const char*>(data), size);
+  hcstack::options o;
+  o.done = [&](std::size_t offset, std::size_t length) {
+    CHECK(offset <= mine.size() && length <= mine.size() - offset);
+    mine.replace(offset, length, length, '\xA5');
+  };
+  CHECK(hcstack::tojson(hcstack::read(base::bytes(mine), o), "fuzz") == j);
   std::string t = hcstack::totext(s, "fuzz");
   CHECK(!t.empty());
   return 0;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/bytes.h"
 #include "picture/picture.h"
 #include "woba/woba.h"
 
@@ -37,10 +38,7 @@ unsigned touch(const char* plane, int n) {
   return sum;
 }
 
-std::int64_t be32(const std::uint8_t* p) {
-  return std::int32_t(std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
-                      std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]));
-}
+std::int64_t be32(const std::uint8_t* p) { return std::int32_t(base::load32(p)); }
 
 // What woba_blocklayout promises, worked out again here from the bytes.
 void checklayout(const std::uint8_t* data, std::size_t size, wobalayout got) {

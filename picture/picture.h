@@ -20,6 +20,8 @@
 #include <memory>
 #include <ostream>
 
+#include "base/files.h"
+
 // (width * depth) bits taken up to whole bytes; height is not used.
 int __bitmap_row_width(int width, int height, int depth);
 // __bitmap_row_width(width, height, depth) * height.
@@ -96,6 +98,8 @@ class picture {
   // cut back to its old length. The readers return whether the picture was
   // replaced; a bad or short record leaves it exactly as it was.
   bool writefile(const char* path) const;
+  // The same, giving 0 or the error, by the rule given (see base::append).
+  int appendrecord(const char* path, const base::appendrule& rule = {}) const;
   bool readfile(const char* path);
   bool bwrite(std::ostream& stream) const;
   bool bread(std::istream& stream);
@@ -104,6 +108,9 @@ class picture {
   // when the whole image was written, else the file is cut back.
   bool writebitmaptopbm(const char* path) const;
   bool writemasktopbm(const char* path) const;
+  // The same, giving 0 or the error, as appendrecord.
+  int appendbitmappbm(const char* path, const base::appendrule& rule = {}) const;
+  int appendmaskpbm(const char* path, const base::appendrule& rule = {}) const;
 
  private:
   int width = 0;

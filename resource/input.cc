@@ -122,7 +122,15 @@ opened openstack(const std::string& path, const openoptions& options) {
   opened out;
   std::string bytes;
   if (!readwhole(path, options.limit, bytes, out.error)) return out;
-  unwrapped u = unwrap(base::bytes(bytes));
+  unwrapped u;
+  if (wrappedhead(base::bytes(bytes), bytes.size())) {
+    u = unwrap(base::bytes(bytes));
+    std::string().swap(bytes);
+  } else {
+    // A bare data fork, the usual case: its buffer is kept, never copied.
+    u.hasdata = true;
+    u.data = std::move(bytes);
+  }
   if (!u.refused.empty()) {
     out.refused = u.refused;
     return out;

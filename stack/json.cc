@@ -118,10 +118,13 @@ std::string dumped(const ordered_json& j, int level) {
   std::string pad(static_cast<std::size_t>(2 * level), ' ');
   std::string out;
   out.reserve(d.size() + d.size() / 8);
-  for (char c : d) {
-    out += c;
-    if (c == '\n') out += pad;
+  std::size_t at = 0;
+  for (std::size_t nl = d.find('\n'); nl != std::string::npos; nl = d.find('\n', at)) {
+    out.append(d, at, nl + 1 - at);
+    out += pad;
+    at = nl + 1;
   }
+  out.append(d, at, std::string::npos);
   return out;
 }
 

@@ -17,9 +17,11 @@ namespace hcstack {
 
 namespace {
 
-// More problems than this are summed up in one last line: a file of nothing
-// but bad entries still gives a report of bounded size.
+// More problems than these (in all, and from one block) are summed up in one
+// last line: a file of nothing but bad entries still gives a report of
+// bounded size.
 constexpr std::size_t maxproblems = 10000;
+constexpr std::size_t maxperblock = 1000;
 
 struct block {
   std::string type;     // four bytes
@@ -74,7 +76,7 @@ class reader {
  public:
   reader(base::bytes data, const options& opts, stack& s)
       : data_(data), s_(s), codec_(opts.encoding), encoding_(opts.encoding),
-        keepraw_(opts.keepraw) {
+        keepraw_(opts.keepraw), done_(opts.done) {
     if (!codec_.ok()) {
       add(nullptr, 0, "encoding \"" + base::showbytes(opts.encoding) +
                           "\" is not known; reading MacRoman");
@@ -90,6 +92,14 @@ class reader {
     if (s_.problems.size() > maxproblems) return;
     if (s_.problems.size() == maxproblems) {
       s_.problems.push_back({"", 0, "more problems; the rest are not listed"});
+      return;
+    }
+    // So that one block's flood leaves room for the others' problems.
+    std::size_t& n = perblock_[b ? b->offset : ~std::uint64_t(0)];
+    if (++n > maxperblock) {
+      if (n == maxperblock + 1)
+        s_.problems.push_back({b ? b->name() : std::string(), offset,
+                               "more problems in this block; the rest are not listed"});
       return;
     }
     s_.problems.push_back({b ? b->name() : std::string(), offset, std::move(message)});
@@ -162,6 +172,10 @@ class reader {
   std::unique_ptr<textcodec> fallback_;
   std::string encoding_;
   bool keepraw_ = true;
+  std::function<void(std::size_t, std::size_t)> done_;
+  void finished(const block& b) const {
+    if (done_) done_(static_cast<std::size_t>(b.offset), b.b.size());
+  }
   bool old_ = false;
   void dropraw(std::string& raw) const {
     if (!keepraw_) std::string().swap(raw);
@@ -170,6 +184,7 @@ class reader {
   std::vector<block> blocks_;
   std::unordered_map<std::uint64_t, std::size_t> index_;
   std::unordered_map<std::uint64_t, std::size_t> starts_;  // offset -> block
+  std::unordered_map<std::uint64_t, std::size_t> perblock_;  // problems by block offset
   std::unordered_map<int, const block*> cardblocks_;       // card id -> block
   std::unordered_map<int, int> cardpage_;                  // card id -> PAGE id
   // Lookups by id, so that no count in the file makes the work quadratic.
@@ -293,6 +308,7 @@ void reader::readstak() {
     if (height && width) {
       h.card_height = height;
       h.card_width = width;
+      h.card_size_recorded = true;
     }
   }
   if (d.has(0, 0x600)) {
@@ -440,6 +456,7 @@ void reader::readring() {
     bg.next = b->b.s32(0x1C - shift_);
     bg.previous = b->b.s32(0x20 - shift_);
     s_.backgrounds.push_back(std::move(bg));
+    finished(*b);
   }
   for (std::size_t k = 0; k + 1 < s_.backgrounds.size() && k + 1 < seen.size(); ++k)
     if (s_.backgrounds[k + 1].previous != s_.backgrounds[k].id)
@@ -553,6 +570,7 @@ void reader::readorder() {
     readlayer(*b, c, 0x28 - shift_, true);
     c.number = static_cast<int>(s_.cards.size()) + 1;
     s_.cards.push_back(std::move(c));
+    finished(*b);
   }
   if (!s_.head.private_access) {
     if (s_.head.card_count != static_cast<int>(s_.cards.size()))
@@ -983,10 +1001,11 @@ void reader::readall() {
     s_.problems.clear();
     std::string first = data_.size() >= 8 ? base::showbytes(data_.from(4).first(4).view(), true)
                                           : std::string();
-    s_.problems.push_back({"", 0, data_.size() < 12
-                                      ? "not a stack: too short for a block"
-                                      : "not a stack: the first block is \"" + first +
-                                            "\", not STAK"});
+    std::string why = data_.size() < 12 ? "too short for a block"
+                      : first != "STAK"   ? "the first block is \"" + first + "\", not STAK"
+                                          : "its STAK block's size, " + std::to_string(data_.s32(0)) +
+                                                ", is below 12";
+    s_.problems.push_back({"", 0, "not a stack: " + why});
     return;
   }
   s_.isstack = true;

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -238,6 +239,7 @@ struct header {
   int scroll_v = 0, scroll_h = 0;
   int font_table_id = 0, style_table_id = 0;
   int card_width = 512, card_height = 342;  // 0, 0 in the file reads as 512x342
+  bool card_size_recorded = false; // false: the stack gave none (1.x, or 0, 0)
   std::array<std::array<std::uint8_t, 8>, 40> patterns{};
   std::vector<freeblock> free_list;  // the table at 0x400
   std::string script;              // UTF-8, LF line ends
@@ -277,6 +279,10 @@ struct options {
   // part::rawname, ...) are left empty once converted, for a caller that
   // only wants the UTF-8 and the memory back.
   bool keepraw = true;
+  // Called once for each CARD and BKGD block (offset and length in the
+  // data) as soon as the reader is done with it: those bytes are not read
+  // again, so a caller that owns them may give their memory back.
+  std::function<void(std::size_t offset, std::size_t length)> done = nullptr;
 };
 
 // Reads a whole data fork.

@@ -1,37 +1,45 @@
 #include "stack/stackcards.h"
 
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
+
+#include "base/bytes.h"
+#include "base/diag.h"
 
 namespace stackcards {
 
 namespace {
 
-// A bounded view of one block: every read checks the length first.
-class view {
- public:
-  view(const char* bytes, std::size_t length) : bytes_(bytes), length_(length) {}
-  bool has(std::uint64_t at, std::uint64_t count) const {
-    return at <= length_ && count <= length_ - at;
-  }
-  // Callers check has() first.
-  std::int32_t s32(std::size_t at) const { return lasc(bytes_ + at); }
-  unsigned u16(std::size_t at) const {
-    return (static_cast<unsigned char>(bytes_[at]) << 8) | static_cast<unsigned char>(bytes_[at + 1]);
-  }
+// Card and background fields are read through base::bytes: every read
+// checks the block's length first.
+using view = base::bytes;
 
- private:
-  const char* bytes_;
-  std::size_t length_;
-};
+// Where a card's name begins: after its part records and content entries,
+// whose byte counts the card gives (2.x layout: counts at 0x2C and 0x32, data
+// from 0x36; 1.x: 0x28 and 0x2E, from 0x32). The name runs to its NUL.
+std::string cardname(const view& v, bool oldlayout) {
+  const std::size_t parts = oldlayout ? 0x28 : 0x2C;
+  const std::size_t contents = oldlayout ? 0x2E : 0x32;
+  const std::size_t data = oldlayout ? 0x32 : 0x36;
+  std::uint32_t partbytes = 0;
+  std::uint32_t contentbytes = 0;
+  if (!v.u32(parts, partbytes) || !v.u32(contents, contentbytes)) return "";
+  const std::uint64_t at = std::uint64_t(data) + partbytes + contentbytes;
+  if (at > v.size()) return "";
+  std::string_view name;
+  if (!v.cstring(static_cast<std::size_t>(at), name)) return "";
+  return std::string(name);
+}
 
 bool istype(const stackblock& b, const char* type) { return std::memcmp(b.header + 4, type, 4) == 0; }
 
 }  // namespace
 
 std::string blocklabel(const char* type, std::int32_t id, std::uint64_t offset) {
-  return std::string(type) + " #" + std::to_string(id) + " at " + std::to_string(offset);
+  return base::showbytes(std::string_view(type, std::strlen(type))) + " #" + std::to_string(id) +
+         " at " + std::to_string(offset);
 }
 
 void stack::addproblem(std::string what, std::string reason) {
@@ -58,9 +66,10 @@ void stack::add(stackblock& b) {
       break;
   }
   const bool whole = b.status == blockstatus::whole;
-  char name[blocknamesize];
-  blockname(b.header, name);
-  const std::string label = std::string(name) + " at " + std::to_string(b.offset);
+  // The type bytes as they are, shown escaped: a NUL or control byte among
+  // them still gives a name a reader can see.
+  const std::string label = base::showbytes(std::string_view(b.header + 4, 4)) + " #" +
+                            std::to_string(b.id()) + " at " + std::to_string(b.offset);
   if (b.status == blockstatus::cutshort) {
     addproblem(label, "cut short: the file ends after " + std::to_string(b.present) + " of its " +
                           std::to_string(b.declared) + " bytes");
@@ -93,6 +102,7 @@ void stack::add(stackblock& b) {
       c.readable = true;
       c.bitmap = v.s32(bitmapat);
       c.background = v.s32(backgroundat);
+      if (format_ != 0) c.name = cardname(v, v1_);
     } else if (whole) {
       addproblem(label, "too short for a card (" + std::to_string(b.present) +
                             " bytes); not drawn");
@@ -204,7 +214,7 @@ long stack::findbackground(std::int32_t id) const {
 
 void stack::finish() {
   if (!havestak_) {
-    addproblem("stack", "no STAK block; each card takes its pictures' size");
+    addproblem("", "no STAK block; each card takes its pictures' size");
   }
   for (card& c : cards_) {
     if (!c.readable) continue;
@@ -212,12 +222,14 @@ void stack::finish() {
     if (c.bitmap != 0 && findbitmap(c.bitmap) < 0) {
       addproblem(label, "its picture BMAP #" + std::to_string(c.bitmap) +
                             " is not in the stack; drawn without it");
+      c.missingbitmap = c.bitmap;
       c.bitmap = 0;
     }
     long g = findbackground(c.background);
     if (g < 0) {
       addproblem(label, "its background BKGD #" + std::to_string(c.background) +
                             " is not in the stack; drawn without it");
+      c.missingbackground = c.background;
       c.background = 0;
     }
   }
@@ -225,6 +237,7 @@ void stack::finish() {
     if (g.readable && g.bitmap != 0 && findbitmap(g.bitmap) < 0) {
       addproblem(blocklabel("BKGD", g.id, g.offset),
                  "its picture BMAP #" + std::to_string(g.bitmap) + " is not in the stack");
+      g.missingbitmap = g.bitmap;
       g.bitmap = 0;
     }
   }
@@ -247,7 +260,7 @@ void stack::finish() {
 bool stack::cardorder(std::vector<std::size_t>& order) {
   const char* fallback = "; cards are in file order";
   if (lists_.empty()) {
-    if (!cards_.empty()) addproblem("stack", std::string("no LIST block") + fallback);
+    if (!cards_.empty()) addproblem("", std::string("no LIST block") + fallback);
     return false;
   }
   const rawblock& list = lists_.front();
@@ -270,7 +283,10 @@ bool stack::cardorder(std::vector<std::size_t>& order) {
   const std::int32_t pages = v.s32(0x10 - shift);
   const std::int32_t total = v.s32(0x18 - shift);
   const unsigned entrysize = v.u16(0x1C - shift);
-  if (pages < 0 || !v.has(0x30, 6 * static_cast<std::uint64_t>(pages))) {
+  // The product is formed in 64 bits and compared first, so that it cannot
+  // wrap where size_t is 32 bits wide.
+  if (pages < 0 || 6 * static_cast<std::uint64_t>(pages) > v.size() ||
+      !v.has(0x30, 6 * static_cast<std::size_t>(pages))) {
     addproblem(label, "a table of " + std::to_string(pages) + " pages does not fit in its " +
                           std::to_string(list.length) + " bytes" + fallback);
     return false;

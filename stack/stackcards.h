@@ -7,6 +7,9 @@
 //         0x1B8 card height (16 bits), 0x1BA card width (16 bits); both 0 in
 //         stacks first made by old versions
 //   CARD  0x10 bitmap id (32 bits, 0: no picture), 0x24 background id
+//         the card's name follows its part records and content entries,
+//         whose byte counts are at 0x2C and 0x32 (0x28 and 0x2E in 1.x),
+//         from 0x36 (0x32 in 1.x)
 //   BKGD  0x10 bitmap id (32 bits, 0: no picture)
 //   LIST  0x10 page count (32 bits), 0x18 card count (32 bits), 0x1C size of
 //         one card entry (16 bits), 0x30 one 6-byte entry per page: PAGE id
@@ -45,8 +48,8 @@ namespace stackcards {
 constexpr int defaultwidth = 512;
 constexpr int defaultheight = 342;
 
-// One problem met in the stack: which block (e.g. "CARD #3000 at 40960", or
-// the stack as a whole) and what is wrong.
+// One problem met in the stack: which block (e.g. "CARD #3000 at 40960"; ""
+// for the stack as a whole) and what is wrong.
 struct problem {
   std::string what;
   std::string reason;
@@ -66,6 +69,9 @@ struct card {
   bool readable = false;       // whole and long enough for its fields
   std::int32_t bitmap = 0;     // 0: no picture
   std::int32_t background = 0;
+  std::int32_t missingbitmap = 0;      // a picture it names that is not in the stack
+  std::int32_t missingbackground = 0;  // a background it names that is not there
+  std::string name;  // as the stack holds it (Mac OS Roman); "" for none
 };
 
 struct background {
@@ -73,6 +79,7 @@ struct background {
   std::uint64_t offset = 0;
   bool readable = false;
   std::int32_t bitmap = 0;
+  std::int32_t missingbitmap = 0;  // a picture it names that is not in the stack
 };
 
 // The card-related blocks of one stack, gathered block by block as a

@@ -113,8 +113,12 @@ TEST(Blocksplit, CommandLine) {
       {"id abc", {kstackfile, "bmap", "abc"}, 0, "", "", bmaps},
       {"id -3", {kstackfile, "bmap", "-3"}, 0, "", "", {"BMAP #-3"}},
       {"id read like atoi", {kstackfile, "BMAP", " +1x"}, 0, "", "", {"BMAP #1"}},
-      {"id of no block", {kstackfile, "BMAP", "2"}, 0, "", "", {}},
-      {"lowest id", {kstackfile, "BMAP", "-2147483648"}, 0, "", "", {}},
+      {"id of no block", {kstackfile, "BMAP", "2"}, 1, "",
+       "blocksplit: stack.stak: no block matches type BMAP id 2\n", {}},
+      {"lowest id", {kstackfile, "BMAP", "-2147483648"}, 1, "",
+       "blocksplit: stack.stak: no block matches type BMAP id -2147483648\n", {}},
+      {"type of no block", {kstackfile, "FTBL"}, 1, "",
+       "blocksplit: stack.stak: no block matches type FTBL\n", {}},
       {"more arguments ignored", {kstackfile, "BMAP", "1", "x", "y"}, 0, "", "", {"BMAP #1"}},
       {"id too large", {kstackfile, "BMAP", "2147483648"}, 2, "", "blocksplit: id 2147483648: ",
        {}},
@@ -406,11 +410,32 @@ TEST(Blocksplit, DirectoryInTheWay) {
   hctest::runresult r = blocksplit(dir, {kstackfile});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "blocksplit: BMAP #1: Is a directory\nblocksplit: BMAP #2: Is a directory\n");
+  EXPECT_EQ(r.err,
+            "blocksplit: BMAP #1: Is a directory\n"
+            "blocksplit: stack.stak: 1 more block file could not be written\n");
   EXPECT_EQ(hctest::listdir(dir.path()),
             (std::vector<std::string>{"BMAP #1", "BMAP #2", "BMAP #3", kstackfile}));
   EXPECT_TRUE(hctest::listdir(dir.file("BMAP #1")).empty());
   EXPECT_EQ(hctest::readall(dir.file("BMAP #3")), b3);
+}
+
+// A FIFO or device planted at a block's name is named every time (it is not
+// a failure of the disk), left alone and never waited on; the other blocks
+// are written.
+TEST(Blocksplit, FifoInTheWay) {
+  hctest::tempdir dir;
+  const std::string b2 = block("BMAP", 2, "two");
+  hctest::writeall(dir.file(kstackfile), block("BMAP", 1, "one") + b2 + block("BMAP", 3, "3"));
+  ASSERT_EQ(::mkfifo(dir.file("BMAP #1").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(dir.file("BMAP #3").c_str(), 0644), 0);
+  hctest::runresult r = blocksplit(dir, {kstackfile});
+  EXPECT_EQ(r.status, 1);
+  const std::string why = ": not a regular file (a FIFO, device or socket); left alone\n";
+  EXPECT_EQ(r.err, "blocksplit: BMAP #1" + why + "blocksplit: BMAP #3" + why);
+  EXPECT_EQ(hctest::readall(dir.file("BMAP #2")), b2);
+  struct stat st;
+  ASSERT_EQ(::lstat(dir.file("BMAP #1").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(Blocksplit, DirectoryNotWritable) {
@@ -423,7 +448,8 @@ TEST(Blocksplit, DirectoryNotWritable) {
   if (!ran) GTEST_SKIP() << "root, and no setpriv to drop it";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "blocksplit: BMAP #1: Permission denied\nblocksplit: BMAP #2: Permission denied\n");
+            "blocksplit: BMAP #1: Permission denied\n"
+            "blocksplit: stack.stak: 1 more block file could not be written\n");
   EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{kstackfile});
 }
 

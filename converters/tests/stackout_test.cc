@@ -1,6 +1,8 @@
 // stack2json and stack2text as a user runs them: command lines, exit
 // statuses and messages, where the output goes, stable output, and every
 // real stack's document against the schema.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "stack/tests/fixture.h"
@@ -55,6 +57,8 @@ TEST(StackOut, CommandLines) {
       {"damaged stack", {s.damaged}, 1,
        "damaged.stak: STAK #-1 at 112: checksum of the header words is wrong\n", true},
       {"a file named like an option", {"--", s.good}, 0, "", true},
+      {"output over the stack", {s.good, s.good}, 2, "good.stak: is the stack itself; it is not written over",
+       false},
   };
   for (const std::string& program : {json, text}) {
     for (const tcase& c : cases) {
@@ -97,6 +101,10 @@ TEST(StackOut, OutputFileStdoutAndStableBytes) {
       EXPECT_EQ(f.status, 1);
       EXPECT_NE(f.err.find("/dev/full: cannot write: No space left on device"), std::string::npos)
           << f.err;
+      // A failed write never removes or replaces what the name leads to.
+      struct stat st {};
+      EXPECT_EQ(::lstat("/dev/full", &st), 0);
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
     }
   }
 }

@@ -273,10 +273,21 @@ TEST(Stack2res, WritesNoFileThroughALink) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(hctest::readall(t.file("target")), "keep");
   EXPECT_EQ(hctest::readall(t.file("o/XCMD_7.bin")), "code");
-  ASSERT_EQ(::symlink(t.file("o").c_str(), t.file("linked").c_str()), 0);
-  r = hctest::run(STACK2RES_PATH, {"s", "linked"}, t.path());
+  // A FIFO at a name is left alone and reported; the other files are written.
+  ASSERT_EQ(::unlink(t.file("o/XCMD_7.bin").c_str()), 0);
+  ASSERT_EQ(::mkfifo(t.file("o/XCMD_7.bin").c_str(), 0666), 0);
+  r = hctest::run(STACK2RES_PATH, {"s", "o"}, t.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "stack2res: linked: not a folder\n");
+  EXPECT_NE(r.err.find("stack2res: o/XCMD_7.bin: cannot write: not a regular file"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(hctest::exists(t.file("o/index.json")));
+  // A folder the user names may be a link; the one named after the stack may not.
+  ASSERT_EQ(::symlink(t.file("o").c_str(), t.file("linked").c_str()), 0);
+  ASSERT_EQ(::symlink(t.file("o").c_str(), t.file("s.resources").c_str()), 0);
+  EXPECT_EQ(hctest::run(STACK2RES_PATH, {"s", "linked"}, t.path()).status, 1);  // the FIFO again
+  r = hctest::run(STACK2RES_PATH, {"s"}, t.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("stack2res: s.resources: is a symbolic link"), std::string::npos) << r.err;
 }
 
 }  // namespace

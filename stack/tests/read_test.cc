@@ -40,10 +40,12 @@ TEST_P(Layouts, EverythingComesBack) {
   EXPECT_EQ(h.patterns[11], (std::array<std::uint8_t, 8>{255, 255, 255, 255, 255, 255, 255, 255}));
   if (old) {
     EXPECT_EQ(h.card_width, 512);  // 1.x keeps no card size
+    EXPECT_FALSE(h.card_size_recorded);
     EXPECT_EQ(h.created_by.str(), "");
   } else {
     EXPECT_EQ(h.card_width, 640);
     EXPECT_EQ(h.card_height, 480);
+    EXPECT_TRUE(h.card_size_recorded);
     EXPECT_EQ(h.modified_by.str(), "2.4.1");
   }
   EXPECT_EQ(s.free_blocks.size(), 2u);
@@ -310,13 +312,27 @@ TEST(Damage, OneXStackNamingAMissingPrintBlockIsNoProblem) {
 }
 
 TEST(Damage, NotAStackIsOneProblem) {
-  const std::string cases[] = {"", "STAK", std::string(40, '\0'),
-                               hcfix::buildcontent(stacktest::sampleplan(10)).replace(4, 4, "BMAP")};
-  for (const std::string& c : cases) {
-    stack s = readstring(c);
+  std::string stak = hcfix::buildcontent(stacktest::sampleplan(10));
+  struct tcase {
+    const char* name;
+    std::string input;
+    const char* want;
+  };
+  const tcase cases[] = {
+      {"empty", "", "not a stack: too short for a block"},
+      {"four bytes", "STAK", "not a stack: too short for a block"},
+      {"zeros", std::string(40, '\0'), "not a stack: the first block is \"\\x00\\x00\\x00\\x00\", not STAK"},
+      {"a BMAP first", std::string(stak).replace(4, 4, "BMAP"),
+       "not a stack: the first block is \"BMAP\", not STAK"},
+      {"STAK of size 8", std::string(stak).replace(0, 4, std::string("\0\0\0\x08", 4)),
+       "not a stack: its STAK block's size, 8, is below 12"},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    stack s = readstring(c.input);
     EXPECT_FALSE(s.isstack);
     ASSERT_EQ(s.problems.size(), 1u);
-    EXPECT_EQ(s.problems[0].message.rfind("not a stack", 0), 0u) << s.problems[0].message;
+    EXPECT_EQ(s.problems[0].message, c.want);
   }
 }
 

@@ -14,31 +14,19 @@
 #include "stack/stackcards.h"
 #include "testing/stackbuilder.h"
 #include "testing/testhelp.h"
-#include "testing/woba_encoder.h"
 #include "woba/woba.h"
 
 namespace {
 
-hcfix::bmapinput layer(std::int32_t id, int w, int h, hcfix::maskkind mask, std::uint32_t seed) {
-  hcfix::bmapinput in;
-  in.id = id;
-  in.card = {0, 0, h, w};
-  in.image = hcfix::randomimage(w, h, seed);
-  in.imagerect = {0, 0, h, w};
-  in.mask = mask;
-  in.maskimage = hcfix::randomimage(w, h, seed + 100, 0.5);
-  in.maskrect = {0, 0, h, w};
-  in.opts.seed = seed;
-  return in;
-}
-
+// Four cards in two pages, out of file order; the reader keeps bitmap
+// blocks whole without decoding them, so theirs are stand-ins.
 hcfix::stackplan smallstack() {
   hcfix::stackplan plan;
   plan.cardwidth = 32;
   plan.cardheight = 16;
-  plan.bitmaps = {hcfix::buildbmap(layer(1, 32, 16, hcfix::maskkind::data, 1)),
-                  hcfix::buildbmap(layer(11, 32, 16, hcfix::maskkind::data, 11)),
-                  hcfix::buildbmap(layer(12, 32, 16, hcfix::maskkind::none, 12))};
+  for (std::int32_t id : {1, 11, 12}) {
+    plan.bitmaps.push_back(hcfix::makeblock("BMAP", id, std::string(60, '\x5a')));
+  }
   plan.backgrounds = {{1000, 1}};
   plan.cards = {{3000, 1000, 11}, {3001, 1000, 0}, {3002, 1000, 12}, {3003, 1000, 0}};
   plan.fileorder = {2, 0, 3, 1};
@@ -46,20 +34,64 @@ hcfix::stackplan smallstack() {
   return plan;
 }
 
-// The card reader on every prefix of a stack and with every byte of its card
-// blocks set to 0x00 and 0xFF: it must never read outside a block, and what it
-// hands on must hold together.
-void readstack(const std::string& bytes, const std::string& scratch) {
+stackcards::stack readbytes(const std::string& bytes, const std::string& scratch) {
   hctest::writeall(scratch, bytes);
-  int fd = ::open(scratch.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
   stackcards::stack st(woba_maxside);
+  int fd = ::open(scratch.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0);
   {
     stackreader reader(fd);
     for (stackblock b = reader.next(); b.status != blockstatus::end; b = reader.next()) st.add(b);
   }
   ::close(fd);
   st.finish();
+  return st;
+}
+
+// A card's name follows its parts and contents, where the stack's format
+// says: from 0x36 in 2.x, from 0x32 in 1.x, after the byte counts the card
+// gives. A name without its NUL, or counts past the block, give no name.
+TEST(StackCards, CardNames) {
+  const std::string good = hcfix::buildstack(smallstack());
+  const std::size_t stak = hcfix::findblock(good, "STAK", -1);
+  const std::size_t card = hcfix::findblock(good, "CARD", 3001);
+  auto with = [&](std::uint32_t format, std::size_t at, const std::string& bytes,
+                  std::uint32_t partbytes = 0) {
+    std::string s = good;
+    hcfix::put32(s, stak + 0x10, format);
+    s.replace(card + at, bytes.size(), bytes);
+    hcfix::put32(s, card + (format <= 8 ? 0x28 : 0x2C), partbytes);
+    return s;
+  };
+  struct testcase {
+    const char* name;
+    std::string stack;
+    std::string want;
+  };
+  const testcase cases[] = {
+      {"2.x", with(10, 0x36, std::string("Intro\0", 6)), "Intro"},
+      {"1.x", with(8, 0x32, std::string("Old\0", 4)), "Old"},
+      {"after part records", with(10, 0x38, std::string("Two\0", 4), 2), "Two"},
+      {"no NUL before the block ends", with(10, 0x36, std::string(10, 'x')), ""},
+      {"parts past the block", with(10, 0x36, std::string("Lost\0", 5), 0xFFFFFFF0u), ""},
+  };
+  hctest::tempdir dir;
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    stackcards::stack st = readbytes(c.stack, dir.file("s"));
+    std::string got = "(card missing)";
+    for (const stackcards::card& k : st.cards()) {
+      if (k.id == 3001) got = k.name;
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+// The card reader on every prefix of a stack and with every byte of its card
+// blocks set to 0x00 and 0xFF: it must never read outside a block, and what it
+// hands on must hold together.
+void readstack(const std::string& bytes, const std::string& scratch) {
+  const stackcards::stack st = readbytes(bytes, scratch);
   std::vector<std::int32_t> ids;
   for (const auto& c : st.cards()) {
     ids.push_back(c.id);
