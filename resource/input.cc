@@ -188,22 +188,17 @@ opened openstack(const std::string& path, const openoptions& options) {
 
 int datafork(const std::string& path, opened& info, const openoptions& options) {
   info = opened();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    info.error = std::strerror(errno);
+  base::ownedfd owned;
+  if (const int error = base::openinput(path.c_str(), owned); error != 0) {
+    info.error = std::strerror(error);
     return -1;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(owned.get(), &st) != 0) {
     info.error = std::strerror(errno);
-    ::close(fd);
     return -1;
   }
-  if (S_ISDIR(st.st_mode)) {
-    info.error = std::strerror(EISDIR);
-    ::close(fd);
-    return -1;
-  }
+  int fd = owned.release();
   info.datafile = path;
   if (!S_ISREG(st.st_mode)) {
     info.hasdata = true;
