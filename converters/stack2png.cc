@@ -488,9 +488,10 @@ int run(int argc, char** argv) {
   // The parts come from the content library, which reads the file whole.
   hcstack::stack content;
   if (parts) {
-    convert::input in;
-    if (convert::readinput(program, stackpath.c_str(), in)) {
-      content = hcstack::read(base::bytes(in.bytes.get(), in.length));
+    // Read again as the pictures were: a wrapped stack gives its data fork.
+    resource::opened in = resource::openstack(stackpath, lookup);
+    if (in.error.empty() && in.refused.empty() && in.hasdata) {
+      content = hcstack::read(base::bytes(in.data));
     } else {
       out.problem(stackpath, "buttons and fields not drawn: only the pictures are");
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "resource/tests/wrapwriters.h"
 #include "testing/testhelp.h"
@@ -57,21 +58,32 @@ TEST(Programs, BlocksplitListsAWrappedStackAsTheBareOne) {
                    "(Debian package unar)\n");
 }
 
-TEST(Programs, Stack2pngDrawsAWrappedStackAsTheBareOne) {
-  std::string path = smallrealstack();
-  if (path.empty() || !hctest::exists(path)) GTEST_SKIP() << "real stacks not found";
+// Pictures and parts alike: CapsKey_Demo's card has buttons drawn over its
+// picture, so a wrapper that only the picture reader saw through would
+// show. stack2html reads the same two ways.
+TEST(Programs, Stack2pngAndStack2htmlDrawAWrappedStackAsTheBareOne) {
+  std::string dir = hctest::sharedstacks();
+  if (dir.empty() || !hctest::exists(dir + "/CapsKey_Demo.stak")) GTEST_SKIP() << "real stacks not found";
   hctest::tempdir t;
-  const std::string data = hctest::readall(path);
+  const std::string data = hctest::readall(dir + "/CapsKey_Demo.stak");
   hctest::writeall(t.file("bare"), data);
   hctest::writeall(t.file("wrapped"), forms[3].make(data));
-  ASSERT_EQ(hctest::run(STACK2PNG_PATH, {"bare", "a"}, t.path()).status, 0);
-  hctest::runresult r = hctest::run(STACK2PNG_PATH, {"wrapped", "b"}, t.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  auto files = hctest::listdir(t.file("a"));
-  ASSERT_EQ(files, hctest::listdir(t.file("b")));
-  for (const std::string& f : files) {
-    if (f.size() < 4 || f.substr(f.size() - 4) != ".png") continue;
-    EXPECT_TRUE(hctest::readall(t.file("a/" + f)) == hctest::readall(t.file("b/" + f))) << f;
+  std::vector<const char*> programs = {STACK2PNG_PATH};
+#ifdef STACK2HTML_PATH
+  programs.push_back(STACK2HTML_PATH);
+#endif
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    ASSERT_EQ(hctest::run(program, {"bare", "a"}, t.path()).status, 0);
+    hctest::runresult r = hctest::run(program, {"wrapped", "b"}, t.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto files = hctest::listdir(t.file("a"));
+    ASSERT_EQ(files, hctest::listdir(t.file("b")));
+    for (const std::string& f : files) {
+      if (f.size() < 4 || f.substr(f.size() - 4) != ".png") continue;
+      EXPECT_TRUE(hctest::readall(t.file("a/" + f)) == hctest::readall(t.file("b/" + f))) << f;
+    }
+    hctest::run("/bin/rm", {"-rf", "a", "b"}, t.path());
   }
 }
 
