@@ -22,6 +22,7 @@
 #include "picture/picture.h"
 #include "picture/png.h"
 #include "render/card.h"
+#include "resource/icons.h"
 #include "resource/input.h"
 #include "stack/stack.h"
 #include "stack/stackcards.h"
@@ -487,17 +488,21 @@ int run(int argc, char** argv) {
   st.finish();
   // The parts come from the content library, which reads the file whole.
   hcstack::stack content;
+  std::map<int, std::array<std::uint8_t, 128>> icons;
   if (parts) {
-    // Read again as the pictures were: a wrapped stack gives its data fork.
-    resource::opened in = resource::openstack(stackpath, lookup);
+    // Read again as the pictures were: a wrapped stack gives its data fork,
+    // and the resource fork (in the wrapper or beside it) the buttons' icons.
+    resource::opened in = resource::openstack(stackpath);
     if (in.error.empty() && in.refused.empty() && in.hasdata) {
       content = hcstack::read(base::bytes(in.data));
+      icons = resource::buttonicons(base::bytes(in.rsrc));
     } else {
       out.problem(stackpath, "buttons and fields not drawn: only the pictures are");
     }
   }
   render::fonts fonts;
   render::carddrawer drawer(content, fonts);
+  drawer.useicons(&icons);
   partsreport preport;
   preport.drawn = parts && content.isstack;
   // The pictures' own damage is reported above; what the content reader
