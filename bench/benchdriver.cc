@@ -212,6 +212,7 @@ class driver {
   void converterrows();
   void stack2pngrows();
   void stack2jsonrows();
+  void stack2htmlrows();
   void print() const;
 };
 
@@ -539,6 +540,31 @@ void driver::stack2jsonrows() {
                   std::string("peak <= 2x stack: ") + (peak <= 2 * size ? "met" : "MISSED")});
 }
 
+// stack2html and stack2png with parts drawn, each against the pictures
+// alone (`stack2png --no-parts`), on the largest real stack.
+void driver::stack2htmlrows() {
+  if (!have("converters/stack2png") || !have("converters/stack2html") || stacks.empty()) return;
+  std::string stack;
+  long largest = -1;
+  for (const auto& n : benchrun::listdir(stacks)) {
+    if (n.size() < 5 || n.compare(n.size() - 5, 5, ".stak") != 0) continue;
+    long size = benchrun::filesize(stacks + "/" + n);
+    if (size > largest) largest = size, stack = stacks + "/" + n;
+  }
+  if (stack.empty()) return;
+  const std::string png = path("converters/stack2png");
+  std::vector<job> jobs = {program("stack2html", {{path("converters/stack2html"), stack, "site"}}),
+                           program("stack2png", {{png, stack, "parts"}}),
+                           program("stack2png --no-parts", {{png, "--no-parts", stack, "bare"}})};
+  const int rounds = std::max(runs / 2, 3);
+  note("stack2html on " + basename(stack) + ": " + std::to_string(rounds) + " rounds");
+  auto s = measure(jobs, rounds);
+  const std::string label = basename(stack) + " (" + std::to_string(largest) + " bytes)";
+  versus("`stack2html STACK site` on " + label, s[0], "`stack2png --no-parts STACK out`", s[2]);
+  versus("`stack2png STACK out` (parts drawn) on " + label, s[1],
+         "`stack2png --no-parts STACK out`", s[2]);
+}
+
 }  // namespace
 
 namespace {
@@ -664,6 +690,7 @@ int main(int argc, char** argv) {
   d.converterrows();
   d.stack2pngrows();
   d.stack2jsonrows();
+  d.stack2htmlrows();
   benchrun::removetree(d.work);
   note("all done in " + showtime(now() - start));
   d.print();

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,8 @@
 #include "converters/tool.h"
 #include "picture/picture.h"
 #include "picture/png.h"
+#include "render/card.h"
+#include "stack/stack.h"
 #include "stack/stackcards.h"
 #include "woba/woba.h"
 
@@ -192,6 +197,39 @@ std::string fromroman(const std::string& s) {
   return out;
 }
 
+// Draws the pictures and parts in HyperCard's order: the background's
+// picture, its parts, the card's picture, its parts. A layer that hides its
+// picture is drawn without it.
+void drawwithparts(std::vector<unsigned char>& canvas, int w, int h, int rowbytes,
+                   const picture* bg, const picture* cp, const hcstack::stack& content,
+                   std::int32_t cardid, render::carddrawer& drawer,
+                   std::vector<render::missingicon>& icons) {
+  const long ci = content.findcard(cardid);
+  const hcstack::card* card = ci < 0 ? nullptr : &content.cards[static_cast<std::size_t>(ci)];
+  const hcstack::background* back = nullptr;
+  if (card) {
+    const long gi = content.findbackground(card->background);
+    if (gi >= 0) back = &content.backgrounds[static_cast<std::size_t>(gi)];
+  }
+  const int size = rowbytes * h;
+  auto parts = [&](bool background) {
+    const hcstack::layer* l = background ? static_cast<const hcstack::layer*>(back) : card;
+    if (!l || l->parts.empty()) return;
+    picture p(w, h, 1, false);
+    p.memcopyin(reinterpret_cast<const char*>(canvas.data()), 0, size);
+    if (background) {
+      drawer.backgroundparts(p, *card, icons);
+    } else {
+      drawer.cardparts(p, *card, icons);
+    }
+    p.memcopyout(reinterpret_cast<char*>(canvas.data()), 0, size);
+  };
+  if (bg && !(back && back->hide_picture)) drawlayer(canvas, w, h, rowbytes, *bg);
+  parts(true);
+  if (cp && !(card && card->hide_picture)) drawlayer(canvas, w, h, rowbytes, *cp);
+  parts(false);
+}
+
 std::string htmlescape(const std::string& s) {
   std::string out;
   out.reserve(s.size());
@@ -245,9 +283,62 @@ std::string missingfigure(const std::string& caption, const std::string& note) {
          "</div><figcaption>" + caption + "</figcaption></figure>\n";
 }
 
+// What drawing the parts left to say: font notes and icons not drawn.
+struct partsreport {
+  bool drawn = false;
+  std::vector<std::string> fontnotes;
+  std::vector<render::missingicon> icons;
+  bool contentproblems = false;
+};
+
+// `pr.icons` must be in the cards' order (see sorticons).
+std::string partsnote(const partsreport& pr) {
+  if (!pr.drawn) {
+    return "<p class=\"note\">Only the painted pictures are drawn: buttons, fields and text are "
+           "not.</p>\n";
+  }
+  std::string s = "<p class=\"note\">Buttons, fields and their text are drawn over the "
+                  "pictures.";
+  for (const std::string& n : pr.fontnotes) s += "<br>" + htmlescape(n);
+  if (pr.contentproblems) {
+    s += "<br>Reading the cards' parts met problems (stack2json lists them): parts may be "
+         "missing.";
+  }
+  s += "</p>\n";
+  if (!pr.icons.empty()) {
+    s += "<h2>Icons not drawn</h2>\n<ul class=\"icons\">\n";
+    // A background's button once, at the first card that shows it.
+    std::set<std::pair<int, int>> shown;
+    for (const render::missingicon& m : pr.icons) {
+      if (m.background && !shown.insert({m.layer, m.part}).second) continue;
+      s += "<li>card id " + std::to_string(m.card) + ", " +
+           (m.background ? "background" : "card") + " button id " + std::to_string(m.part) +
+           ": icon " + std::to_string(m.icon) + " not available</li>\n";
+    }
+    s += "</ul>\n";
+  }
+  return s;
+}
+
+// Icons in the cards' order, whatever order the cards were drawn in, so the
+// page is the same for every run.
+void sorticons(std::vector<render::missingicon>& icons, const stackcards::stack& st) {
+  std::unordered_map<int, std::size_t> place;
+  for (std::size_t i = 0; i < st.cards().size(); ++i) place.emplace(st.cards()[i].id, i);
+  auto key = [&](const render::missingicon& m) {
+    auto f = place.find(m.card);
+    return std::make_tuple(f == place.end() ? st.cards().size() : f->second, !m.background,
+                           m.layer, m.part);
+  };
+  std::sort(icons.begin(), icons.end(),
+            [&](const render::missingicon& a, const render::missingicon& b) {
+              return key(a) < key(b);
+            });
+}
+
 std::string indexpage(const std::string& name, const stackcards::stack& st,
                       const std::vector<cardstate>& cards,
-                      const std::vector<bitmapstate>& bitmaps) {
+                      const std::vector<bitmapstate>& bitmaps, const partsreport& pr) {
   const std::string title = htmlescape(name);
   std::string s;
   s += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
@@ -278,8 +369,9 @@ std::string indexpage(const std::string& name, const stackcards::stack& st,
                          : ", in the order of the file (the stack's own card order could not be "
                            "read).") +
        "</p>\n";
-  s += "<p class=\"note\">Only the painted pictures are drawn: buttons, fields and text are "
-       "not.</p>\n";
+  partsreport sorted = pr;
+  sorticons(sorted.icons, st);
+  s += partsnote(sorted);
   s += "<h2>Cards</h2>\n<div class=\"grid\">\n";
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const stackcards::card& c = st.cards()[i];
@@ -345,12 +437,30 @@ std::string basename(const std::string& path) {
 }
 
 int run(int argc, char** argv) {
-  if (argc < 2) {
-    convert::notenough(program, "stack2png stackname [outdir]");
+  // --no-parts: the painted pictures alone, as the cards' art.
+  bool parts = true;
+  std::vector<std::string> args;
+  bool options = true;
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a == "--no-parts") {
+      parts = false;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      convert::report(program, a, "unknown option (see --help)");
+      return 2;
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.empty() || args.size() > 2) {
+    convert::notenough(program, "stack2png [--no-parts] stackname [outdir]");
     return 2;
   }
-  const std::string stackpath = argv[1];
-  const std::string outdir = argc > 2 ? std::string(argv[2]) : stackpath + ".pictures";
+  const std::string stackpath = args[0];
+  const bool namedout = args.size() > 1;
+  const std::string outdir = namedout ? args[1] : stackpath + ".pictures";
   console out(stackpath);
 
   base::ownedfd file;
@@ -369,6 +479,23 @@ int run(int argc, char** argv) {
   }
   file.reset();
   st.finish();
+  // The parts come from the content library, which reads the file whole.
+  hcstack::stack content;
+  if (parts) {
+    convert::input in;
+    if (convert::readinput(program, stackpath.c_str(), in)) {
+      content = hcstack::read(base::bytes(in.bytes.get(), in.length));
+    } else {
+      out.problem(stackpath, "buttons and fields not drawn: only the pictures are");
+    }
+  }
+  render::fonts fonts;
+  render::carddrawer drawer(content, fonts);
+  partsreport preport;
+  preport.drawn = parts && content.isstack;
+  // The pictures' own damage is reported above; what the content reader
+  // found besides goes on the index page (stack2json lists it in full).
+  preport.contentproblems = preport.drawn && !content.problems.empty();
   if (!st.havestak() && st.cards().empty() && st.bitmaps().empty()) {
     convert::report(program, stackpath, "not a HyperCard stack: it has no STAK, CARD or BMAP block");
     return 1;
@@ -378,7 +505,7 @@ int run(int argc, char** argv) {
   // A folder the user named may be reached through a link; the one named
   // after the stack is not followed if a link stands there.
   if (const int e = base::makefolder(
-          outdir, argc > 2 ? base::outputkind::named : base::outputkind::infolder);
+          outdir, namedout ? base::outputkind::named : base::outputkind::infolder);
       e != 0) {
     out.problem(outdir, base::errortext(e));
     return 1;
@@ -537,8 +664,13 @@ int run(int argc, char** argv) {
       }
       const int rowbytes = (w + 7) / 8;
       canvas.assign(static_cast<std::size_t>(rowbytes) * h, 0);
-      if (hasbg) drawlayer(canvas, w, h, rowbytes, bg);
-      if (hascp) drawlayer(canvas, w, h, rowbytes, cp);
+      if (preport.drawn) {
+        drawwithparts(canvas, w, h, rowbytes, hasbg ? &bg : nullptr, hascp ? &cp : nullptr,
+                      content, c.id, drawer, preport.icons);
+      } else {
+        if (hasbg) drawlayer(canvas, w, h, rowbytes, bg);
+        if (hascp) drawlayer(canvas, w, h, rowbytes, cp);
+      }
       std::string reason;
       std::string path = outdir + "/" + filename("CARD", c.id);
       if (writer.writebits(canvas.data(), w, h, rowbytes, path, reason)) {
@@ -568,9 +700,10 @@ int run(int argc, char** argv) {
   }
   out.wipe();
 
+  preport.fontnotes = fonts.notes();
   const std::string indexpath = outdir + "/index.html";
   const int error = base::replacewith(indexpath, base::outputkind::infolder,
-                                      indexpage(basename(stackpath), st, cstate, bstate));
+                                      indexpage(basename(stackpath), st, cstate, bstate, preport));
   if (error != 0) out.writefailed(indexpath, error, base::errortext(error));
   out.endwrites();
 
@@ -590,9 +723,10 @@ int run(int argc, char** argv) {
 }
 
 constexpr const char* usage =
-    "Usage: stack2png stackname [outdir]\n"
+    "Usage: stack2png [--no-parts] stackname [outdir]\n"
     "Writes every card of a HyperCard stack as it looked and every bitmap block as\n"
     "PNG images, with an index page, into outdir (stackname.pictures by default).\n"
+    "  --no-parts  draw the painted pictures only, without buttons and fields\n"
     "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
     "2 the command line cannot be run. See stack2png(1).\n";
 

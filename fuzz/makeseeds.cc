@@ -256,6 +256,57 @@ void contentseeds() {
   save("stackcontent", "2x-private", locked);
 }
 
+// Stacks whose cards carry every button and field style, styled text and
+// fonts in no table, for drawing the parts and writing the pages.
+void cardpartsseeds() {
+  save("cardparts", "2x-sample", hcfix::buildcontent(stacktest::sampleplan(10)));
+  save("cardparts", "1x-sample", hcfix::buildcontent(stacktest::sampleplan(8)));
+  hcfix::contentplan p;
+  p.cardwidth = 320;
+  p.cardheight = 240;
+  p.fonts = {{3, "Geneva"}, {4, "Times"}, {5, "No Such Font"}};
+  p.styles = {{1, 4, 0x7F00, 24}, {2, 5, 0x0100, 4000}, {3, -1, 0x0800, -1}};
+  hcfix::clayer bg;
+  bg.id = 2000;
+  hcfix::ccard c;
+  c.id = 3000;
+  c.background = 2000;
+  for (int style = 0; style < 12; ++style) {
+    hcfix::cpart b;
+    b.id = 1 + style;
+    b.type = 1;
+    b.style = static_cast<std::uint8_t>(style);
+    b.name = "<b>" + std::to_string(style) + "</b>";
+    b.flags2 = 0xC0;  // showName, hilite
+    b.top = style * 20;
+    b.bottom = b.top + 18;
+    b.left = 4;
+    b.right = 150;
+    b.titlewidth = 40;
+    b.icon = style == 11 ? 2 : 100;
+    b.script = "on mouseUp\r  go to card " + std::to_string(style) + "\rend mouseUp";
+    c.parts.push_back(b);
+    hcfix::cpart f;
+    f.id = 20 + style;
+    f.type = 2;
+    f.style = static_cast<std::uint8_t>(style);
+    f.flags1 = style & 1 ? 0x20 : 0x04;  // dontWrap, or variable line height
+    f.flags2 = 0x60;                     // showLines, wideMargins
+    f.top = style * 20;
+    f.bottom = f.top + 40;
+    f.left = 160;
+    f.right = 316;
+    f.font = static_cast<std::int16_t>(3 + style % 3);
+    c.parts.push_back(f);
+    c.texts.push_back({static_cast<std::int16_t>(-f.id),
+                       "Text that wraps </script> & goes on\rline two\r\r\xA5 four", true,
+                       {{0, 1}, {5, 2}, {12, 3}}});
+  }
+  p.backgrounds = {bg};
+  p.cards = {c};
+  save("cardparts", "2x-every-style", hcfix::buildcontent(p));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: makeseeds corpusdir\n");
@@ -270,5 +321,6 @@ int main(int argc, char** argv) {
   stackseeds();
   rbitseeds();
   contentseeds();
+  cardpartsseeds();
   return failed ? 1 : 0;
 }
