@@ -24,6 +24,8 @@
 #include "render/fonts.h"
 #include "render/layers.h"
 #include "render/site.h"
+#include "resource/icons.h"
+#include "resource/input.h"
 #include "stack/stack.h"
 #include "stack/stackcards.h"
 #include "woba/woba.h"
@@ -56,13 +58,19 @@ struct pictures {
 };
 
 pictures writepictures(const std::string& stackpath, const hcstack::stack& content,
-                       const std::string& dir, render::fonts& fonts, bool& failed) {
+                       const std::string& dir, render::fonts& fonts,
+                       const std::map<int, std::array<std::uint8_t, 128>>& icons, bool& failed) {
   pictures out;
   out.layers.assign(content.cards.size(), false);
   out.drawn.assign(content.cards.size(), false);
-  int fd = ::open(stackpath.c_str(), O_RDONLY | O_CLOEXEC);
+  // A wrapped stack (MacBinary, AppleSingle, BinHex) is drawn from its data
+  // fork; its damage was reported when its content was read.
+  resource::opened input;
+  resource::openoptions lookup;
+  lookup.lookbeside = false;
+  int fd = resource::datafork(stackpath, input, lookup);
   if (fd < 0) {
-    convert::report(program, stackpath, std::strerror(errno));
+    convert::report(program, stackpath, input.error.empty() ? input.refused : input.error);
     failed = true;
     return out;
   }
@@ -121,7 +129,8 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
   };
   std::map<long, std::unique_ptr<picture>> backs;  // decoded once each
   render::carddrawer drawer(content, fonts);
-  std::vector<render::missingicon> icons;  // listed on the index from the content
+  drawer.useicons(&icons);
+  std::vector<render::missingicon> missing;  // listed on the index from the content
   std::vector<unsigned char> canvas, full;
   convert::pngwriter writer(base::outputkind::infolder);
   for (std::size_t i = 0; i < content.cards.size(); ++i) {
@@ -150,11 +159,11 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
     full.assign(size, 0);
     if (bgp) render::drawlayer(full, w, h, rowbytes, *bgp);
     look.memcopyin(reinterpret_cast<const char*>(full.data()), 0, static_cast<int>(size));
-    drawer.backgroundparts(look, c, icons);
+    drawer.backgroundparts(look, c, missing);
     look.memcopyout(reinterpret_cast<char*>(full.data()), 0, static_cast<int>(size));
     if (cp) render::drawlayer(full, w, h, rowbytes, *cp);
     look.memcopyin(reinterpret_cast<const char*>(full.data()), 0, static_cast<int>(size));
-    drawer.cardparts(look, c, icons);
+    drawer.cardparts(look, c, missing);
     look.memcopyout(reinterpret_cast<char*>(full.data()), 0, static_cast<int>(size));
     out.drawn[i] = writeone(full, render::drawnname(i, content.cards.size()), writer);
   }
@@ -182,10 +191,21 @@ int run(int argc, char** argv) {
   const std::string stackpath = args[0];
   const std::string dir = args.size() > 1 ? args[1] : stackpath + ".site";
 
-  convert::input in;
-  if (!convert::readinput(program, stackpath.c_str(), in)) return 1;
-  const hcstack::stack st = hcstack::read(base::bytes(in.bytes.get(), in.length));
-  in.bytes.reset();
+  // The resource fork, in the wrapper or beside the stack, gives the
+  // buttons' icons.
+  resource::opened in = resource::openstack(stackpath);
+  if (!in.error.empty() || !in.refused.empty()) {
+    convert::report(program, stackpath, in.error.empty() ? in.refused : in.error);
+    return 1;
+  }
+  bool damaged = false;
+  for (const auto& p : in.problems) {
+    convert::report(program, p.file, "warning: " + p.what);
+    damaged = true;
+  }
+  const hcstack::stack st = hcstack::read(base::bytes(in.data));
+  std::string().swap(in.data);
+  const std::map<int, std::array<std::uint8_t, 128>> icons = resource::buttonicons(base::bytes(in.rsrc));
   if (!st.isstack) {
     convert::report(program, stackpath,
                     st.problems.empty() ? "not a stack" : st.problems.front().message);
@@ -211,6 +231,7 @@ int run(int argc, char** argv) {
   render::siteinfo info;
   info.title = basename(stackpath);
   info.contentproblems = st.problems.size();
+  for (const auto& icon : icons) info.icons.insert(icon.first);
   for (const hcstack::font& f : st.fonts) {
     bool known = false;
     const render::facechoice& face = render::findface(f.name, &known);
@@ -220,7 +241,7 @@ int run(int argc, char** argv) {
     }
   }
   render::fonts fonts;
-  const pictures written = writepictures(stackpath, st, dir, fonts, failed);
+  const pictures written = writepictures(stackpath, st, dir, fonts, icons, failed);
   info.picture = written.layers;
   info.drawn = written.drawn;
   for (const std::string& note : fonts.notes()) {
@@ -247,7 +268,7 @@ int run(int argc, char** argv) {
   std::printf("%zu card page%s written to %s; %zu button%s link to cards, %zu do not\n", pages,
               pages == 1 ? "" : "s", dir.c_str(), lc.links, lc.links == 1 ? "" : "s", lc.others);
   std::fflush(stdout);
-  return failed || !ok ? 1 : 0;
+  return failed || damaged || !ok ? 1 : 0;
 }
 
 constexpr const char* usage =

@@ -155,18 +155,29 @@ void stackseeds() {
   plan.cardheight = 16;
   plan.backgrounds = {{2000, 0}};
   plan.cards = {{3000, 2000, 1}, {3001, 2000, 0}, {3002, 2000, 2}};
-  for (std::int32_t id : {1, 2}) {
-    hcfix::bmapinput in;
-    in.id = id;
-    in.card = {0, 0, 16, 64};
-    in.image = hcfix::structuredimage(64, 16, std::uint32_t(id));
-    in.imagerect = {0, 0, 16, 64};
-    in.opts.seed = std::uint32_t(id);
-    plan.bitmaps.push_back(hcfix::buildbmap(in));
-  }
+  auto bitmaps = [](hcfix::layout l) {
+    std::vector<std::string> out;
+    for (std::int32_t id : {1, 2}) {
+      hcfix::bmapinput in;
+      in.id = id;
+      in.card = {0, 0, 16, 64};
+      in.image = hcfix::structuredimage(64, 16, std::uint32_t(id));
+      in.imagerect = {0, 0, 16, 64};
+      in.opts.seed = std::uint32_t(id);
+      in.layout = l;
+      out.push_back(hcfix::buildbmap(in));
+    }
+    return out;
+  };
+  plan.bitmaps = bitmaps(hcfix::layout::v2);
   std::string stack = hcfix::buildstack(plan);
   save(dir, "stack", stack);
   cardseeds(stack);
+  // The same cards as HyperCard 1.x writes them, for the card reader.
+  hcfix::stackplan old = plan;
+  old.layout = hcfix::layout::v1;
+  old.bitmaps = bitmaps(hcfix::layout::v1);
+  save("stackcards", "stack-1x", hcfix::buildstack(old));
 
   std::string small = hcfix::makeblock("BMAP", 5, "picture") +
                       hcfix::makeblock("bmap", -3, "lower case", false) +

@@ -155,7 +155,17 @@ partnote drawbutton(pen& outer, fonts& f, const buttonlook& b, const pattern& gr
     default:
       break;
   }
-  if (b.icon != 0) note.icon = b.icon;
+  if (b.icon != 0 && b.iconbits) {
+    const int namedepth = named && !b.name.empty() ? (b.look.size > 0 ? b.look.size : 12) + 4 : 0;
+    const int left = r.left + (r.width() - 32) / 2;
+    const int top = r.top + std::max(0, (r.height() - namedepth - 32) / 2);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (((*b.iconbits)[static_cast<std::size_t>(y * 4 + x / 8)] >> (7 - x % 8)) & 1)
+          p.plot(left + x, top + y, true);
+  } else if (b.icon != 0) {
+    note.icon = b.icon;
+  }
   if (named) {
     const bool mark = style == partstyle::checkbox || style == partstyle::radiobutton;
     const box inner = mark ? tb : tb.inset(1);
