@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "base/io.h"
 #include "blocksplit/extract.h"
+#include "resource/input.h"
 
 namespace {
 
@@ -105,9 +106,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  base::ownedfd stack;
-  if (const int error = base::openinput(stackname, stack); error != 0) {
-    diagnose(stackname, std::strerror(error));
+  // A wrapped stack (MacBinary, AppleSingle, BinHex) is split as its data fork.
+  resource::opened input;
+  resource::openoptions lookup;
+  lookup.lookbeside = false;
+  base::ownedfd stack(resource::datafork(stackname, input, lookup));
+  for (const auto& p : input.problems) diagnose(p.file, "warning: " + p.what);
+  if (!stack.valid()) {
+    diagnose(stackname, input.error.empty() ? input.refused : input.error);
     return 1;
   }
 
@@ -136,5 +142,5 @@ int main(int argc, char** argv) {
                             (options.id != 0 ? " id " + std::to_string(options.id) : ""));
     return 1;
   }
-  return result.ok() ? 0 : 1;
+  return result.ok() && input.problems.empty() ? 0 : 1;
 }

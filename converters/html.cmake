@@ -1,7 +1,7 @@
 # stack2html: a stack as a static website (needs the pages' library, and so
 # nlohmann-json).
 add_executable(stack2html stack2html.cc)
-target_link_libraries(stack2html PRIVATE stack stackcontent rendersite convert picturepng)
+target_link_libraries(stack2html PRIVATE stack stackcontent rendersite convert picturepng resource)
 install(TARGETS stack2html RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(HC_TESTS)

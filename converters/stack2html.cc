@@ -24,6 +24,7 @@
 #include "render/fonts.h"
 #include "render/layers.h"
 #include "render/site.h"
+#include "resource/input.h"
 #include "stack/stack.h"
 #include "stack/stackcards.h"
 #include "woba/woba.h"
@@ -60,9 +61,14 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
   pictures out;
   out.layers.assign(content.cards.size(), false);
   out.drawn.assign(content.cards.size(), false);
-  int fd = ::open(stackpath.c_str(), O_RDONLY | O_CLOEXEC);
+  // A wrapped stack (MacBinary, AppleSingle, BinHex) is drawn from its data
+  // fork; its damage was reported when its content was read.
+  resource::opened input;
+  resource::openoptions lookup;
+  lookup.lookbeside = false;
+  int fd = resource::datafork(stackpath, input, lookup);
   if (fd < 0) {
-    convert::report(program, stackpath, std::strerror(errno));
+    convert::report(program, stackpath, input.error.empty() ? input.refused : input.error);
     failed = true;
     return out;
   }
@@ -182,10 +188,20 @@ int run(int argc, char** argv) {
   const std::string stackpath = args[0];
   const std::string dir = args.size() > 1 ? args[1] : stackpath + ".site";
 
-  convert::input in;
-  if (!convert::readinput(program, stackpath.c_str(), in)) return 1;
-  const hcstack::stack st = hcstack::read(base::bytes(in.bytes.get(), in.length));
-  in.bytes.reset();
+  resource::openoptions lookup;
+  lookup.lookbeside = false;
+  resource::opened in = resource::openstack(stackpath, lookup);
+  if (!in.error.empty() || !in.refused.empty()) {
+    convert::report(program, stackpath, in.error.empty() ? in.refused : in.error);
+    return 1;
+  }
+  bool damaged = false;
+  for (const auto& p : in.problems) {
+    convert::report(program, p.file, "warning: " + p.what);
+    damaged = true;
+  }
+  const hcstack::stack st = hcstack::read(base::bytes(in.data));
+  std::string().swap(in.data);
   if (!st.isstack) {
     convert::report(program, stackpath,
                     st.problems.empty() ? "not a stack" : st.problems.front().message);
@@ -247,7 +263,7 @@ int run(int argc, char** argv) {
   std::printf("%zu card page%s written to %s; %zu button%s link to cards, %zu do not\n", pages,
               pages == 1 ? "" : "s", dir.c_str(), lc.links, lc.links == 1 ? "" : "s", lc.others);
   std::fflush(stdout);
-  return failed || !ok ? 1 : 0;
+  return failed || damaged || !ok ? 1 : 0;
 }
 
 constexpr const char* usage =

@@ -22,6 +22,7 @@
 #include "picture/picture.h"
 #include "picture/png.h"
 #include "render/card.h"
+#include "resource/input.h"
 #include "stack/stack.h"
 #include "stack/stackcards.h"
 #include "woba/woba.h"
@@ -463,9 +464,14 @@ int run(int argc, char** argv) {
   const std::string outdir = namedout ? args[1] : stackpath + ".pictures";
   console out(stackpath);
 
-  base::ownedfd file;
-  if (const int error = base::openinput(stackpath.c_str(), file); error != 0) {
-    convert::report(program, stackpath, std::strerror(error));
+  // A wrapped stack (MacBinary, AppleSingle, BinHex) is drawn from its data fork.
+  resource::opened input;
+  resource::openoptions lookup;
+  lookup.lookbeside = false;
+  base::ownedfd file(resource::datafork(stackpath, input, lookup));
+  for (const auto& p : input.problems) out.problem(p.file, "warning: " + p.what);
+  if (!file.valid()) {
+    convert::report(program, stackpath, input.error.empty() ? input.refused : input.error);
     return 1;
   }
   stackcards::stack st(woba_maxside);
@@ -482,9 +488,10 @@ int run(int argc, char** argv) {
   // The parts come from the content library, which reads the file whole.
   hcstack::stack content;
   if (parts) {
-    convert::input in;
-    if (convert::readinput(program, stackpath.c_str(), in)) {
-      content = hcstack::read(base::bytes(in.bytes.get(), in.length));
+    // Read again as the pictures were: a wrapped stack gives its data fork.
+    resource::opened in = resource::openstack(stackpath, lookup);
+    if (in.error.empty() && in.refused.empty() && in.hasdata) {
+      content = hcstack::read(base::bytes(in.data));
     } else {
       out.problem(stackpath, "buttons and fields not drawn: only the pictures are");
     }

@@ -9,12 +9,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "base/cli.h"
 #include "base/files.h"
 #include "base/io.h"
 #include "converters/tool.h"
+#include "resource/fork.h"
+#include "resource/input.h"
+#include "resource/macroman.h"
 #include "stack/text.h"
 
 namespace convert {
@@ -24,8 +28,9 @@ namespace {
 std::string usage(const char* program, const char* what) {
   return std::string("Usage: ") + program +
          " [--encoding NAME] STACK [OUT]\n"
-         "Writes " + what + " of the HyperCard stack STACK (its data fork) to OUT,\n"
-         "or to standard output when OUT is absent or \"-\".\n"
+         "Writes " + what + " of the HyperCard stack STACK to OUT, or to standard\n"
+         "output when OUT is absent or \"-\". STACK may be a bare data fork,\n"
+         "MacBinary, AppleSingle or BinHex; its resource fork is found beside it.\n"
          "  --encoding NAME  the stack's text encoding, any name iconv knows\n"
          "                   (default MACINTOSH, that is MacRoman; Shift_JIS for\n"
          "                   Japanese stacks)\n"
@@ -62,6 +67,51 @@ class output {
   int error_ = 0;
   std::string buffer_;
 };
+
+// The form the stack came in, its resources, and what it needs from
+// outside: the XCMDs and fonts its fork holds, and the icons its buttons use
+// that the fork lacks.
+hcstack::extras describe(const resource::opened& in, const hcstack::stack& s) {
+  using nlohmann::ordered_json;
+  hcstack::extras out;
+  ordered_json source;
+  source["wrapper"] = resource::wrappername(in.dataform);
+  source["resource_fork"] = in.hasrsrc ? ordered_json{{"file", in.rsrcfile},
+                                                      {"wrapper", resource::wrappername(in.rsrcform)}}
+                                       : ordered_json(nullptr);
+  out.source = source.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  resource::forkmap map = resource::readfork(base::bytes(in.rsrc));
+  auto named = [](const resource::entry& e) {
+    return ordered_json{{"type", resource::utf8(e.type)},
+                        {"id", e.id},
+                        {"name", e.hasname ? ordered_json(resource::utf8(e.name)) : nullptr}};
+  };
+  ordered_json list = ordered_json::array();
+  for (const resource::entry& e : map.entries) {
+    ordered_json j = named(e);
+    j["size"] = e.data.size();
+    list.push_back(std::move(j));
+  }
+  out.resources = list.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  std::vector<std::int16_t> icons;
+  auto usedby = [&](const hcstack::layer& l) {
+    for (const hcstack::part& p : l.parts)
+      if (p.type == hcstack::parttype::button && p.style != int(hcstack::partstyle::popup) &&
+          p.icon >= -32768 && p.icon <= 32767)
+        icons.push_back(static_cast<std::int16_t>(p.icon));
+  };
+  for (const auto& b : s.backgrounds) usedby(b);
+  for (const auto& c : s.cards) usedby(c);
+  resource::dependencies d = resource::summarise(map, icons);
+  ordered_json deps;
+  deps["external_commands"] = ordered_json::array();
+  for (const resource::entry* e : d.xcmds) deps["external_commands"].push_back(named(*e));
+  deps["fonts"] = ordered_json::array();
+  for (const resource::entry* e : d.fonts) deps["fonts"].push_back(named(*e));
+  deps["missing_icons"] = d.missingicons;
+  out.dependencies = deps.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  return out;
+}
 
 }  // namespace
 
@@ -112,14 +162,22 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
     report(program, args[1], "is the stack itself; it is not written over");
     return 2;
   }
-  input in;
-  if (!readinput(program, path.c_str(), in)) return 1;
+  resource::opened in = resource::openstack(path);
+  if (!in.error.empty() || !in.refused.empty()) {
+    report(program, path, in.error.empty() ? in.refused : in.error);
+    return 1;
+  }
+  bool damaged = false;
+  for (const auto& p : in.problems) {
+    report(program, p.file, "warning: " + p.what);
+    damaged = true;
+  }
   opts.keepraw = false;  // only the UTF-8 is written
   // The pages of a card or background the reader is done with go back to
   // the system at once: the converted text then takes the input's place,
   // and a text-heavy stack never needs its size twice over.
   const long page = ::sysconf(_SC_PAGESIZE);
-  char* const base = in.bytes.get();
+  char* const base = in.data.data();
   opts.done = [&](std::size_t offset, std::size_t length) {
     if (page <= 0) return;
     const auto p = static_cast<std::uintptr_t>(page);
@@ -127,12 +185,13 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
     const auto to = reinterpret_cast<std::uintptr_t>(base + offset + length) / p * p;
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
   };
-  hcstack::stack s = hcstack::read(base::bytes(in.bytes.get(), in.length), opts);
+  hcstack::stack s = hcstack::read(base::bytes(in.data), opts);
   if (!s.isstack) {
     report(program, path, s.problems.empty() ? "not a stack" : s.problems.front().message);
     return 1;
   }
-  in.bytes.reset();  // the stack's values hold copies of all they need
+  std::string().swap(in.data);  // the stack's values hold copies of all they need
+  const hcstack::extras more = describe(in, s);
   for (const hcstack::problem& p : s.problems)
     report(program, path,
            (p.block.empty() ? std::string() : p.block + " ") + "at " + std::to_string(p.offset) +
@@ -147,7 +206,7 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
     }
   }
   output out(tostdout ? nullptr : &file);
-  render(s, path, [&](std::string_view v) { out.add(v); });
+  render(s, path, [&](std::string_view v) { out.add(v); }, more);
   out.flush();
   int error = out.error();
   if (!tostdout && !error) error = file.commit();
@@ -155,7 +214,7 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
     report(program, outname, "cannot write: " + base::errortext(error));
     return 1;
   }
-  return s.problems.empty() ? 0 : 1;
+  return s.problems.empty() && !damaged ? 0 : 1;
 }
 
 }  // namespace convert

@@ -1,7 +1,8 @@
 # stack2json and stack2text: a stack's content as JSON and as plain text.
 add_library(stackout STATIC stackout.cc)
 target_include_directories(stackout PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(stackout PUBLIC convert stackexport)
+find_package(nlohmann_json 3 REQUIRED)
+target_link_libraries(stackout PUBLIC convert stackexport resource PRIVATE nlohmann_json::nlohmann_json)
 
 add_executable(stack2json stack2json.cc)
 target_link_libraries(stack2json PRIVATE stackout)

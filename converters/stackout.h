@@ -11,7 +11,8 @@
 
 namespace convert {
 
-using stackrender = void (*)(const hcstack::stack&, const std::string& file, const hcstack::sink&);
+using stackrender = void (*)(const hcstack::stack&, const std::string& file, const hcstack::sink&,
+                             const hcstack::extras&);
 
 // The whole program: exit status 0 when the stack was read without a
 // problem, 1 when the input could not be read or is not a stack (nothing

@@ -431,4 +431,38 @@ bool writepng(const picture& pict, const std::string& path, bool opaque, std::st
   return writer.write(pict, path, opaque, reason);
 }
 
+bool encodergba(int width, int height, const unsigned char* rgba, std::string& out,
+                std::string& reason) {
+  if (width < 1 || height < 1 || width > 4096 || height > 4096) {
+    reason = "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    return false;
+  }
+  pngfailure failure;
+  pngoutput result;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onerror, onwarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    reason = "out of memory";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    reason = failure.message;
+    return false;
+  }
+  png_set_write_fn(png, &result, appendbytes, flushnothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, rgba + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  out = std::move(result.bytes);
+  return true;
+}
+
 }  // namespace convert

@@ -29,6 +29,12 @@ bool maskallset(const picture& pict);
 // `reason` and leaves nothing new behind.
 bool writepng(const picture& pict, const std::string& path, bool opaque, std::string& reason);
 
+// Encodes width x height (both 1 to 4096) pixels of 4 bytes (red, green,
+// blue, alpha) as an RGBA PNG into `out`. False with a reason on failure.
+bool encodergba(int width, int height, const unsigned char* rgba, std::string& out,
+                std::string& reason);
+
+// Writes `bytes` as the whole file at path, the same way.
 // Writes many PNGs in a row, as writepng does, for a run that writes
 // hundreds: the encoder's memory and the row and output buffers are kept from
 // one image to the next, each file is written with a single write, and an

@@ -131,6 +131,10 @@ std::string dumped(const ordered_json& j, int level) {
 }  // namespace
 
 void writejson(const stack& s, const std::string& file, const sink& out) {
+  writejson(s, file, out, extras{});
+}
+
+void writejson(const stack& s, const std::string& file, const sink& out, const extras& more) {
   const header& h = s.head;
   {
     ordered_json top;
@@ -138,6 +142,11 @@ void writejson(const stack& s, const std::string& file, const sink& out) {
     top["file"] = file;
     out("{\n  \"schema\": " + dumped(top["schema"], 1) + ",\n  \"file\": " + dumped(top["file"], 1) +
         ",\n");
+    for (const auto& [key, value] : {std::pair<const char*, const std::string&>{"source", more.source},
+                                     {"resources", more.resources},
+                                     {"dependencies", more.dependencies}})
+      if (!value.empty())
+        out(std::string("  \"") + key + "\": " + dumped(ordered_json::parse(value), 1) + ",\n");
   }
   {
   ordered_json st;

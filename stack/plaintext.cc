@@ -160,4 +160,8 @@ std::string totext(const stack& s, const std::string& file) {
 
 void writetext(const stack& s, const std::string& file, const sink& out) { out(totext(s, file)); }
 
+void writetext(const stack& s, const std::string& file, const sink& out, const extras&) {
+  writetext(s, file, out);
+}
+
 }  // namespace hcstack

@@ -1,0 +1,199 @@
+// stack2res: every resource of a stack's resource fork as a file of its own,
+// icons as PNG, sounds as WAV, pictures as PICT files, the rest as they are,
+// and index.json listing them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/cli.h"
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/io.h"
+#include "picture/png.h"
+#include "resource/fork.h"
+#include "resource/icons.h"
+#include "resource/input.h"
+#include "resource/macroman.h"
+#include "resource/sound.h"
+
+namespace {
+
+const char* const program = "stack2res";
+const char* const usageline = "Usage: stack2res [--rsrc FILE] STACK [DIR]";
+constexpr const char* usage =
+    "Usage: stack2res [--rsrc FILE] STACK [DIR]\n"
+    "Writes every resource of the stack's resource fork into DIR (default\n"
+    "STACK.resources) as TYPE_ID.ext: icons and cursors as PNG, sounds as WAV,\n"
+    "pictures as .pict, anything else as .bin; and index.json listing them.\n"
+    "The stack may be a bare data fork, MacBinary, AppleSingle, AppleDouble or\n"
+    "BinHex; a resource fork beside it (._NAME, __MACOSX, NAME.rsrc,\n"
+    "RESOURCE.FRK/NAME) is found by itself, or named with --rsrc FILE.\n"
+    "Exit status: 0 done; 1 the input was damaged or a file not written;\n"
+    "2 the command line cannot be run. See stack2res(1).\n";
+
+// What a resource becomes: the file's extension and bytes.
+bool convert(const resource::forkmap& map, const resource::entry& e, std::string& ext,
+             std::string& bytes, std::string& note) {
+  if (resource::isicon(e.type)) {
+    resource::rgbaimage image;
+    if (resource::decodeicon(map, e, image, note) &&
+        convert::encodergba(image.width, image.height, image.pixels.data(), bytes, note)) {
+      ext = ".png";
+      return true;
+    }
+  } else if (e.type == "snd ") {
+    resource::sound s;
+    if (resource::readsound(e.data, s, note) && resource::wavfile(s, bytes, note)) {
+      ext = ".wav";
+      if (s.cut) note = "samples cut short; the WAV holds those there are";
+      return !s.cut;
+    }
+  } else if (e.type == "PICT") {
+    // A PICT file is the resource behind 512 bytes for the application.
+    ext = ".pict";
+    bytes.assign(512, '\0');
+    bytes.append(e.data.view());
+    return true;
+  } else {
+    ext = ".bin";
+    bytes.assign(e.data.view());
+    return true;
+  }
+  // Nothing is lost: what could not be converted is kept as it is.
+  note += "; kept as it is";
+  ext = ".bin";
+  bytes.assign(e.data.view());
+  return false;
+}
+
+nlohmann::json sourcedoc(const resource::opened& in) {
+  nlohmann::json src;
+  src["file"] = in.datafile.empty() ? nullptr : nlohmann::json(in.datafile);
+  src["wrapper"] = resource::wrappername(in.dataform);
+  if (in.hasrsrc) {
+    src["resource_fork"] = {{"file", in.rsrcfile}, {"wrapper", resource::wrappername(in.rsrcform)}};
+  } else {
+    src["resource_fork"] = nullptr;
+  }
+  return src;
+}
+
+int run(int argc, char** argv) {
+  resource::openoptions options;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--rsrc") {
+      if (i + 1 >= argc) {
+        base::diag(program, "", "--rsrc needs a file");
+        return 2;
+      }
+      options.rsrcpath = argv[++i];
+    } else if (a == "--") {
+      for (++i; i < argc; ++i) args.push_back(argv[i]);
+    } else if (a.size() > 1 && a[0] == '-') {
+      base::diag(program, "", "unknown option " + base::showbytes(a));
+      std::fprintf(stderr, "%s\n", usageline);
+      return 2;
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.empty() || args.size() > 2) {
+    std::fprintf(stderr, "%s\n", usageline);
+    return 2;
+  }
+  const std::string& path = args[0];
+  const std::string shown = base::showbytes(path);
+  resource::opened in = resource::openstack(path, options);
+  if (!in.error.empty()) {
+    base::diag(program, shown, in.error);
+    return 1;
+  }
+  if (!in.refused.empty()) {
+    base::diag(program, shown, in.refused);
+    return 1;
+  }
+  bool damaged = false;
+  for (const auto& p : in.problems) {
+    base::diag(program, base::showbytes(p.file), "warning: " + base::showbytes(p.what));
+    damaged = true;
+  }
+  if (!in.hasrsrc) {
+    base::diag(program, shown, "no resource fork (none in the file, none beside it)");
+    return 1;
+  }
+  resource::forkmap map = resource::readfork(base::bytes(in.rsrc));
+  for (const std::string& p : map.problems) {
+    base::diag(program, base::showbytes(in.rsrcfile), "warning: " + base::showbytes(p));
+    damaged = true;
+  }
+  if (!map.ok) return 1;
+
+  std::string dir = args.size() > 1 ? args[1] : path + ".resources";
+  // A folder the user named may be reached through a link; the one named
+  // after the stack is not followed if a link stands there. Every file goes
+  // in by the folder rule: never through a link, never into a FIFO.
+  if (const int e = base::makefolder(
+          dir, args.size() > 1 ? base::outputkind::named : base::outputkind::infolder);
+      e != 0) {
+    base::diag(program, base::showbytes(dir), base::errortext(e));
+    return 1;
+  }
+  nlohmann::json list = nlohmann::json::array();
+  std::set<std::string> used;
+  bool failed = false;
+  for (const resource::entry& e : map.entries) {
+    std::string ext, bytes, note;
+    bool whole = convert(map, e, ext, bytes, note);
+    std::string stem = resource::filestem(e.type, e.id);
+    std::string name = stem + ext;
+    // A damaged map may list a type and id twice; neither file is lost.
+    for (int n = 2; used.count(name); ++n) name = stem + "-" + std::to_string(n) + ext;
+    used.insert(name);
+    nlohmann::json item = {{"type", resource::utf8(e.type)},
+                           {"id", e.id},
+                           {"name", e.hasname ? nlohmann::json(resource::utf8(e.name)) : nullptr},
+                           {"size", e.data.size()},
+                           {"file", name}};
+    if (!whole) {
+      base::diag(program, base::showbytes(dir + "/" + name),
+                 "warning: " + base::showbytes(note));
+      item["note"] = note;
+      damaged = true;
+    }
+    if (const int e = base::writeinfolder(dir, name, bytes); e != 0) {
+      base::diag(program, base::showbytes(dir + "/" + name), "cannot write: " + base::errortext(e));
+      item["file"] = nullptr;
+      failed = true;
+    }
+    list.push_back(std::move(item));
+  }
+  nlohmann::json index = {{"source", sourcedoc(in)}, {"resources", std::move(list)}};
+  std::string text = index.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  if (const int e = base::writeinfolder(dir, "index.json", text); e != 0) {
+    base::diag(program, base::showbytes(dir + "/index.json"), "cannot write: " + base::errortext(e));
+    failed = true;
+  }
+  return failed || damaged ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    base::diag(program, argc > 1 ? base::showbytes(argv[argc - 1]) : "", "out of memory");
+    return 1;
+  }
+}

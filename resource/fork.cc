@@ -1,0 +1,164 @@
+#include "resource/fork.h"
+
+#include <algorithm>
+
+namespace resource {
+
+namespace {
+
+std::string hex(std::size_t n) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s;
+  do {
+    s.insert(s.begin(), digits[n & 15]);
+    n >>= 4;
+  } while (n);
+  return "0x" + s;
+}
+
+std::string where(std::size_t at) { return " at offset " + std::to_string(at); }
+
+}  // namespace
+
+const entry* forkmap::find(const std::string& type, std::int16_t id) const {
+  for (const entry& e : entries)
+    if (e.id == id && e.type == type) return &e;
+  return nullptr;
+}
+
+forkmap readfork(base::bytes fork) {
+  forkmap out;
+  std::uint32_t dataoff, mapoff, datalen, maplen;
+  if (!fork.u32(0, dataoff) || !fork.u32(4, mapoff) || !fork.u32(8, datalen) ||
+      !fork.u32(12, maplen)) {
+    out.problems.push_back("resource fork header cut short: " + std::to_string(fork.size()) +
+                           " bytes");
+    return out;
+  }
+  base::bytes data, map;
+  if (!fork.take(dataoff, datalen, data)) {
+    out.problems.push_back("data area (" + std::to_string(datalen) + " bytes at " +
+                           std::to_string(dataoff) + ") runs past the end of the fork (" +
+                           std::to_string(fork.size()) + " bytes)");
+    // Resources that do lie inside the fork are still read.
+    data = fork.from(dataoff);
+  }
+  if (!fork.take(mapoff, maplen, map)) {
+    out.problems.push_back("map (" + std::to_string(maplen) + " bytes at " +
+                           std::to_string(mapoff) + ") runs past the end of the fork (" +
+                           std::to_string(fork.size()) + " bytes)");
+    return out;
+  }
+  std::uint16_t typeoff, nameoff;
+  if (!map.u16(22, out.attributes) || !map.u16(24, typeoff) || !map.u16(26, nameoff)) {
+    out.problems.push_back("map cut short" + where(mapoff));
+    return out;
+  }
+  base::bytes types = map.from(typeoff);
+  base::bytes names = map.from(nameoff);
+  std::uint16_t ntypes;
+  if (typeoff > map.size() || !types.u16(0, ntypes)) {
+    out.problems.push_back("type list offset " + std::to_string(typeoff) +
+                           " outside the map" + where(mapoff + 24));
+    return out;
+  }
+  out.ok = true;
+  std::size_t typecount = ntypes == 0xFFFF ? 0 : std::size_t(ntypes) + 1;
+  // No honest map lists more references than it has room for; a map whose
+  // types share one list over and over is cut off there.
+  std::size_t budget = map.size() / 12;
+  if (std::size_t room = (types.size() - 2) / 8; typecount > room) {
+    out.problems.push_back("type list cut short: room for " + std::to_string(room) + " of " +
+                           std::to_string(typecount) + " types" + where(mapoff + typeoff));
+    typecount = room;
+  }
+  for (std::size_t t = 0; t < typecount; ++t) {
+    std::size_t at = 2 + 8 * t;
+    std::string type(types.from(at).first(4).view());
+    std::size_t nrefs = std::size_t(types.u16(at + 4)) + 1;
+    std::size_t refoff = types.u16(at + 6);
+    for (std::size_t r = 0; r < nrefs; ++r) {
+      std::size_t ref = refoff + 12 * r;
+      std::size_t refat = mapoff + typeoff + ref;
+      if (!types.has(ref, 12)) {
+        out.problems.push_back("reference list of '" + type + "' cut short after " +
+                               std::to_string(r) + " of " + std::to_string(nrefs) +
+                               " resources" + where(refat));
+        break;
+      }
+      if (budget == 0) {
+        out.problems.push_back("more references than the map can hold" + where(refat));
+        return out;
+      }
+      --budget;
+      entry e;
+      e.type = type;
+      e.id = types.s16(ref);
+      std::uint16_t nameat = types.u16(ref + 2);
+      e.attributes = types.u8(ref + 4);
+      std::uint32_t dataat = 0;
+      types.u24(ref + 5, dataat);
+      std::string label = "'" + type + "' " + std::to_string(e.id);
+      if (nameat != 0xFFFF) {
+        std::string_view name;
+        if (nameoff <= map.size() && names.pstring(nameat, name)) {
+          e.hasname = true;
+          e.name.assign(name);
+        } else {
+          out.problems.push_back("name of " + label + " outside the map" + where(refat + 2));
+        }
+      }
+      std::uint32_t length;
+      if (!data.u32(dataat, length)) {
+        out.problems.push_back("data of " + label + " at " + hex(dataat) +
+                               " outside the data area" + where(refat + 5));
+        continue;
+      }
+      if (!data.take(std::size_t(dataat) + 4, length, e.data)) {
+        out.problems.push_back("data of " + label + " (" + std::to_string(length) +
+                               " bytes) runs past the data area" +
+                               where(std::size_t(dataoff) + dataat));
+        continue;
+      }
+      out.entries.push_back(std::move(e));
+    }
+  }
+  return out;
+}
+
+dependencies summarise(const forkmap& map, const std::vector<std::int16_t>& iconsused) {
+  dependencies d;
+  for (const entry& e : map.entries) {
+    if (e.type == "XCMD" || e.type == "XFCN" || e.type == "xcmd" || e.type == "xfcn")
+      d.xcmds.push_back(&e);
+    if (e.type == "FONT" || e.type == "NFNT" || e.type == "FOND") d.fonts.push_back(&e);
+  }
+  for (std::int16_t id : iconsused) {
+    if (id == 0 || map.find("ICON", id)) continue;
+    d.missingicons.push_back(id);
+  }
+  std::sort(d.missingicons.begin(), d.missingicons.end());
+  d.missingicons.erase(std::unique(d.missingicons.begin(), d.missingicons.end()),
+                       d.missingicons.end());
+  return d;
+}
+
+std::string filestem(const std::string& type, std::int16_t id) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : type) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '#') {
+      out += ch;
+    } else if (c == ' ') {
+      out += '_';
+    } else {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out + "_" + std::to_string(id);
+}
+
+}  // namespace resource

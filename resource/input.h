@@ -1,0 +1,81 @@
+// The one way every program opens what the user gave it: a bare data fork,
+// any wrapped form of a stack, and its resource fork wherever it was kept.
+//
+// The file is read whole and its form told from its bytes (wrapper.h). When
+// the form carries no resource fork, one is looked for beside the file, in
+// this order, and the first that holds one is used:
+//   the file given with --rsrc (any form: raw fork, AppleDouble, MacBinary);
+//   ._NAME in the same folder (AppleDouble);
+//   __MACOSX/.../._NAME in the folder or one above, as zip archives made on
+//     a Mac unpack;
+//   NAME.rsrc, and NAME with its extension replaced by .rsrc (Home.stak ->
+//     Home.rsrc);
+//   RESOURCE.FRK/NAME (PC Exchange).
+// An AppleDouble file given as the input takes its data fork from NAME
+// beside it, for ._NAME, the same way. Only regular files are read beside
+// the input, so a FIFO or a device there can never stall a program.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "resource/wrapper.h"
+
+namespace resource {
+
+struct openoptions {
+  std::string rsrcpath;  // --rsrc FILE; "" to look beside
+  bool lookbeside = true;
+  std::size_t limit = std::size_t(1) << 31;  // files this size or more are refused
+};
+
+struct opened {
+  // Set when nothing could be read: the reason (the file's name is the
+  // caller's to add). Nothing else is filled in then.
+  std::string error;
+  // Set when the input is an archive or disk image we do not open.
+  std::string refused;
+
+  std::string data;  // the data fork
+  bool hasdata = false;
+  std::string rsrc;  // the resource fork
+  bool hasrsrc = false;
+
+  // Where each came from: the file and its form.
+  std::string datafile;
+  wrapper dataform = wrapper::bare;
+  std::string rsrcfile;  // "" when there is no resource fork
+  wrapper rsrcform = wrapper::bare;
+  std::string name;      // the file name a wrapper kept, if any
+
+  // Damage in the wrappers, one for each thing found; what could be saved
+  // is still in data and rsrc.
+  struct problem {
+    std::string file;  // the file it was found in (the input or one beside it)
+    std::string what;
+  };
+  std::vector<problem> problems;
+};
+
+opened openstack(const std::string& path, const openoptions& options = {});
+
+// For readers that stream the data fork from a descriptor: a descriptor
+// that reads the data fork of `path`, to be closed by the caller. A regular
+// file that no wrapper claims (wrappedhead()) is given back as it is, read
+// as it comes with no copy, and so are files whose start cannot be read (the
+// reader then reports its own error) and anything that is not a regular
+// file (a pipe is read once, so only bare data forks come through one). A
+// wrapped file is opened as openstack() does and its data fork handed over
+// in a memory file. -1 when there is no data fork: `info.error` or
+// `info.refused` says why. Wrapper damage is in `info.problems` either way.
+int datafork(const std::string& path, opened& info, const openoptions& options = {});
+
+// The candidates looked at beside a data fork at `path`, in order.
+std::vector<std::string> besidecandidates(const std::string& path);
+
+// Reads a whole file of less than `limit` bytes (regular files, pipes and
+// devices alike). False with the reason in `error`.
+bool readwhole(const std::string& path, std::size_t limit, std::string& out, std::string& error);
+
+}  // namespace resource

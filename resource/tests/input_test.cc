@@ -1,0 +1,210 @@
+// Opening what users have: the resource fork found wherever it was kept,
+// wrapped stacks opened whole, and an HFS image's MacBinary copy read back.
+#include "resource/input.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "resource/tests/wrapwriters.h"
+#include "testing/testhelp.h"
+
+namespace {
+
+const std::string data = [] {
+  std::string s(3000, '\0');
+  s.replace(4, 4, "STAK");
+  for (std::size_t i = 8; i < s.size(); ++i) s[i] = char(i % 253);
+  return s;
+}();
+const std::string rsrc = wrapfix::fork({{"ICON", 1, "one", std::string(128, 'i')}});
+
+void put(const hctest::tempdir& t, const std::string& name, const std::string& bytes) {
+  std::string path = t.file(name);
+  for (std::size_t s = name.find('/'); s != std::string::npos; s = name.find('/', s + 1))
+    ::mkdir(t.file(name.substr(0, s)).c_str(), 0777);
+  hctest::writeall(path, bytes);
+}
+
+TEST(Input, ResourceForkFoundBesideTheDataFork) {
+  const struct {
+    const char* name;
+    const char* stack;   // the data fork, opened
+    const char* beside;  // where the fork is kept
+    std::string bytes;
+    resource::wrapper form;
+  } cases[] = {
+      {"AppleDouble ._NAME", "Home", "._Home", wrapfix::appledouble(rsrc), resource::wrapper::appledouble},
+      {"__MACOSX in the folder", "a/Home", "a/__MACOSX/._Home", wrapfix::appledouble(rsrc), resource::wrapper::appledouble},
+      {"__MACOSX above, mirrored", "z/a/Home", "z/__MACOSX/a/._Home", wrapfix::appledouble(rsrc), resource::wrapper::appledouble},
+      {"NAME.rsrc", "Home", "Home.rsrc", rsrc, resource::wrapper::rawfork},
+      // As unar leaves a StuffIt member's fork by default.
+      {"NAME.rsrc as AppleDouble", "Home", "Home.rsrc", wrapfix::appledouble(rsrc), resource::wrapper::appledouble},
+      {"extension replaced", "Home.stak", "Home.rsrc", rsrc, resource::wrapper::rawfork},
+      {"PC Exchange", "Home", "RESOURCE.FRK/Home", rsrc, resource::wrapper::rawfork},
+      {"MacBinary beside", "Home", "Home.rsrc", wrapfix::macbinary("Home", "", rsrc, 2), resource::wrapper::macbinary2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir t;
+    put(t, c.stack, data);
+    put(t, c.beside, c.bytes);
+    resource::opened o = resource::openstack(t.file(c.stack));
+    EXPECT_TRUE(o.error.empty()) << o.error;
+    EXPECT_EQ(o.data, data);
+    EXPECT_EQ(o.dataform, resource::wrapper::bare);
+    ASSERT_TRUE(o.hasrsrc);
+    EXPECT_EQ(o.rsrc, rsrc);
+    EXPECT_EQ(o.rsrcfile, t.file(c.beside));
+    EXPECT_EQ(o.rsrcform, c.form);
+  }
+}
+
+TEST(Input, WhatIsNotAForkBesideIsPassedOver) {
+  hctest::tempdir t;
+  put(t, "Home", data);
+  put(t, "._Home", "not a fork at all");
+  ASSERT_EQ(::mkfifo(t.file("Home.rsrc").c_str(), 0666), 0);  // would block a reader
+  ::mkdir(t.file("RESOURCE.FRK").c_str(), 0777);
+  put(t, "RESOURCE.FRK/Home", rsrc);
+  resource::opened o = resource::openstack(t.file("Home"));
+  EXPECT_EQ(o.rsrcfile, t.file("RESOURCE.FRK/Home"));
+  EXPECT_TRUE(o.problems.empty());
+
+  resource::openoptions none;
+  none.lookbeside = false;
+  EXPECT_FALSE(resource::openstack(t.file("Home"), none).hasrsrc);
+}
+
+TEST(Input, GivenForkWinsAndIsChecked) {
+  hctest::tempdir t;
+  put(t, "Home", data);
+  put(t, "Home.rsrc", wrapfix::fork({{"snd ", 2, "", "x"}}));
+  put(t, "mine", wrapfix::appledouble(rsrc));
+  put(t, "junk", "junk");
+  resource::openoptions mine;
+  mine.rsrcpath = t.file("mine");
+  resource::opened o = resource::openstack(t.file("Home"), mine);
+  EXPECT_EQ(o.rsrc, rsrc);
+  EXPECT_EQ(o.rsrcfile, t.file("mine"));
+
+  resource::openoptions junk;
+  junk.rsrcpath = t.file("junk");
+  o = resource::openstack(t.file("Home"), junk);
+  EXPECT_FALSE(o.hasrsrc);
+  ASSERT_EQ(o.problems.size(), 1u);
+  EXPECT_EQ(o.problems[0].file, t.file("junk"));
+  EXPECT_EQ(o.problems[0].what, "holds no resource fork");
+}
+
+TEST(Input, AppleDoubleGivenFindsItsDataFork) {
+  const struct {
+    const char* name;
+    const char* given;
+    const char* datafile;
+  } cases[] = {{"beside", "._Home", "Home"}, {"in __MACOSX", "__MACOSX/a/._Home", "a/Home"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir t;
+    put(t, c.datafile, data);
+    put(t, c.given, wrapfix::appledouble(rsrc));
+    resource::opened o = resource::openstack(t.file(c.given));
+    EXPECT_EQ(o.rsrc, rsrc);
+    EXPECT_TRUE(o.hasdata);
+    EXPECT_EQ(o.data, data);
+    EXPECT_EQ(o.datafile, t.file(c.datafile));
+  }
+}
+
+TEST(Input, UnreadableAndRefused) {
+  hctest::tempdir t;
+  EXPECT_EQ(resource::openstack(t.file("none")).error, "No such file or directory");
+  EXPECT_EQ(resource::openstack(t.path()).error, "Is a directory");
+  put(t, "big", data);
+  resource::openoptions small;
+  small.limit = 100;
+  EXPECT_EQ(resource::openstack(t.file("big"), small).error, "larger than 100 bytes");
+  put(t, "a.sit", std::string("SIT!\0\0\0\0\0\0rLau", 14) + std::string(100, '\0'));
+  EXPECT_NE(resource::openstack(t.file("a.sit")).refused.find("unar"), std::string::npos);
+}
+
+// hfsutils makes an HFS volume, copies a MacBinary stack onto it (both forks)
+// and back out with hcopy -m: the suite reads the copy as it reads its own.
+TEST(Input, HfsImageThroughHcopy) {
+  for (const char* p : {"hformat", "hmount", "hcopy", "humount"})
+    if (!hctest::haveprogram(p)) GTEST_SKIP() << p << " not installed (Debian hfsutils)";
+  hctest::tempdir t;
+  std::string big = data + std::string(50000, 'd');
+  put(t, "in.bin", wrapfix::macbinary("Stack", big, rsrc, 2));
+  put(t, "disk.hfs", std::string(1600 * 1024, '\0'));
+  // hfsutils keeps its current volume in $HOME/.hcwd.
+  std::string script =
+      "export HOME=\"$PWD\"; hformat -l Test disk.hfs >/dev/null && hmount disk.hfs >/dev/null && "
+      "hcopy -m in.bin :Stack && hcopy -m :Stack out.bin && humount";
+  hctest::runresult r = hctest::run("/bin/sh", {"-c", script}, t.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  resource::opened o = resource::openstack(t.file("out.bin"));
+  EXPECT_EQ(o.dataform, resource::wrapper::macbinary2);
+  EXPECT_TRUE(o.problems.empty());
+  EXPECT_TRUE(o.data == big);
+  EXPECT_EQ(o.rsrc, rsrc);
+  // The image itself is named, with the way to open it.
+  resource::opened image = resource::openstack(t.file("disk.hfs"));
+  EXPECT_NE(image.refused.find("HFS disk image"), std::string::npos) << image.refused;
+  EXPECT_NE(image.refused.find("hcopy -m"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+std::string readfd(int fd) {
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+  return out;
+}
+
+// The descriptor the streaming readers get: the file itself for a bare
+// stack, the data fork out of any wrapper otherwise.
+TEST(Input, DataForkDescriptor) {
+  hctest::tempdir t;
+  // A MacBinary II name whose bytes 4-7 read "STAK": the CRC decides.
+  const struct {
+    const char* name;
+    std::string file;
+    bool same;  // the file's own descriptor
+  } cases[] = {
+      {"bare", data, true},
+      {"MacBinary II named to look bare", wrapfix::macbinary("abSTAKxy", data, rsrc, 2), false},
+      {"AppleSingle", wrapfix::applesingle("s", data, rsrc), false},
+      {"BinHex", wrapfix::binhex("s", data, rsrc), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(t, "in", c.file);
+    resource::opened info;
+    int fd = resource::datafork(t.file("in"), info);
+    ASSERT_GE(fd, 0) << info.error;
+    struct stat a, b;
+    ASSERT_EQ(::fstat(fd, &a), 0);
+    ASSERT_EQ(::stat(t.file("in").c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino == b.st_ino, c.same);
+    EXPECT_TRUE(readfd(fd) == data);
+    ::close(fd);
+  }
+  resource::opened info;
+  EXPECT_EQ(resource::datafork(t.path(), info), -1);
+  EXPECT_EQ(info.error, "Is a directory");
+  put(t, "double", wrapfix::appledouble(rsrc));
+  EXPECT_EQ(resource::datafork(t.file("double"), info), -1);
+  EXPECT_EQ(info.error, "AppleDouble with no data fork beside it");
+  put(t, "sit", std::string("SIT!\0\0\0\0\0\0rLau", 14) + std::string(100, '\0'));
+  EXPECT_EQ(resource::datafork(t.file("sit"), info), -1);
+  EXPECT_NE(info.refused.find("StuffIt"), std::string::npos);
+}
+
+}  // namespace
