@@ -22,6 +22,7 @@
 #include "picture/png.h"
 #include "render/card.h"
 #include "render/fonts.h"
+#include "render/icons.h"
 #include "render/layers.h"
 #include "render/site.h"
 #include "resource/input.h"
@@ -57,7 +58,8 @@ struct pictures {
 };
 
 pictures writepictures(const std::string& stackpath, const hcstack::stack& content,
-                       const std::string& dir, render::fonts& fonts, bool& failed) {
+                       const std::string& dir, render::fonts& fonts,
+                       const render::iconset& icons, bool& failed) {
   pictures out;
   out.layers.assign(content.cards.size(), false);
   out.drawn.assign(content.cards.size(), false);
@@ -127,7 +129,8 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
   };
   std::map<long, std::unique_ptr<picture>> backs;  // decoded once each
   render::carddrawer drawer(content, fonts);
-  std::vector<render::missingicon> icons;  // listed on the index from the content
+  drawer.useicons(&icons);
+  std::vector<render::missingicon> missing;  // listed on the index from the content
   std::vector<unsigned char> canvas, full;
   convert::pngwriter writer(base::outputkind::infolder);
   for (std::size_t i = 0; i < content.cards.size(); ++i) {
@@ -156,11 +159,11 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
     full.assign(size, 0);
     if (bgp) render::drawlayer(full, w, h, rowbytes, *bgp);
     look.memcopyin(reinterpret_cast<const char*>(full.data()), 0, static_cast<int>(size));
-    drawer.backgroundparts(look, c, icons);
+    drawer.backgroundparts(look, c, missing);
     look.memcopyout(reinterpret_cast<char*>(full.data()), 0, static_cast<int>(size));
     if (cp) render::drawlayer(full, w, h, rowbytes, *cp);
     look.memcopyin(reinterpret_cast<const char*>(full.data()), 0, static_cast<int>(size));
-    drawer.cardparts(look, c, icons);
+    drawer.cardparts(look, c, missing);
     look.memcopyout(reinterpret_cast<char*>(full.data()), 0, static_cast<int>(size));
     out.drawn[i] = writeone(full, render::drawnname(i, content.cards.size()), writer);
   }
@@ -169,11 +172,18 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
 
 int run(int argc, char** argv) {
   std::vector<std::string> args;
+  std::string rsrcpath;  // --rsrc FILE: the resource fork that holds the icons
   bool options = true;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
     if (options && a == "--") {
       options = false;
+    } else if (options && a == "--rsrc") {
+      if (k + 1 >= argc) {
+        convert::report(program, a, "needs a file");
+        return 2;
+      }
+      rsrcpath = argv[++k];
     } else if (options && a.size() > 1 && a[0] == '-') {
       convert::report(program, a, "unknown option (see --help)");
       return 2;
@@ -182,15 +192,17 @@ int run(int argc, char** argv) {
     }
   }
   if (args.empty() || args.size() > 2) {
-    convert::notenough(program, "stack2html stackname [outdir]");
+    convert::notenough(program, "stack2html [--rsrc FILE] stackname [outdir]");
     return 2;
   }
   const std::string stackpath = args[0];
   const std::string dir = args.size() > 1 ? args[1] : stackpath + ".site";
 
-  resource::openoptions lookup;
-  lookup.lookbeside = false;
-  resource::opened in = resource::openstack(stackpath, lookup);
+  // The resource fork, in the wrapper, beside the stack or named, gives the
+  // buttons' icons.
+  resource::openoptions withfork;
+  withfork.rsrcpath = rsrcpath;
+  resource::opened in = resource::openstack(stackpath, withfork);
   if (!in.error.empty() || !in.refused.empty()) {
     convert::report(program, stackpath, in.error.empty() ? in.refused : in.error);
     return 1;
@@ -202,6 +214,7 @@ int run(int argc, char** argv) {
   }
   const hcstack::stack st = hcstack::read(base::bytes(in.data));
   std::string().swap(in.data);
+  const render::iconset icons = render::forkicons(base::bytes(in.rsrc));
   if (!st.isstack) {
     convert::report(program, stackpath,
                     st.problems.empty() ? "not a stack" : st.problems.front().message);
@@ -227,6 +240,7 @@ int run(int argc, char** argv) {
   render::siteinfo info;
   info.title = basename(stackpath);
   info.contentproblems = st.problems.size();
+  for (const auto& icon : icons) info.icons.insert(icon.first);
   for (const hcstack::font& f : st.fonts) {
     bool known = false;
     const render::facechoice& face = render::findface(f.name, &known);
@@ -236,7 +250,7 @@ int run(int argc, char** argv) {
     }
   }
   render::fonts fonts;
-  const pictures written = writepictures(stackpath, st, dir, fonts, failed);
+  const pictures written = writepictures(stackpath, st, dir, fonts, icons, failed);
   info.picture = written.layers;
   info.drawn = written.drawn;
   for (const std::string& note : fonts.notes()) {
@@ -267,11 +281,13 @@ int run(int argc, char** argv) {
 }
 
 constexpr const char* usage =
-    "Usage: stack2html stackname [outdir]\n"
+    "Usage: stack2html [--rsrc FILE] stackname [outdir]\n"
     "Writes a HyperCard stack as a static website into outdir (stackname.site by\n"
     "default): index.html with the stack's facts, its cards and a search box, and a\n"
     "page per card (card-0001.html in stack order) with its fields as text over its\n"
-    "pictures, buttons that go to a card as links, and its scripts.\n"
+    "pictures, buttons that go to a card as links, and its scripts. Button icons\n"
+    "come from the resource fork: in a wrapper, beside the stack (._NAME,\n"
+    "NAME.rsrc, ...) or named with --rsrc FILE.\n"
     "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
     "2 the command line cannot be run. See stack2html(1).\n";
 

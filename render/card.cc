@@ -116,7 +116,12 @@ void carddrawer::layerparts(picture& p, const hcstack::layer& l, bool background
               " is in no font table: drawn in the fallback face.");
     }
     if (part.type == hcstack::parttype::button) {
-      partnote n = drawbutton(all, f_, buttonof(part), grey_);
+      buttonlook b = buttonof(part);
+      if (icons_ && b.icon != 0) {
+        const auto found = icons_->find(b.icon);
+        if (found != icons_->end()) b.iconbits = &found->second;
+      }
+      partnote n = drawbutton(all, f_, b, grey_);
       if (n.icon != 0) icons.push_back({c.id, background, l.id, part.id, n.icon});
     } else {
       drawfield(all, f_, fieldof(part, showntext(part, background, c)), grey_);

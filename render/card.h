@@ -45,6 +45,10 @@ class carddrawer {
  public:
   carddrawer(const hcstack::stack& st, fonts& f);
 
+  // The stack's own icons for its buttons; kept by pointer (nullptr: none),
+  // so they must outlive the drawing.
+  void useicons(const iconset* icons) { icons_ = icons; }
+
   // Draws the visible parts of card c's background as c shows them.
   // Icons that could not be drawn are added to `icons`.
   void backgroundparts(picture& p, const hcstack::card& c, std::vector<missingicon>& icons);
@@ -57,6 +61,7 @@ class carddrawer {
   const hcstack::stack& st_;
   fonts& f_;
   pattern grey_;
+  const iconset* icons_ = nullptr;
 };
 
 }  // namespace render

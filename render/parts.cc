@@ -44,6 +44,18 @@ void drawlabel(pen& p, fonts& f, const std::string& text, const textlook& look, 
   drawtext(inside, f, l, tb.left, top);
 }
 
+// The height of the line a name takes, 0 when it draws nothing.
+int labeldepth(fonts& f, const std::string& text, const textlook& look, int width) {
+  styledtext t;
+  t.text = text;
+  t.base = look;
+  layoutopts o;
+  o.width = width;
+  o.wrap = false;
+  const layout l = laytext(f, t, o);
+  return l.lines.empty() ? 0 : l.lines.front().height;
+}
+
 // Clears the pixels of `r` where the pattern is white: QuickDraw's grey text.
 void greyout(pen& p, const box& r, const pattern& grey) {
   const box a = intersect(r, p.clip());
@@ -155,7 +167,19 @@ partnote drawbutton(pen& outer, fonts& f, const buttonlook& b, const pattern& gr
     default:
       break;
   }
-  if (b.icon != 0) note.icon = b.icon;
+  if (b.icon != 0 && b.iconbits) {
+    // Centred in the part's rectangle, shadow and all; the name's line is
+    // kept at the bottom of the body inside the frame, where it is drawn.
+    const bool mark = style == partstyle::checkbox || style == partstyle::radiobutton;
+    const box body = mark ? r : tb.inset(1);
+    const int depth = named && !b.name.empty()
+                          ? labeldepth(f, b.name, b.look, body.width()) + (r.bottom - body.bottom)
+                          : 0;
+    const box at = iconbox(r, depth);
+    drawicon(p, *b.iconbits, at.left, at.top);
+  } else if (b.icon != 0) {
+    note.icon = b.icon;
+  }
   if (named) {
     const bool mark = style == partstyle::checkbox || style == partstyle::radiobutton;
     const box inner = mark ? tb : tb.inset(1);

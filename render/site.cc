@@ -354,7 +354,7 @@ struct pagebuilder {
       label = "<span class=\"name\">" + htmltext(b.name) + "</span>";
     }
     std::string extra;
-    if (b.icon != 0) {
+    if (b.icon != 0 && info.icons.count(b.icon) == 0) {
       cls += " noicon";
       extra = " title=\"icon " + std::to_string(b.icon) + " not available\"";
     }
@@ -563,7 +563,7 @@ std::string indexpage(const hcstack::stack& st, const siteinfo& info) {
     auto look = [&](const hcstack::layer& l, bool background) {
       for (const hcstack::part& p : l.parts) {
         if (!p.visible || p.type != hcstack::parttype::button || p.icon == 0 ||
-            p.style == static_cast<int>(partstyle::popup)) {
+            p.style == static_cast<int>(partstyle::popup) || info.icons.count(p.icon) != 0) {
           continue;
         }
         // A background's buttons once, on its first card.

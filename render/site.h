@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,7 @@ struct siteinfo {
   std::vector<bool> drawn;            // per card: its parts-drawn picture was written
   std::vector<std::string> fontnotes;
   std::size_t contentproblems = 0;
+  std::set<int> icons;  // icon ids the stack's resource fork provides (drawn in the pictures)
 };
 
 // Link statistics over every visible button of the stack (a background's
