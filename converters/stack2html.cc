@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +27,12 @@
 #include "render/icons.h"
 #include "render/layers.h"
 #include "render/site.h"
+#include "resource/fork.h"
 #include "resource/input.h"
+#include "resource/macroman.h"
+#ifdef HC_WITH_SOUND
+#include "resource/sound.h"
+#endif
 #include "stack/stack.h"
 #include "stack/stackcards.h"
 #include "woba/woba.h"
@@ -47,6 +54,52 @@ bool put(const std::string& dir, const std::string& name, const std::string& byt
     return false;
   }
   return true;
+}
+
+// The sounds that buttons play with a plain `play "name"`, from the stack's
+// own 'snd ' resources, written into the site as WAV files (name in lower
+// case -> file). A sound the fork does not hold (HyperCard had its own) or
+// cannot be decoded leaves its button as it was.
+std::map<std::string, std::string> writesounds(const std::string& dir, const hcstack::stack& st,
+                                               base::bytes fork, bool& ok) {
+  std::map<std::string, std::string> out;
+  std::set<std::string> wanted;
+  auto look = [&](const hcstack::layer& l) {
+    for (const hcstack::part& p : l.parts) {
+      if (p.type != hcstack::parttype::button || !p.visible) continue;
+      std::string name = render::plainplay(p.script);
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (!name.empty()) wanted.insert(name);
+    }
+  };
+  for (const hcstack::card& c : st.cards) look(c);
+  for (const hcstack::background& b : st.backgrounds) look(b);
+  if (wanted.empty() || fork.size() == 0) return out;
+#ifdef HC_WITH_SOUND
+  const resource::forkmap map = resource::readfork(fork);
+  for (const resource::entry& e : map.entries) {
+    if (e.type != "snd " || !e.hasname) continue;
+    std::string name = resource::utf8(e.name);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (wanted.count(name) == 0 || out.count(name) != 0) continue;
+    resource::sound snd;
+    std::string wav, reason;
+    if (!resource::readsound(e.data, snd, reason) || !resource::wavfile(snd, wav, reason)) {
+      convert::report(program, "sound \"" + name + "\"", "not played in the pages: " + reason);
+      continue;
+    }
+    const std::string file = "sound-" + resource::filestem(e.type, e.id) + ".wav";
+    if (put(dir, file, wav)) {
+      out.emplace(name, file);
+    } else {
+      ok = false;
+    }
+  }
+#else
+  (void)dir;
+  (void)ok;
+#endif
+  return out;
 }
 
 // Per card: the pictures-only composite (its picture layers, a layer that
@@ -259,7 +312,9 @@ int run(int argc, char** argv) {
     }
   }
 
-  bool ok = put(dir, "site.css", render::sitecss);
+  bool ok = true;
+  info.sounds = writesounds(dir, st, base::bytes(in.rsrc), ok);
+  ok &= put(dir, "site.css", render::sitecss);
   ok &= put(dir, "page.js", render::pagejs);
   ok &= put(dir, "find.js", render::findjs);
   ok &= put(dir, "search.json", render::searchjson(st));
