@@ -28,6 +28,7 @@
 #include "render/layers.h"
 #include "render/site.h"
 #include "resource/fork.h"
+#include "resource/icons.h"
 #include "resource/input.h"
 #include "resource/macroman.h"
 #ifdef HC_WITH_SOUND
@@ -267,7 +268,7 @@ int run(int argc, char** argv) {
   }
   const hcstack::stack st = hcstack::read(base::bytes(in.data));
   std::string().swap(in.data);
-  const render::iconset icons = render::forkicons(base::bytes(in.rsrc));
+  const render::iconset icons = resource::buttonicons(base::bytes(in.rsrc));
   if (!st.isstack) {
     convert::report(program, stackpath,
                     st.problems.empty() ? "not a stack" : st.problems.front().message);

@@ -23,6 +23,7 @@
 #include "picture/png.h"
 #include "render/card.h"
 #include "render/icons.h"
+#include "resource/icons.h"
 #include "resource/input.h"
 #include "stack/stack.h"
 #include "stack/stackcards.h"
@@ -505,7 +506,7 @@ int run(int argc, char** argv) {
     resource::opened in = resource::openstack(stackpath, withfork);
     if (in.error.empty() && in.refused.empty() && in.hasdata) {
       content = hcstack::read(base::bytes(in.data));
-      icons = render::forkicons(base::bytes(in.rsrc));
+      icons = resource::buttonicons(base::bytes(in.rsrc));
     } else {
       out.problem(stackpath, "buttons and fields not drawn: only the pictures are");
     }

@@ -1,21 +1,6 @@
 #include "render/icons.h"
 
-#include "resource/fork.h"
-#include "resource/icons.h"
-
 namespace render {
-
-iconset forkicons(base::bytes fork) {
-  iconset out;
-  if (fork.size() == 0) return out;
-  const resource::forkmap map = resource::readfork(fork);
-  for (const resource::entry& e : map.entries) {
-    if (e.type != "ICON" || out.count(e.id) != 0) continue;
-    iconimage bits;
-    if (resource::iconbits(map, e.id, bits)) out.emplace(e.id, bits);
-  }
-  return out;
-}
 
 box iconbox(const box& body, int namedepth) {
   const int left = body.left + (body.width() - 32) / 2;

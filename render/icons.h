@@ -10,17 +10,13 @@
 #include <cstdint>
 #include <map>
 
-#include "base/bytes.h"
 #include "render/draw.h"
 
 namespace render {
 
+// The type resource::buttonicons() gives.
 using iconimage = std::array<std::uint8_t, 128>;
 using iconset = std::map<int, iconimage>;
-
-// Every whole ICON resource of a resource fork by id; a damaged fork gives
-// the icons its map still reaches (none when there is no map).
-iconset forkicons(base::bytes fork);
 
 // The 32 x 32 square an icon takes in a button whose body is `body`, with
 // `namedepth` pixels at the bottom kept for the name (0 when it does not

@@ -164,6 +164,16 @@ bool iconbits(const forkmap& map, std::int16_t id, std::array<std::uint8_t, 128>
   return true;
 }
 
+std::map<int, std::array<std::uint8_t, 128>> buttonicons(base::bytes fork) {
+  std::map<int, std::array<std::uint8_t, 128>> out;
+  forkmap map = readfork(fork);
+  for (const entry& e : map.entries) {
+    std::array<std::uint8_t, 128> bits;
+    if (e.type == "ICON" && iconbits(map, e.id, bits)) out.emplace(e.id, bits);
+  }
+  return out;
+}
+
 std::uint32_t systemcolour4(unsigned index) { return palette4[index & 15]; }
 std::uint32_t systemcolour8(unsigned index) { return system8.colour[index & 255]; }
 

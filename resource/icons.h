@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ bool decodeicon(const forkmap& map, const entry& e, rgbaimage& out, std::string&
 // bytes, 1 black. False when the fork holds no ICON of that id, or one too
 // short to be an icon.
 bool iconbits(const forkmap& map, std::int16_t id, std::array<std::uint8_t, 128>& bits);
+
+// Every ICON of a resource fork by id, for a renderer's buttons.
+std::map<int, std::array<std::uint8_t, 128>> buttonicons(base::bytes fork);
 
 // The standard palettes, 0xRRGGBB by index.
 std::uint32_t systemcolour4(unsigned index);

@@ -10,6 +10,7 @@
 #include "base/bytes.h"
 #include "picture/tests/png_readback.h"
 #include "render/icons.h"
+#include "resource/icons.h"
 #include "resource/input.h"
 #include "resource/tests/wrapwriters.h"
 #include "stack/stack.h"
@@ -144,7 +145,7 @@ TEST(Stack2pngIcons, RealStacksShowTheirOwnIcons) {
     const resource::opened in = resource::openstack(path);
     ASSERT_TRUE(in.hasdata && in.hasrsrc);
     const hcstack::stack st = hcstack::read(base::bytes(in.data));
-    const render::iconset icons = render::forkicons(base::bytes(in.rsrc));
+    const render::iconset icons = resource::buttonicons(base::bytes(in.rsrc));
     hctest::tempdir dir;
     const hctest::runresult r = hctest::run(stack2png, {path, "out"}, dir.path());
     ASSERT_LE(r.status, 1) << r.err;

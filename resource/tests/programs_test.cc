@@ -127,3 +127,31 @@ TEST(Programs, Stack2jsonTellsSourceResourcesAndDependencies) {
 }
 
 }  // namespace
+
+namespace {
+
+// Buttons show the stack's own icons: with its resource fork beside it, a
+// HyperMaus_Spiel card draws the icon its button names and the index no
+// longer lists it as missing; the same stack alone still lists it.
+TEST(Programs, ButtonsDrawTheStacksOwnIcons) {
+  std::string dir = hctest::sharedstacks();
+  if (dir.empty() || !hctest::exists(dir + "/HyperMaus_Spiel.rsrc")) GTEST_SKIP() << "real stacks not found";
+  hctest::tempdir t;
+  hctest::writeall(t.file("Spiel.stak"), hctest::readall(dir + "/HyperMaus_Spiel.stak"));
+  hctest::runresult r = hctest::run(STACK2PNG_PATH, {"Spiel.stak", "alone"}, t.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  hctest::writeall(t.file("Spiel.rsrc"), hctest::readall(dir + "/HyperMaus_Spiel.rsrc"));
+  r = hctest::run(STACK2PNG_PATH, {"Spiel.stak", "withfork"}, t.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Card 3978's button 6 shows ICON 14953, "Fleet Return Arrow".
+  EXPECT_FALSE(hctest::readall(t.file("alone/CARD #3978.png")) ==
+               hctest::readall(t.file("withfork/CARD #3978.png")));
+  const std::string alone = hctest::readall(t.file("alone/index.html"));
+  const std::string withfork = hctest::readall(t.file("withfork/index.html"));
+  EXPECT_NE(alone.find("icon 14953"), std::string::npos);
+  EXPECT_EQ(withfork.find("icon 14953"), std::string::npos);
+  // Icons the fork lacks are still listed.
+  EXPECT_NE(withfork.find("icon 9301"), std::string::npos);
+}
+
+}  // namespace
