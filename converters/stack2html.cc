@@ -22,6 +22,7 @@
 #include "converters/tool.h"
 #include "picture/picture.h"
 #include "picture/png.h"
+#include "render/bitmapfont.h"
 #include "render/card.h"
 #include "render/fonts.h"
 #include "render/icons.h"
@@ -304,6 +305,8 @@ int run(int argc, char** argv) {
     }
   }
   render::fonts fonts;
+  // The stack's own bitmap fonts first, for the sizes they carry.
+  fonts.usebitmaps(render::bitmapfaces::fromfork(base::bytes(in.rsrc)));
   const pictures written = writepictures(stackpath, st, dir, fonts, icons, failed);
   info.picture = written.layers;
   info.drawn = written.drawn;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include "converters/tool.h"
 #include "picture/picture.h"
 #include "picture/png.h"
+#include "render/bitmapfont.h"
 #include "render/card.h"
 #include "render/icons.h"
 #include "resource/icons.h"
@@ -497,6 +499,7 @@ int run(int argc, char** argv) {
   // The parts come from the content library, which reads the file whole.
   hcstack::stack content;
   render::iconset icons;
+  std::shared_ptr<const render::bitmapfaces> ownfonts;
   if (parts) {
     // Read again as the pictures were: a wrapped stack gives its data fork,
     // and the resource fork (in the wrapper, beside it or named) the
@@ -507,11 +510,14 @@ int run(int argc, char** argv) {
     if (in.error.empty() && in.refused.empty() && in.hasdata) {
       content = hcstack::read(base::bytes(in.data));
       icons = resource::buttonicons(base::bytes(in.rsrc));
+      ownfonts = render::bitmapfaces::fromfork(base::bytes(in.rsrc));
     } else {
       out.problem(stackpath, "buttons and fields not drawn: only the pictures are");
     }
   }
   render::fonts fonts;
+  // The stack's own bitmap fonts first, for the sizes they carry.
+  if (ownfonts) fonts.usebitmaps(ownfonts);
   render::carddrawer drawer(content, fonts);
   drawer.useicons(&icons);
   partsreport preport;
