@@ -2,13 +2,21 @@
 # nlohmann-json).
 add_executable(stack2html stack2html.cc)
 target_link_libraries(stack2html PRIVATE stack stackcontent rendersite convert picturepng resource)
+# Sounds play in the pages when the sound library is built.
+if(TARGET resourcesound)
+  target_link_libraries(stack2html PRIVATE resourcesound)
+  target_compile_definitions(stack2html PRIVATE HC_WITH_SOUND)
+endif()
 install(TARGETS stack2html RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(HC_TESTS)
-  add_executable(html_tests tests/html_test.cc)
+  add_executable(html_tests tests/html_test.cc tests/html_resources_test.cc)
   target_link_libraries(html_tests PRIVATE pngreadback rendersite stackcontent hcfixtures
-    hctesthelp GTest::gtest_main)
+    wrapwriters hctesthelp GTest::gtest_main)
   target_compile_definitions(html_tests PRIVATE STACK2HTML_PATH="$<TARGET_FILE:stack2html>")
+  if(TARGET resourcesound)
+    target_compile_definitions(html_tests PRIVATE HC_WITH_SOUND)
+  endif()
   add_dependencies(html_tests stack2html)
   gtest_discover_tests(html_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,12 +22,19 @@
 #include "converters/tool.h"
 #include "picture/picture.h"
 #include "picture/png.h"
+#include "render/bitmapfont.h"
 #include "render/card.h"
 #include "render/fonts.h"
+#include "render/icons.h"
 #include "render/layers.h"
 #include "render/site.h"
+#include "resource/fork.h"
 #include "resource/icons.h"
 #include "resource/input.h"
+#include "resource/macroman.h"
+#ifdef HC_WITH_SOUND
+#include "resource/sound.h"
+#endif
 #include "stack/stack.h"
 #include "stack/stackcards.h"
 #include "woba/woba.h"
@@ -49,6 +58,52 @@ bool put(const std::string& dir, const std::string& name, const std::string& byt
   return true;
 }
 
+// The sounds that buttons play with a plain `play "name"`, from the stack's
+// own 'snd ' resources, written into the site as WAV files (name in lower
+// case -> file). A sound the fork does not hold (HyperCard had its own) or
+// cannot be decoded leaves its button as it was.
+std::map<std::string, std::string> writesounds(const std::string& dir, const hcstack::stack& st,
+                                               base::bytes fork, bool& ok) {
+  std::map<std::string, std::string> out;
+  std::set<std::string> wanted;
+  auto look = [&](const hcstack::layer& l) {
+    for (const hcstack::part& p : l.parts) {
+      if (p.type != hcstack::parttype::button || !p.visible) continue;
+      std::string name = render::plainplay(p.script);
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (!name.empty()) wanted.insert(name);
+    }
+  };
+  for (const hcstack::card& c : st.cards) look(c);
+  for (const hcstack::background& b : st.backgrounds) look(b);
+  if (wanted.empty() || fork.size() == 0) return out;
+#ifdef HC_WITH_SOUND
+  const resource::forkmap map = resource::readfork(fork);
+  for (const resource::entry& e : map.entries) {
+    if (e.type != "snd " || !e.hasname) continue;
+    std::string name = resource::utf8(e.name);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (wanted.count(name) == 0 || out.count(name) != 0) continue;
+    resource::sound snd;
+    std::string wav, reason;
+    if (!resource::readsound(e.data, snd, reason) || !resource::wavfile(snd, wav, reason)) {
+      convert::report(program, "sound \"" + name + "\"", "not played in the pages: " + reason);
+      continue;
+    }
+    const std::string file = "sound-" + resource::filestem(e.type, e.id) + ".wav";
+    if (put(dir, file, wav)) {
+      out.emplace(name, file);
+    } else {
+      ok = false;
+    }
+  }
+#else
+  (void)dir;
+  (void)ok;
+#endif
+  return out;
+}
+
 // Per card: the pictures-only composite (its picture layers, a layer that
 // hides its picture left out) as card-NNNN.png, under the page's HTML parts;
 // and the card as it looked, parts drawn, as card-NNNN-parts.png for the
@@ -59,7 +114,7 @@ struct pictures {
 
 pictures writepictures(const std::string& stackpath, const hcstack::stack& content,
                        const std::string& dir, render::fonts& fonts,
-                       const std::map<int, std::array<std::uint8_t, 128>>& icons, bool& failed) {
+                       const render::iconset& icons, bool& failed) {
   pictures out;
   out.layers.assign(content.cards.size(), false);
   out.drawn.assign(content.cards.size(), false);
@@ -172,11 +227,18 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
 
 int run(int argc, char** argv) {
   std::vector<std::string> args;
+  std::string rsrcpath;  // --rsrc FILE: the resource fork that holds the icons
   bool options = true;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
     if (options && a == "--") {
       options = false;
+    } else if (options && a == "--rsrc") {
+      if (k + 1 >= argc) {
+        convert::report(program, a, "needs a file");
+        return 2;
+      }
+      rsrcpath = argv[++k];
     } else if (options && a.size() > 1 && a[0] == '-') {
       convert::report(program, a, "unknown option (see --help)");
       return 2;
@@ -185,15 +247,17 @@ int run(int argc, char** argv) {
     }
   }
   if (args.empty() || args.size() > 2) {
-    convert::notenough(program, "stack2html stackname [outdir]");
+    convert::notenough(program, "stack2html [--rsrc FILE] stackname [outdir]");
     return 2;
   }
   const std::string stackpath = args[0];
   const std::string dir = args.size() > 1 ? args[1] : stackpath + ".site";
 
-  // The resource fork, in the wrapper or beside the stack, gives the
+  // The resource fork, in the wrapper, beside the stack or named, gives the
   // buttons' icons.
-  resource::opened in = resource::openstack(stackpath);
+  resource::openoptions withfork;
+  withfork.rsrcpath = rsrcpath;
+  resource::opened in = resource::openstack(stackpath, withfork);
   if (!in.error.empty() || !in.refused.empty()) {
     convert::report(program, stackpath, in.error.empty() ? in.refused : in.error);
     return 1;
@@ -205,7 +269,7 @@ int run(int argc, char** argv) {
   }
   const hcstack::stack st = hcstack::read(base::bytes(in.data));
   std::string().swap(in.data);
-  const std::map<int, std::array<std::uint8_t, 128>> icons = resource::buttonicons(base::bytes(in.rsrc));
+  const render::iconset icons = resource::buttonicons(base::bytes(in.rsrc));
   if (!st.isstack) {
     convert::report(program, stackpath,
                     st.problems.empty() ? "not a stack" : st.problems.front().message);
@@ -241,6 +305,8 @@ int run(int argc, char** argv) {
     }
   }
   render::fonts fonts;
+  // The stack's own bitmap fonts first, for the sizes they carry.
+  fonts.usebitmaps(render::bitmapfaces::fromfork(base::bytes(in.rsrc)));
   const pictures written = writepictures(stackpath, st, dir, fonts, icons, failed);
   info.picture = written.layers;
   info.drawn = written.drawn;
@@ -250,7 +316,9 @@ int run(int argc, char** argv) {
     }
   }
 
-  bool ok = put(dir, "site.css", render::sitecss);
+  bool ok = true;
+  info.sounds = writesounds(dir, st, base::bytes(in.rsrc), ok);
+  ok &= put(dir, "site.css", render::sitecss);
   ok &= put(dir, "page.js", render::pagejs);
   ok &= put(dir, "find.js", render::findjs);
   ok &= put(dir, "search.json", render::searchjson(st));
@@ -272,11 +340,13 @@ int run(int argc, char** argv) {
 }
 
 constexpr const char* usage =
-    "Usage: stack2html stackname [outdir]\n"
+    "Usage: stack2html [--rsrc FILE] stackname [outdir]\n"
     "Writes a HyperCard stack as a static website into outdir (stackname.site by\n"
     "default): index.html with the stack's facts, its cards and a search box, and a\n"
     "page per card (card-0001.html in stack order) with its fields as text over its\n"
-    "pictures, buttons that go to a card as links, and its scripts.\n"
+    "pictures, buttons that go to a card as links, and its scripts. Button icons\n"
+    "come from the resource fork: in a wrapper, beside the stack (._NAME,\n"
+    "NAME.rsrc, ...) or named with --rsrc FILE.\n"
     "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
     "2 the command line cannot be run. See stack2html(1).\n";
 

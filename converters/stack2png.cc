@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -21,7 +22,9 @@
 #include "converters/tool.h"
 #include "picture/picture.h"
 #include "picture/png.h"
+#include "render/bitmapfont.h"
 #include "render/card.h"
+#include "render/icons.h"
 #include "resource/icons.h"
 #include "resource/input.h"
 #include "stack/stack.h"
@@ -441,6 +444,7 @@ std::string basename(const std::string& path) {
 int run(int argc, char** argv) {
   // --no-parts: the painted pictures alone, as the cards' art.
   bool parts = true;
+  std::string rsrcpath;  // --rsrc FILE: the resource fork that holds the icons
   std::vector<std::string> args;
   bool options = true;
   for (int k = 1; k < argc; ++k) {
@@ -449,6 +453,12 @@ int run(int argc, char** argv) {
       options = false;
     } else if (options && a == "--no-parts") {
       parts = false;
+    } else if (options && a == "--rsrc") {
+      if (k + 1 >= argc) {
+        convert::report(program, a, "needs a file");
+        return 2;
+      }
+      rsrcpath = argv[++k];
     } else if (options && a.size() > 1 && a[0] == '-') {
       convert::report(program, a, "unknown option (see --help)");
       return 2;
@@ -457,7 +467,7 @@ int run(int argc, char** argv) {
     }
   }
   if (args.empty() || args.size() > 2) {
-    convert::notenough(program, "stack2png [--no-parts] stackname [outdir]");
+    convert::notenough(program, "stack2png [--no-parts] [--rsrc FILE] stackname [outdir]");
     return 2;
   }
   const std::string stackpath = args[0];
@@ -488,19 +498,26 @@ int run(int argc, char** argv) {
   st.finish();
   // The parts come from the content library, which reads the file whole.
   hcstack::stack content;
-  std::map<int, std::array<std::uint8_t, 128>> icons;
+  render::iconset icons;
+  std::shared_ptr<const render::bitmapfaces> ownfonts;
   if (parts) {
     // Read again as the pictures were: a wrapped stack gives its data fork,
-    // and the resource fork (in the wrapper or beside it) the buttons' icons.
-    resource::opened in = resource::openstack(stackpath);
+    // and the resource fork (in the wrapper, beside it or named) the
+    // buttons' icons.
+    resource::openoptions withfork;
+    withfork.rsrcpath = rsrcpath;
+    resource::opened in = resource::openstack(stackpath, withfork);
     if (in.error.empty() && in.refused.empty() && in.hasdata) {
       content = hcstack::read(base::bytes(in.data));
       icons = resource::buttonicons(base::bytes(in.rsrc));
+      ownfonts = render::bitmapfaces::fromfork(base::bytes(in.rsrc));
     } else {
       out.problem(stackpath, "buttons and fields not drawn: only the pictures are");
     }
   }
   render::fonts fonts;
+  // The stack's own bitmap fonts first, for the sizes they carry.
+  if (ownfonts) fonts.usebitmaps(ownfonts);
   render::carddrawer drawer(content, fonts);
   drawer.useicons(&icons);
   partsreport preport;
@@ -735,10 +752,12 @@ int run(int argc, char** argv) {
 }
 
 constexpr const char* usage =
-    "Usage: stack2png [--no-parts] stackname [outdir]\n"
+    "Usage: stack2png [--no-parts] [--rsrc FILE] stackname [outdir]\n"
     "Writes every card of a HyperCard stack as it looked and every bitmap block as\n"
     "PNG images, with an index page, into outdir (stackname.pictures by default).\n"
     "  --no-parts  draw the painted pictures only, without buttons and fields\n"
+    "  --rsrc FILE the stack's resource fork, for its buttons' icons (found by\n"
+    "              itself in a wrapper or beside the stack otherwise)\n"
     "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
     "2 the command line cannot be run. See stack2png(1).\n";
 

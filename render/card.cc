@@ -118,7 +118,7 @@ void carddrawer::layerparts(picture& p, const hcstack::layer& l, bool background
     if (part.type == hcstack::parttype::button) {
       buttonlook b = buttonof(part);
       if (icons_ && b.icon != 0) {
-        auto found = icons_->find(b.icon);
+        const auto found = icons_->find(b.icon);
         if (found != icons_->end()) b.iconbits = &found->second;
       }
       partnote n = drawbutton(all, f_, b, grey_);

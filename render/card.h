@@ -8,9 +8,6 @@
 // id is in no font table is drawn in the fallback face with a note.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -48,9 +45,9 @@ class carddrawer {
  public:
   carddrawer(const hcstack::stack& st, fonts& f);
 
-  // The stack's own ICON resources by id, for the buttons that show one;
-  // kept by pointer (nullptr: none), so they must outlive the drawer's use.
-  void useicons(const std::map<int, std::array<std::uint8_t, 128>>* icons) { icons_ = icons; }
+  // The stack's own icons for its buttons; kept by pointer (nullptr: none),
+  // so they must outlive the drawing.
+  void useicons(const iconset* icons) { icons_ = icons; }
 
   // Draws the visible parts of card c's background as c shows them.
   // Icons that could not be drawn are added to `icons`.
@@ -64,7 +61,7 @@ class carddrawer {
   const hcstack::stack& st_;
   fonts& f_;
   pattern grey_;
-  const std::map<int, std::array<std::uint8_t, 128>>* icons_ = nullptr;
+  const iconset* icons_ = nullptr;
 };
 
 }  // namespace render

@@ -1,4 +1,5 @@
 #include "render/fonts.h"
+#include "render/bitmapfont.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -133,6 +134,9 @@ int checksize(int size, std::set<std::string>& notes) {
 }  // namespace
 
 metrics fonts::measure(const std::string& classic, int size) {
+  if (bitmaps_) {
+    if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) return f->m;
+  }
   std::lock_guard<std::mutex> hold(lock_);
   bool known = true;
   const std::size_t row = facerow(classic, &known);
@@ -158,6 +162,11 @@ metrics fonts::measure(const std::string& classic, int size) {
 
 std::shared_ptr<const glyph> fonts::get(const std::string& classic, int size, bool italic,
                                         char32_t ch) {
+  if (bitmaps_ && !italic) {
+    if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) {
+      return bitmaps_->glyphof(*f, ch);
+    }
+  }
   std::lock_guard<std::mutex> hold(lock_);
   const std::size_t row = facerow(classic, nullptr);
   const int px = drawnsize(size);

@@ -35,6 +35,8 @@
 
 namespace render {
 
+class bitmapfaces;
+
 // One row of the name table.
 struct facechoice {
   const char* classic;  // the Macintosh name, as a stack's font table holds it
@@ -105,7 +107,12 @@ class fonts {
   // The file of the face a classic name is drawn with ("" when none).
   std::string facefile(const std::string& classic);
 
+  // The stack's own bitmap faces (bitmapfont.h), used before the free faces
+  // for the names and sizes they carry; set before drawing starts.
+  void usebitmaps(std::shared_ptr<const bitmapfaces> faces) { bitmaps_ = std::move(faces); }
+
  private:
+  std::shared_ptr<const bitmapfaces> bitmaps_;
   struct state;
   std::unique_ptr<state> s_;
   mutable std::mutex lock_;

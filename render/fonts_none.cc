@@ -3,6 +3,7 @@
 #include <set>
 
 #include "render/fonts.h"
+#include "render/bitmapfont.h"
 
 namespace render {
 
@@ -14,9 +15,21 @@ struct fonts::state {
 fonts::fonts() : s_(std::make_unique<state>()) {}
 fonts::~fonts() = default;
 
-metrics fonts::measure(const std::string&, int) { return {}; }
+// The stack's own bitmap fonts need neither, so they are still drawn.
+metrics fonts::measure(const std::string& classic, int size) {
+  if (bitmaps_) {
+    if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) return f->m;
+  }
+  return {};
+}
 
-std::shared_ptr<const glyph> fonts::get(const std::string&, int, bool, char32_t) {
+std::shared_ptr<const glyph> fonts::get(const std::string& classic, int size, bool italic,
+                                        char32_t ch) {
+  if (bitmaps_ && !italic) {
+    if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) {
+      return bitmaps_->glyphof(*f, ch);
+    }
+  }
   return nullptr;
 }
 

@@ -44,6 +44,18 @@ void drawlabel(pen& p, fonts& f, const std::string& text, const textlook& look, 
   drawtext(inside, f, l, tb.left, top);
 }
 
+// The height of the line a name takes, 0 when it draws nothing.
+int labeldepth(fonts& f, const std::string& text, const textlook& look, int width) {
+  styledtext t;
+  t.text = text;
+  t.base = look;
+  layoutopts o;
+  o.width = width;
+  o.wrap = false;
+  const layout l = laytext(f, t, o);
+  return l.lines.empty() ? 0 : l.lines.front().height;
+}
+
 // Clears the pixels of `r` where the pattern is white: QuickDraw's grey text.
 void greyout(pen& p, const box& r, const pattern& grey) {
   const box a = intersect(r, p.clip());
@@ -156,13 +168,15 @@ partnote drawbutton(pen& outer, fonts& f, const buttonlook& b, const pattern& gr
       break;
   }
   if (b.icon != 0 && b.iconbits) {
-    const int namedepth = named && !b.name.empty() ? (b.look.size > 0 ? b.look.size : 12) + 4 : 0;
-    const int left = r.left + (r.width() - 32) / 2;
-    const int top = r.top + std::max(0, (r.height() - namedepth - 32) / 2);
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 32; ++x)
-        if (((*b.iconbits)[static_cast<std::size_t>(y * 4 + x / 8)] >> (7 - x % 8)) & 1)
-          p.plot(left + x, top + y, true);
+    // Centred in the part's rectangle, shadow and all; the name's line is
+    // kept at the bottom of the body inside the frame, where it is drawn.
+    const bool mark = style == partstyle::checkbox || style == partstyle::radiobutton;
+    const box body = mark ? r : tb.inset(1);
+    const int depth = named && !b.name.empty()
+                          ? labeldepth(f, b.name, b.look, body.width()) + (r.bottom - body.bottom)
+                          : 0;
+    const box at = iconbox(r, depth);
+    drawicon(p, *b.iconbits, at.left, at.top);
   } else if (b.icon != 0) {
     note.icon = b.icon;
   }

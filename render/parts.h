@@ -22,13 +22,12 @@
 //     lines.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "render/draw.h"
 #include "render/fonts.h"
+#include "render/icons.h"
 #include "render/text.h"
 
 namespace render {
@@ -46,9 +45,9 @@ struct buttonlook {
   bool hilite = false;
   bool enabled = true;
   int icon = 0;           // 0 none
-  // The icon's 32 x 32 one-bit image (rows of 4 bytes, 1 black), when the
-  // stack's resource fork has it; nullptr: not available.
-  const std::array<std::uint8_t, 128>* iconbits = nullptr;
+  // The icon's image when the stack's resource fork has it; nullptr: not
+  // available.
+  const iconimage* iconbits = nullptr;
   int title_width = 0;    // popup
   std::vector<std::string> menu;  // popup lines
   int selected = 0;       // popup: 1-based selected line
@@ -74,10 +73,8 @@ struct partnote {
 };
 
 // Draws a button; `grey` is the pattern a disabled name is greyed with.
-// An icon is drawn as HyperCard drew it: its black pixels over the button,
-// 32 x 32, centred across it, and centred down it above the name when the
-// name shows (the name then sits at the bottom). A button whose icon is not
-// available says so in the result.
+// Its icon is drawn as icons.h places it, under hilite's inversion; a
+// button whose icon is not available says so in the result.
 partnote drawbutton(pen& p, fonts& f, const buttonlook& b, const pattern& grey = render::gray);
 // Draws a field; `grey` is the scroll bar track's pattern.
 void drawfield(pen& p, fonts& f, const fieldlook& fl, const pattern& grey = render::gray);

@@ -95,10 +95,9 @@ gostatement goline(const std::vector<token>& t) {
   return g;
 }
 
-}  // namespace
-
-gostatement plaingo(const std::string& script) {
-  std::vector<std::vector<token>> body;
+// The statements of a script's mouseUp handler, as tokens; false when it
+// has none or a line of it cannot be split.
+bool mouseupbody(const std::string& script, std::vector<std::vector<token>>& body) {
   bool inside = false, closed = false;
   std::size_t at = 0;
   std::vector<token> t;
@@ -108,7 +107,7 @@ gostatement plaingo(const std::string& script) {
     const std::string_view line(script.data() + at, nl - at);
     at = nl + 1;
     if (!tokens(line, t)) {
-      if (inside) return {};
+      if (inside) return false;
       continue;
     }
     if (t.empty()) continue;
@@ -122,13 +121,31 @@ gostatement plaingo(const std::string& script) {
     }
     body.push_back(t);
   }
-  if (!closed || body.empty()) return {};
+  return closed && !body.empty();
+}
+
+}  // namespace
+
+gostatement plaingo(const std::string& script) {
+  std::vector<std::vector<token>> body;
+  if (!mouseupbody(script, body)) return {};
   for (std::size_t k = 0; k + 1 < body.size(); ++k) {
     if (!isword(body[k][0], "visual")) return {};
   }
   const std::vector<token>& last = body.back();
   if (!isword(last[0], "go")) return {};
   return goline(last);
+}
+
+std::string plainplay(const std::string& script) {
+  std::vector<std::vector<token>> body;
+  if (!mouseupbody(script, body) || body.size() != 1) return {};
+  const std::vector<token>& t = body.front();
+  if (t.size() != 2 || !isword(t[0], "play") || t[1].text.empty()) return {};
+  // `play stop` stops the sound playing; a bare word that is a keyword of
+  // the command is not a name.
+  if (!t[1].quoted && (t[1].text == "stop" || t[1].text == "tempo")) return {};
+  return t[1].text;
 }
 
 long resolvego(const gostatement& g, const hcstack::stack& st, std::size_t from) {
@@ -360,7 +377,14 @@ struct pagebuilder {
     }
     const std::string key = partkey(background, p.id);
     const long target = resolvego(plaingo(p.script), st, index);
-    if (target >= 0) {
+    const auto sound = target >= 0 ? info.sounds.end() : info.sounds.find(lower(plainplay(p.script)));
+    if (sound != info.sounds.end()) {
+      // Plays in the page itself: the audio element is the button's.
+      parts += "<button type=\"button\" class=\"" + cls + "\" style=\"" + htmltext(css) +
+               "\" data-part=\"" + key + "\" data-sound=\"sound-" + key + "\"" + extra + ">" +
+               label + "<audio id=\"sound-" + key + "\" preload=\"none\" src=\"" +
+               urlpart(sound->second) + "\"></audio></button>\n";
+    } else if (target >= 0) {
       parts += "<a class=\"" + cls + "\" style=\"" + htmltext(css) + "\" data-part=\"" + key +
                "\"" + extra + " href=\"" + urlpart(pagename(static_cast<std::size_t>(target), st.cards.size())) +
                "\">" + label + "</a>\n";
@@ -685,6 +709,16 @@ box-sizing:border-box;padding:0 20px 0 4px;display:flex;align-items:center}
 )";
 
 const char* const pagejs = R"((function () {
+  // A button whose script only plays a sound plays it.
+  var players = document.querySelectorAll('[data-sound]');
+  for (var k = 0; k < players.length; k++) {
+    players[k].addEventListener('click', function () {
+      var a = document.getElementById(this.getAttribute('data-sound'));
+      if (!a) return;
+      a.currentTime = 0;
+      a.play();
+    });
+  }
   // A button that is not a link shows its script.
   var buttons = document.querySelectorAll('[data-script]');
   for (var i = 0; i < buttons.length; i++) {

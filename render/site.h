@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,6 +39,13 @@ struct gostatement {
 // script is never run: anything else gives kind none.
 gostatement plaingo(const std::string& script);
 
+// Recognises, in a script, a mouseUp handler whose one statement is
+// `play "name"` or `play name` (any case; "--" comments ignored) and gives
+// the sound's name (as written; a bare word in lower case); "" for anything
+// else: `play stop`, a tempo, notes, an expression or other statements. The
+// script is never run.
+std::string plainplay(const std::string& script);
+
 // The card index a statement leads to from card `from`, or -1 when it leads
 // nowhere in this stack (next and prev wrap around, as in HyperCard).
 long resolvego(const gostatement& g, const hcstack::stack& st, std::size_t from);
@@ -61,7 +69,10 @@ struct siteinfo {
   std::vector<bool> drawn;            // per card: its parts-drawn picture was written
   std::vector<std::string> fontnotes;
   std::size_t contentproblems = 0;
-  std::set<int> icons;                // icon ids the stack's resource fork provides
+  std::set<int> icons;  // icon ids the stack's resource fork provides (drawn in the pictures)
+  // The sounds the site holds: name in lower case (UTF-8) -> file name in
+  // the site. A button that plays one of them plays it in the page.
+  std::map<std::string, std::string> sounds;
 };
 
 // Link statistics over every visible button of the stack (a background's

@@ -1,0 +1,151 @@
+// stack2html with the stack's resource fork: its icons drawn into the cards'
+// pictures and no longer listed as missing (the ones it lacks still are),
+// and its sounds played by the buttons whose mouseUp only plays them, in a
+// real browser (headless Chromium).
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "picture/tests/png_readback.h"
+#include "render/site.h"
+#include "resource/tests/wrapwriters.h"
+#include "testing/contentbuilder.h"
+#include "testing/testhelp.h"
+
+namespace {
+
+const std::string stack2html = STACK2HTML_PATH;
+
+hcfix::cpart button(int id, int left, int icon, const std::string& script) {
+  hcfix::cpart b;
+  b.id = id;
+  b.type = 1;
+  b.top = 20;
+  b.left = left;
+  b.bottom = 60;
+  b.right = left + 50;
+  b.icon = static_cast<std::int16_t>(icon);
+  b.script = script;
+  return b;
+}
+
+// One 240 x 160 card holding `parts`.
+std::string buildstack(const std::vector<hcfix::cpart>& parts) {
+  hcfix::contentplan plan;
+  plan.cardwidth = 240;
+  plan.cardheight = 160;
+  plan.fonts = {{3, "Geneva"}};
+  hcfix::clayer bg;
+  bg.id = 2000;
+  hcfix::ccard c;
+  c.id = 3000;
+  c.background = 2000;
+  c.parts = parts;
+  plan.cards = {c};
+  plan.backgrounds = {bg};
+  return hcfix::buildcontent(plan);
+}
+
+TEST(Stack2htmlIcons, DrawsTheForksIconsAndListsTheRest) {
+  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
+  // Icon 128: a frame one pixel in from the square's edge.
+  std::string icon(128, '\0');
+  for (int y = 1; y < 31; ++y) {
+    const bool edge = y == 1 || y == 30;
+    icon[static_cast<std::size_t>(y * 4)] = edge ? '\x7F' : '\x40';
+    icon[static_cast<std::size_t>(y * 4 + 1)] = edge ? '\xFF' : '\0';
+    icon[static_cast<std::size_t>(y * 4 + 2)] = edge ? '\xFF' : '\0';
+    icon[static_cast<std::size_t>(y * 4 + 3)] = edge ? '\xFE' : '\x02';
+  }
+  hctest::tempdir dir;
+  hctest::writeall(dir.file("s.stak"), buildstack({button(1, 20, 128, ""), button(2, 120, 999, "")}));
+  hctest::writeall(dir.file("s.rsrc"), wrapfix::fork({{"ICON", 128, "", icon}}));
+  const hctest::runresult r = hctest::run(stack2html, {"s.stak", "site"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const std::string index = hctest::readall(dir.file("site/index.html"));
+  EXPECT_NE(index.find("button 2: icon 999 not available"), std::string::npos);
+  EXPECT_EQ(index.find("icon 128 not available"), std::string::npos);
+  const std::string page = hctest::readall(dir.file("site/" + render::pagename(0, 1)));
+  EXPECT_EQ(page.find("icon 128 not available"), std::string::npos);
+  EXPECT_NE(page.find("icon 999 not available"), std::string::npos);
+
+  pngcheck::image im;
+  std::string error;
+  ASSERT_TRUE(pngcheck::decode(dir.file("site/" + render::drawnname(0, 1)), im, error)) << error;
+  // The square at (29, 24), centred in the 50 x 40 button.
+  int wrong = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const bool ink = (static_cast<unsigned char>(icon[static_cast<std::size_t>(y * 4 + x / 8)]) >>
+                        (7 - x % 8)) & 1;
+      wrong += im.black(29 + x, 24 + y) != ink;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+#ifdef HC_WITH_SOUND
+// The DOM of a page of `dir` after its scripts ran in headless Chromium.
+std::string browse(const hctest::tempdir& dir, const std::string& file) {
+  std::vector<std::string> args = {"--headless", "--disable-gpu", "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update", "--disable-sync",
+                                   "--user-data-dir=" + dir.file("profile"), "--dump-dom",
+                                   "file://" + dir.file(file)};
+  if (::geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
+  const hctest::runresult r = hctest::run(pngcheck::findprogram("chromium"), args, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+// The value of attribute `name` in the element that has id="`id`", "" when
+// there is none.
+std::string attribute(const std::string& dom, const std::string& id, const std::string& name) {
+  const std::size_t at = dom.find("id=\"" + id + "\"");
+  if (at == std::string::npos) return "";
+  const std::size_t start = dom.rfind('<', at);
+  const std::size_t end = dom.find('>', at);
+  const std::string tag = dom.substr(start, end - start);
+  const std::size_t v = tag.find(" " + name + "=\"");
+  if (v == std::string::npos) return "";
+  const std::size_t from = v + name.size() + 3;
+  return tag.substr(from, tag.find('"', from) - from);
+}
+
+TEST(Stack2htmlSounds, PlainPlayButtonsPlayTheForksSound) {
+  if (pngcheck::findprogram("chromium").empty()) GTEST_SKIP() << "chromium not installed";
+  const std::string samples(2205, '\x80');
+  hctest::tempdir dir;
+  hctest::writeall(
+      dir.file("s.stak"),
+      buildstack({button(1, 10, 0, "on mouseUp\r  play \"Boing\"\rend mouseUp"),
+                  button(2, 70, 0, "on mouseUp\r  play \"harpsichord\"\rend mouseUp"),
+                  button(3, 130, 0, "on mouseUp\r  play \"boing\" tempo 200\rend mouseUp")}));
+  hctest::writeall(
+      dir.file("s.rsrc"),
+      wrapfix::fork({{"snd ", 128, "boing", wrapfix::snd(1, wrapfix::standard(samples, 22050u << 16))}}));
+  const hctest::runresult r = hctest::run(stack2html, {"s.stak", "site"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const std::string dom = browse(dir, "site/" + render::pagename(0, 1));
+  const std::string src = attribute(dom, "sound-cd-1", "src");
+  ASSERT_FALSE(src.empty()) << dom;
+  EXPECT_NE(dom.find("data-sound=\"sound-cd-1\""), std::string::npos);
+  const std::string wav = hctest::readall(dir.file("site/" + src));
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_NE(wav.find(samples), std::string::npos);  // 8-bit samples kept as they are
+  // A sound the fork lacks, and a play with a tempo, leave their buttons
+  // showing their scripts.
+  for (const char* other : {"cd-2", "cd-3"}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(dom.find(std::string("sound-") + other), std::string::npos);
+    EXPECT_NE(dom.find(std::string("data-script=\"script-") + other + "\""), std::string::npos);
+  }
+}
+#endif
+
+}  // namespace

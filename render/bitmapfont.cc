@@ -1,0 +1,78 @@
+#include "render/bitmapfont.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "resource/fonts.h"
+#include "resource/macroman.h"
+
+namespace render {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The one character of a short UTF-8 string (what resource::utf8 gives for
+// one byte).
+char32_t decode(const std::string& s) {
+  const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
+  if (s.size() == 1) return b(0);
+  if (s.size() == 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+  if (s.size() == 3) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  return 0xFFFD;
+}
+
+std::shared_ptr<const glyph> glyphfrom(const resource::strike& s, const resource::strikeglyph& sg) {
+  auto g = std::make_shared<glyph>();
+  g->advance = sg.advance;
+  g->left = sg.offset;
+  g->top = s.ascent;
+  g->width = sg.width;
+  g->rows = s.height;
+  g->ink.assign(static_cast<std::size_t>(g->width) * static_cast<std::size_t>(g->rows), 0);
+  for (int y = 0; y < g->rows; ++y) {
+    for (int x = 0; x < g->width; ++x) {
+      g->ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(g->width) +
+             static_cast<std::size_t>(x)] = s.ink(sg, x, y) ? 1 : 0;
+    }
+  }
+  return g;
+}
+
+}  // namespace
+
+std::shared_ptr<const bitmapfaces> bitmapfaces::fromfork(base::bytes fork) {
+  auto out = std::make_shared<bitmapfaces>();
+  for (const auto& [key, s] : resource::bitmapfonts(fork)) {
+    face f;
+    f.m.ascent = s.ascent;
+    f.m.descent = s.descent;
+    f.m.leading = std::max(0, s.leading);
+    for (const auto& [code, sg] : s.glyphs) {
+      if (code < 0) {
+        f.missing = glyphfrom(s, sg);
+      } else {
+        const char byte = static_cast<char>(code);
+        f.glyphs.emplace(decode(resource::utf8(std::string_view(&byte, 1))), glyphfrom(s, sg));
+      }
+    }
+    out->faces_.emplace(key, std::move(f));
+  }
+  return out;
+}
+
+const bitmapfaces::face* bitmapfaces::find(const std::string& classic, int size) const {
+  const auto f = faces_.find({lower(classic), size});
+  return f == faces_.end() ? nullptr : &f->second;
+}
+
+std::shared_ptr<const glyph> bitmapfaces::glyphof(const face& f, char32_t ch) const {
+  const auto g = f.glyphs.find(ch);
+  if (g != f.glyphs.end()) return g->second;
+  return f.missing ? f.missing : empty_;
+}
+
+}  // namespace render

@@ -1,0 +1,42 @@
+// The stack's own bitmap fonts as faces of the renderer: a FONT/NFNT strike
+// gives, for its family and size, the line metrics and every glyph exactly
+// as the Macintosh drew them, and is used before any free face. Text is
+// Unicode here and Mac Roman in the strike; a character Mac Roman lacks, or
+// the strike has no glyph for, draws the strike's missing glyph (nothing
+// when it has none). Italic text keeps to the free faces' slanted outlines.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "base/bytes.h"
+#include "render/fonts.h"
+
+namespace render {
+
+class bitmapfaces {
+ public:
+  // Every plain strike the resource fork holds (see resource/fonts.h).
+  static std::shared_ptr<const bitmapfaces> fromfork(base::bytes fork);
+
+  bool empty() const { return faces_.empty(); }
+  // The face of a classic name (compared without case) at a drawn size, or
+  // nullptr.
+  struct face {
+    metrics m;
+    std::map<char32_t, std::shared_ptr<const glyph>> glyphs;
+    std::shared_ptr<const glyph> missing;  // nullptr when the strike has none
+  };
+  const face* find(const std::string& classic, int size) const;
+  // The glyph of `ch` in `f`: its own, else the missing glyph, else an empty
+  // one with no advance.
+  std::shared_ptr<const glyph> glyphof(const face& f, char32_t ch) const;
+
+ private:
+  std::map<std::pair<std::string, int>, face> faces_;
+  std::shared_ptr<const glyph> empty_ = std::make_shared<glyph>();
+};
+
+}  // namespace render

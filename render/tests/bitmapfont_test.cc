@@ -1,0 +1,86 @@
+// Text in the stack's own bitmap font: every pixel as the strike has it,
+// for the names and sizes it carries; other sizes keep the free faces.
+#include "render/bitmapfont.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "picture/picture.h"
+#include "render/draw.h"
+#include "render/text.h"
+#include "resource/tests/fontswriter.h"
+#include "resource/tests/wrapwriters.h"
+
+namespace {
+
+std::shared_ptr<const render::bitmapfaces> tinyfaces() {
+  fontfix::strikeplan p;
+  p.ascent = 3;
+  p.descent = 1;
+  p.leading = 1;
+  p.kernmax = -1;
+  p.glyphs['A'] = {{".#.", "#.#", "###", "#.#"}, 4, 1};
+  p.glyphs['C'] = {{"##", "#.", "##", ".."}, 3, 0};  // kerned one pixel left
+  p.glyphs[0x8E] = {{"#.", "..", "#.", "##"}, 2, 1};  // Mac Roman é
+  p.glyphs[-1] = {{"#", "#", "#", "#"}, 2, 1};
+  const std::string fork = wrapfix::fork(
+      {{"FOND", 300, "Tiny", fontfix::fond(300, {{9, 0, 1000}})}, {"NFNT", 1000, "", fontfix::strike(p)}});
+  return render::bitmapfaces::fromfork(base::bytes(fork));
+}
+
+// The picture's pixels in the rectangle as rows of '#' and '.'.
+std::vector<std::string> pixels(const picture& pict, const render::box& r) {
+  std::vector<std::string> out;
+  for (int y = r.top; y < r.bottom; ++y) {
+    std::string row;
+    for (int x = r.left; x < r.right; ++x) row += pict.getpixel(x, y) ? '#' : '.';
+    out.push_back(row);
+  }
+  return out;
+}
+
+TEST(BitmapFont, TextIsDrawnPixelExactInTheStacksOwnFont) {
+  render::fonts f;
+  f.usebitmaps(tinyfaces());
+  struct {
+    const char* name;
+    const char* text;
+    std::vector<std::string> want;  // from (10, 20), 10 x 5
+  } cases[] = {
+      {"kerned pair", "AC", {".#.##.....", "#.##......", "#####.....", "#.#.......", ".........."}},
+      {"Mac Roman and missing", "\xC3\xA9Z", {"#.#.......", "..#.......", "#.#.......", "###.......",
+                                               ".........."}},
+      {"two lines", "A\nA", {".#........", "#.#.......", "###.......", "#.#.......", ".........."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    picture pict(60, 40, 1, false);
+    render::pen pen(pict, {0, 0, 40, 60});
+    render::styledtext t;
+    t.text = c.text;
+    t.base = {"tiny", 9, 0};
+    render::layoutopts o;
+    o.width = 40;
+    const render::layout l = render::laytext(f, t, o);
+    render::drawtext(pen, f, l, 10, 20);
+    EXPECT_EQ(pixels(pict, {20, 10, 25, 20}), c.want);
+    // Nothing else: the strike's pixels only (the second line five rows down).
+    int ink = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 60; ++x) ink += pict.getpixel(x, y) ? 1 : 0;
+    }
+    int want = 0;
+    for (const std::string& row : c.want) want += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+    EXPECT_EQ(ink, std::string(c.name) == "two lines" ? 2 * want : want);
+  }
+  // Line metrics are the strike's: ascent 3 + descent 1 + leading 1.
+  EXPECT_EQ(f.measure("Tiny", 9).height(), 5);
+  // Another size of the family is not the strike's.
+  EXPECT_NE(f.get("Tiny", 10, false, U'A'), f.get("Tiny", 9, false, U'A'));
+}
+
+}  // namespace
