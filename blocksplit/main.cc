@@ -11,6 +11,7 @@
 #include <string>
 
 #include "blocksplit/extract.h"
+#include "blocksplit/listing.h"
 
 namespace {
 
@@ -108,21 +109,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int outerror = 0;
+  // The listing goes out in large pieces; a diagnostic waits for the names
+  // before it, so that the two still come in stack order. Once the listing
+  // cannot be written, nothing else is said but that.
+  listing out(STDOUT_FILENO);
   splitsink sink;
-  sink.listed = [&outerror](const char* name) {
-    errno = 0;
-    std::fputs(name, stdout);
-    std::fputc('\n', stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      outerror = errno != 0 ? errno : EIO;
-      return false;
-    }
-    return true;
+  sink.listed = [&out](const char* name) { return out.add(name); };
+  sink.problem = [&out, stackname](const splitproblem& p) {
+    if (out.flush()) describe(stackname, p);
   };
-  sink.problem = [stackname](const splitproblem& p) { describe(stackname, p); };
   splitresult result = splitstack(fd, options, sink);
   ::close(fd);
-  if (result.stopped) diagnose("standard output", std::strerror(outerror));
+  const bool listed = out.flush();
+  if (result.stopped || !listed) {
+    diagnose("standard output", std::strerror(out.error()));
+    return 1;
+  }
   return result.ok() ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 std::int32_t lasc(const char* p) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -47,16 +48,6 @@ bool blockfilename(const char* name, char (&file)[blocknamesize]) {
   return true;
 }
 
-namespace {
-
-// A pipe's block grows by its own size each step, never by more than this,
-// so that it costs at most this much beyond the bytes that arrived.
-constexpr std::size_t maxgrowth = std::size_t(16) << 20;
-// What a pipe's block starts with before anything is known of its length.
-constexpr std::size_t firstpipechunk = std::size_t(64) << 10;
-
-}  // namespace
-
 stackreader::stackreader(int fd) : fd_(fd) {
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
@@ -65,57 +56,59 @@ stackreader::stackreader(int fd) : fd_(fd) {
   }
 }
 
-std::size_t stackreader::readsome(char* into, std::size_t n, int& error) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::read(fd_, into + got, n - got);
+void stackreader::readsome() {
+  for (;;) {
+    ssize_t r = ::read(fd_, chunk_.get() + end_, chunksize - end_);
     if (r > 0) {
-      got += static_cast<std::size_t>(r);
+      end_ += static_cast<std::size_t>(r);
     } else if (r == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = errno;
-      break;
+      eof_ = true;
+    } else if (errno == EINTR) {
+      continue;
+    } else {
+      error_ = errno;
     }
+    return;
+  }
+}
+
+void stackreader::fill(std::size_t n) {
+  while (end_ - at_ < n && !eof_ && error_ == 0) {
+    // The bytes of the block begun move to the front, so that each read
+    // has nearly the whole chunk to fill.
+    if (at_ > 0) {
+      std::memmove(chunk_.get(), chunk_.get() + at_, end_ - at_);
+      end_ -= at_;
+      at_ = 0;
+    }
+    readsome();
+  }
+}
+
+std::size_t stackreader::readfull(char* into, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n && !eof_ && error_ == 0) {
+    ssize_t r = ::read(fd_, into + got, n - got);
+    if (r > 0) got += static_cast<std::size_t>(r);
+    else if (r == 0) eof_ = true;
+    else if (errno != EINTR) error_ = errno;
   }
   return got;
 }
 
-std::unique_ptr<char[]> stackreader::readrest(std::size_t want, const char* size,
-                                              std::size_t& got, int& error) {
+std::unique_ptr<char[]> stackreader::readlarge(std::size_t want, std::size_t& got) {
+  const std::size_t held = end_ - at_;  // less than a chunk, so less than want
   std::size_t cap;
   if (sized_) {
-    std::uint64_t left = filesize_ > offset_ + 4 ? filesize_ - offset_ - 4 : 0;
-    cap = static_cast<std::size_t>(std::min<std::uint64_t>(want, 4 + left));
+    const std::uint64_t left = filesize_ > offset_ ? filesize_ - offset_ : 0;
+    cap = static_cast<std::size_t>(std::min<std::uint64_t>(want, std::max<std::uint64_t>(left, held)));
   } else {
-    cap = std::min(want, 4 + firstpipechunk);
+    cap = std::min(want, std::max(held, chunksize));
   }
-  auto buf = std::make_unique_for_overwrite<char[]>(cap);
-  std::memcpy(buf.get(), size, 4);
-  got = 4;
-  for (;;) {
-    got += readsome(buf.get() + got, cap - got, error);
-    if (error != 0 || got < cap || cap == want) break;
-    // Full, yet the block says there is more: learn whether more really
-    // comes before allocating for it.
-    char probe[4096];
-    std::size_t n = readsome(probe, std::min(sizeof probe, want - got), error);
-    if (n == 0) break;
-    std::size_t grown = std::min(want, cap + std::max(n, std::min(cap, maxgrowth)));
-    std::unique_ptr<char[]> bigger;
-    try {
-      bigger = std::make_unique_for_overwrite<char[]>(grown);
-    } catch (const std::bad_alloc&) {
-      error = ENOMEM;  // the block as far as it is held
-      break;
-    }
-    std::memcpy(bigger.get(), buf.get(), got);
-    std::memcpy(bigger.get() + got, probe, n);
-    got += n;
-    buf = std::move(bigger);
-    cap = grown;
-    if (error != 0) break;
-  }
+  auto buf = std::make_unique_for_overwrite<char[]>(cap);  // may throw: nothing is taken yet
+  std::memcpy(buf.get(), chunk_.get() + at_, held);
+  at_ = end_ = 0;
+  got = held + readfull(buf.get() + held, cap - held);
   if (got < cap) {
     // Fewer bytes than foreseen: keep the block at exactly what arrived
     // (or, should even that allocation fail, in the larger array).
@@ -125,30 +118,84 @@ std::unique_ptr<char[]> stackreader::readrest(std::size_t want, const char* size
       buf = std::move(exact);
     } catch (const std::bad_alloc&) {
     }
+    return buf;
   }
-  return buf;
+  if (cap == want) return buf;
+
+  // Full, yet the block says there is more: gather what comes in pieces,
+  // each allocated only as far as the bytes before it arrived, then join
+  // them once.
+  struct piece {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size;
+  };
+  std::vector<piece> pieces;
+  std::size_t total = got;
+  while (total < want && !eof_ && error_ == 0) {
+    const std::size_t n = std::min(want - total, piecesize);
+    piece p;
+    try {
+      p.bytes = std::make_unique_for_overwrite<char[]>(n);
+    } catch (const std::bad_alloc&) {
+      error_ = ENOMEM;  // the block as far as it is held
+      break;
+    }
+    p.size = readfull(p.bytes.get(), n);
+    if (p.size == 0) break;
+    total += p.size;
+    pieces.push_back(std::move(p));
+  }
+  if (pieces.empty()) return buf;
+  std::unique_ptr<char[]> joined;
+  try {
+    joined = std::make_unique_for_overwrite<char[]>(total);
+  } catch (const std::bad_alloc&) {
+    error_ = ENOMEM;  // the block as far as the first array holds it
+    return buf;
+  }
+  // Last piece first, each released once copied: the memory freed comes
+  // off the top, so the pieces and the whole are never held twice over.
+  std::size_t at = total;
+  while (!pieces.empty()) {
+    at -= pieces.back().size;
+    std::memcpy(joined.get() + at, pieces.back().bytes.get(), pieces.back().size);
+    pieces.pop_back();
+  }
+  std::memcpy(joined.get(), buf.get(), got);
+  got = total;
+  return joined;
 }
 
-stackblock stackreader::next() {
+stackblock stackreader::read(bool own) {
   stackblock b;
   b.offset = offset_;
+  large_.reset();
   if (done_) return b;
+  if (!chunk_) {
+    try {
+      chunk_ = std::make_unique_for_overwrite<char[]>(chunksize);
+    } catch (const std::bad_alloc&) {
+      done_ = true;
+      b.status = blockstatus::readerror;
+      b.error = ENOMEM;
+      return b;
+    }
+  }
 
-  char size[4];
-  int error = 0;
-  std::size_t got = readsome(size, 4, error);
-  std::memcpy(b.header, size, got);
+  fill(4);
+  std::size_t got = std::min<std::size_t>(end_ - at_, 4);
+  std::memcpy(b.header, chunk_.get() + at_, got);
   b.present = got;
   if (got < 4) {
     done_ = true;
-    if (error != 0) {
+    if (error_ != 0) {
       b.status = blockstatus::readerror;
-      b.error = error;
+      b.error = error_;
     }
     offset_ += got;
     return b;
   }
-  b.declared = lasc(size);
+  b.declared = lasc(b.header);
   if (b.declared < 12) {
     done_ = true;
     b.status = blockstatus::badsize;
@@ -156,20 +203,43 @@ stackblock stackreader::next() {
     return b;
   }
 
-  try {
-    b.bytes = readrest(static_cast<std::size_t>(b.declared), size, got, error);
-  } catch (const std::bad_alloc&) {
-    error = ENOMEM;  // not even the first array for the block
-    got = 4;
+  const auto want = static_cast<std::size_t>(b.declared);
+  int error = 0;
+  if (want <= chunksize) {
+    fill(want);
+    got = std::min(end_ - at_, want);
+    b.data = chunk_.get() + at_;
+    at_ += got;
+    if (own) {
+      try {
+        b.bytes = std::make_unique_for_overwrite<char[]>(got);
+        std::memcpy(b.bytes.get(), b.data, got);
+        b.data = b.bytes.get();
+      } catch (const std::bad_alloc&) {
+        error = ENOMEM;  // not even the array for the block
+        got = 4;
+        b.data = nullptr;
+      }
+    }
+  } else {
+    try {
+      b.bytes = readlarge(want, got);
+      b.data = b.bytes.get();
+    } catch (const std::bad_alloc&) {
+      error = ENOMEM;  // not even the first array for the block
+      got = 4;
+    }
+    if (!own) large_ = std::move(b.bytes);
   }
+  if (error == 0 && got < want) error = error_;
   b.present = got;
   offset_ += got;
-  if (b.bytes) std::memcpy(b.header, b.bytes.get(), std::min<std::size_t>(got, 12));
+  if (b.data) std::memcpy(b.header, b.data, std::min<std::size_t>(got, 12));
   if (error != 0) {
     b.status = blockstatus::readerror;
     b.error = error;
     done_ = true;
-  } else if (got < static_cast<std::size_t>(b.declared)) {
+  } else if (got < want) {
     b.status = blockstatus::cutshort;
     done_ = true;
   } else {
