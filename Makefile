@@ -1,51 +1,73 @@
 # Front door for the usual jobs; CMake does the building.
-#   make demo    build, then run the whole suite on the bundled sample stack
-#   make check   build twice (g++; clang++ with ASan+UBSan) and run every test
-#   make bench   release build, then the benchmarks
-#   make fuzz    run every fuzz target for FUZZ_SECONDS seconds each
+#   make          the programs, optimised (build/release); installs nothing
+#   make demo     install what is missing, build, run the suite on the sample stack
+#   make check    install what is missing, then build three times (g++ Debug;
+#                 clang++ with ASan+UBSan; g++ Release) and run every test
+#   make deps     install the Debian packages that building and testing need
+#   make bench    release build with the benchmarks, then the benchmarks
+#   make fuzz     run every fuzz target for FUZZ_SECONDS seconds each
 #   make install PREFIX=/usr/local
+# Only demo, check and deps install system packages.
+#
+# HC_STACKS=DIR names the folder of real stacks the tests read (default
+# ../shared/stacks when it exists); a named folder without stacks fails them.
 
 JOBS        ?= $(shell nproc)
 PREFIX      ?= /usr/local
 FUZZ_SECONDS ?= 60
 CMAKE       := cmake
 CTEST       := ctest --output-on-failure --timeout 900 -j$(JOBS)
+STACKS      := $(if $(HC_STACKS),-DHC_STACKS=$(abspath $(HC_STACKS)))
+SANITIZERS  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+               UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps release demo check check-normal check-sanitize bench fuzz install clean
+.PHONY: all deps release demo check check-normal check-sanitize check-release bench \
+        fuzz install clean
 
 all: release
 
 deps:
 	@tools/install-deps
 
-# The programs alone need no browser; the tests use one for the index page.
+# The programs alone: a compiler, cmake and libpng.
 release:
-	@HC_WITH_BROWSER=0 tools/install-deps
-	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHC_TESTS=OFF >/dev/null
+	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHC_TESTS=OFF -DHC_BENCH=OFF >/dev/null
 	$(CMAKE) --build build/release -j$(JOBS)
 
-demo: release
+# The demo needs no browser; the tests use one for the index page.
+demo:
+	@HC_WITH_BROWSER=0 tools/install-deps
+	@$(MAKE) --no-print-directory release
 	tools/demo build/release samples/sample.stak demo
 
-check: check-normal check-sanitize
+check: deps
+	@$(MAKE) --no-print-directory check-normal check-sanitize check-release
 
-check-normal: deps
+check-normal:
 	$(CMAKE) -S . -B build/normal -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
-	  -DCMAKE_CXX_FLAGS=-O1 >/dev/null
+	  -DCMAKE_CXX_FLAGS=-O1 -DHC_WERROR=ON $(STACKS) >/dev/null
 	$(CMAKE) --build build/normal -j$(JOBS)
 	cd build/normal && $(CTEST)
 
-check-sanitize: deps
+check-sanitize:
 	$(CMAKE) -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_CXX_FLAGS=-O1 -DHC_SANITIZE=ON -DHC_BENCH=OFF >/dev/null
+	  -DCMAKE_CXX_FLAGS=-O1 -DHC_SANITIZE=ON -DHC_BENCH=OFF -DHC_WERROR=ON $(STACKS) >/dev/null
 	$(CMAKE) --build build/sanitize -j$(JOBS)
-	cd build/sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(CTEST)
+	cd build/sanitize && $(SANITIZERS) $(CTEST)
 
-bench: release
-	tools/bench build/release
+# What users build, with the tests: optimisers warn about what -O1 does not see.
+check-release:
+	$(CMAKE) -S . -B build/checkrelease -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+	  -DHC_BENCH=OFF -DHC_WERROR=ON $(STACKS) >/dev/null
+	$(CMAKE) --build build/checkrelease -j$(JOBS)
+	cd build/checkrelease && $(CTEST)
 
-fuzz: deps
+bench:
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHC_TESTS=OFF $(STACKS) >/dev/null
+	$(CMAKE) --build build/bench -j$(JOBS)
+	tools/bench build/bench
+
+fuzz:
 	$(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS=-O1 -DHC_FUZZ=ON -DHC_TESTS=OFF -DHC_BENCH=OFF >/dev/null
 	$(CMAKE) --build build/fuzz -j$(JOBS)

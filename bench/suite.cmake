@@ -2,7 +2,7 @@
 # input generator, the minimal splitter that blocksplit is held against, and
 # the driver that times everything side by side and prints the table.
 add_library(benchgen STATIC ${CMAKE_CURRENT_LIST_DIR}/genstack.cc)
-target_include_directories(benchgen PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(benchgen PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(benchgen PUBLIC hcfixtures base)
 
 add_executable(makestack ${CMAKE_CURRENT_LIST_DIR}/makestack.cc)
@@ -13,7 +13,7 @@ add_executable(minsplit ${CMAKE_CURRENT_LIST_DIR}/minsplit.cc)
 add_executable(benchdriver ${CMAKE_CURRENT_LIST_DIR}/benchdriver.cc
                            ${CMAKE_CURRENT_LIST_DIR}/runner.cc
                            ${CMAKE_CURRENT_LIST_DIR}/minijson.cc)
-target_include_directories(benchdriver PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(benchdriver PRIVATE ${PROJECT_SOURCE_DIR})
 
 if(HC_TESTS)
   add_executable(bench_tests ${CMAKE_CURRENT_LIST_DIR}/tests/suite_test.cc

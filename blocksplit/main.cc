@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/cli.h"
 #include "blocksplit/extract.h"
 #include "blocksplit/listing.h"
 
@@ -68,9 +69,19 @@ void describe(const char* stackname, const splitproblem& p) {
   }
 }
 
+constexpr const char* usage =
+    "Usage: blocksplit stackname toc\n"
+    "       blocksplit stackname [blocktype [id]]\n"
+    "Lists the blocks of a HyperCard stack file (toc), or writes them to block files\n"
+    "in the current directory: all of them, those of one four-letter type, or the\n"
+    "one of that type and id.\n"
+    "Exit status: 0 done; 1 the stack was damaged or a file was not\n"
+    "written; 2 the command line cannot be run. See blocksplit(1).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = base::helporversion(argc, argv, "blocksplit", usage)) return *status;
   // Under a file-size limit a write then fails with EFBIG, and the temporary
   // block file is removed, instead of a signal killing the process with the
   // temporary left behind.

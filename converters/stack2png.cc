@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "blocksplit/stackblocks.h"
-#include "converters/png.h"
-#include "converters/stackcards.h"
+#include "base/cli.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
+#include "picture/png.h"
+#include "stack/stackcards.h"
 #include "woba/woba.h"
 
 namespace {
@@ -286,7 +287,7 @@ int run(int argc, char** argv) {
     ::close(fd);
     return 1;
   }
-  stackcards::stack st;
+  stackcards::stack st(woba_maxside);
   {
     stackreader reader(fd);
     for (;;) {
@@ -466,6 +467,16 @@ int run(int argc, char** argv) {
   return out.failed() ? 1 : 0;
 }
 
+constexpr const char* usage =
+    "Usage: stack2png stackname [outdir]\n"
+    "Writes every card of a HyperCard stack as it looked and every bitmap block as\n"
+    "PNG images, with an index page, into outdir (stackname.pictures by default).\n"
+    "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
+    "2 the command line cannot be run. See stack2png(1).\n";
+
 }  // namespace
 
-int main(int argc, char** argv) { return convert::runmain(program, argc, argv, run); }
+int main(int argc, char** argv) {
+  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
+  return convert::runmain(program, argc, argv, run);
+}

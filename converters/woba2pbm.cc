@@ -9,6 +9,7 @@
 // could not be read or decoded in full or an image not written, 2 no argument.
 #include <string>
 
+#include "base/cli.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
 
@@ -41,6 +42,17 @@ int run(int argc, char** argv) {
   return bitmapok && maskok && how == convert::decoded::whole ? 0 : 1;
 }
 
+constexpr const char* usage =
+    "Usage: woba2pbm blockfile [bitmap.pbm]\n"
+    "Decodes the HyperCard bitmap block (BMAP) in blockfile into two PBM images,\n"
+    "appended to bitmap.pbm and bitmap_mask.pbm (blockfile.pbm and\n"
+    "blockfile_mask.pbm when no name is given).\n"
+    "Exit status: 0 done; 1 the input was damaged or an image not written;\n"
+    "2 the command line cannot be run. See woba2pbm(1).\n";
+
 }  // namespace
 
-int main(int argc, char** argv) { return convert::runmain(program, argc, argv, run); }
+int main(int argc, char** argv) {
+  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
+  return convert::runmain(program, argc, argv, run);
+}

@@ -9,7 +9,8 @@
 // argument.
 #include <string>
 
-#include "converters/png.h"
+#include "base/cli.h"
+#include "picture/png.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
 
@@ -42,6 +43,16 @@ int run(int argc, char** argv) {
   return how == convert::decoded::whole ? 0 : 1;
 }
 
+constexpr const char* usage =
+    "Usage: woba2png blockfile [image.png]\n"
+    "Decodes the HyperCard bitmap block (BMAP) in blockfile into one PNG image,\n"
+    "transparent where the mask is clear: image.png, or blockfile.png.\n"
+    "Exit status: 0 done; 1 the input was damaged or the image not written;\n"
+    "2 the command line cannot be run. See woba2png(1).\n";
+
 }  // namespace
 
-int main(int argc, char** argv) { return convert::runmain(program, argc, argv, run); }
+int main(int argc, char** argv) {
+  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
+  return convert::runmain(program, argc, argv, run);
+}

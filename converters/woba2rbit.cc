@@ -9,6 +9,7 @@
 // argument.
 #include <string>
 
+#include "base/cli.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
 
@@ -31,6 +32,17 @@ int run(int argc, char** argv) {
   return written && how == convert::decoded::whole ? 0 : 1;
 }
 
+constexpr const char* usage =
+    "Usage: woba2rbit blockfile [rbitfile]\n"
+    "Decodes the HyperCard bitmap block (BMAP) in blockfile and appends the picture\n"
+    "to a raw bitmap file: rbitfile, or blockfile with a trailing \".woba\" replaced\n"
+    "by \".rbit\" (or \".rbit\" added).\n"
+    "Exit status: 0 done; 1 the input was damaged or the output not written;\n"
+    "2 the command line cannot be run. See woba2rbit(1).\n";
+
 }  // namespace
 
-int main(int argc, char** argv) { return convert::runmain(program, argc, argv, run); }
+int main(int argc, char** argv) {
+  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
+  return convert::runmain(program, argc, argv, run);
+}

@@ -164,17 +164,21 @@ std::vector<std::string> listdir(const std::string& path) {
 }
 
 std::string sharedstacks() {
-  struct stat st;
-  if (::stat(HC_SHARED_STACKS, &st) == 0 && S_ISDIR(st.st_mode)) return HC_SHARED_STACKS;
-  return {};
+  const char* env = std::getenv("HC_STACKS");
+  if (env != nullptr && *env != '\0') return env;
+  return HC_STACKS_DIR;
 }
 
 std::vector<std::string> realstacks() {
   std::vector<std::string> stacks;
-  std::string dir = sharedstacks();
+  const std::string dir = sharedstacks();
   if (dir.empty()) return stacks;
   for (const auto& n : listdir(dir)) {
     if (n.size() > 5 && n.compare(n.size() - 5, 5, ".stak") == 0) stacks.push_back(dir + "/" + n);
+  }
+  // Outside a test (a list of test parameters, say) there is nothing to fail.
+  if (stacks.empty() && testing::UnitTest::GetInstance()->current_test_info() != nullptr) {
+    ADD_FAILURE() << "the real-stack folder " << dir << " holds no .stak file";
   }
   return stacks;
 }

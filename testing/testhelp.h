@@ -53,9 +53,14 @@ bool exists(const std::string& path);
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> listdir(const std::string& path);
 
-// The folder of real stacks beside the project, or "" when it is absent.
+// The folder of real stacks: the environment's HC_STACKS when it is set and
+// not empty, else the folder the build was configured with (the CMake cache
+// variable HC_STACKS); "" when neither names one. Read when asked, so a stack
+// added to the folder is tested without a rebuild.
 std::string sharedstacks();
-// Every "*.stak" file in sharedstacks(), sorted; empty when absent.
+// Every "*.stak" file in sharedstacks(), sorted. Inside a test, a folder that
+// is named but holds no stack fails that test, so a real-stack test can only
+// skip where no folder is named at all.
 std::vector<std::string> realstacks();
 
 // Is a program on PATH?

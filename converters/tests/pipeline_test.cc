@@ -190,9 +190,11 @@ std::string stackname(const testing::TestParamInfo<std::string>& info) {
 INSTANTIATE_TEST_SUITE_P(stacks, realstack, testing::ValuesIn(hctest::realstacks()), stackname);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(realstack);
 
+// The stack tests above are made from the folder's list, so a named folder
+// without stacks would make none of them, and pass; this one fails instead.
 TEST(pipeline, realstackspresent) {
-  if (hctest::realstacks().empty()) GTEST_SKIP() << "no real stacks beside the project";
-  SUCCEED();
+  if (hctest::sharedstacks().empty()) GTEST_SKIP() << "no real-stack folder named (HC_STACKS)";
+  EXPECT_FALSE(hctest::realstacks().empty());
 }
 
 }  // namespace

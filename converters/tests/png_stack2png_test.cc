@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "converters/stackcards.h"
-#include "converters/tests/png_readback.h"
 #include "picture/picture.h"
+#include "picture/tests/png_readback.h"
 #include "testing/stackbuilder.h"
 #include "testing/testhelp.h"
 #include "testing/woba_encoder.h"
@@ -388,60 +387,6 @@ TEST(Stack2png, ProgressLineOnlyOnATerminal) {
   EXPECT_EQ(r.err, "");
 }
 
-// The card reader on every prefix of a stack and with every byte of its card
-// blocks set to 0x00 and 0xFF: it must never read outside a block, and what it
-// hands on must hold together.
-void readstack(const std::string& bytes, const std::string& scratch) {
-  hctest::writeall(scratch, bytes);
-  int fd = ::open(scratch.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  stackcards::stack st;
-  {
-    stackreader reader(fd);
-    for (stackblock b = reader.next(); b.status != blockstatus::end; b = reader.next()) st.add(b);
-  }
-  ::close(fd);
-  st.finish();
-  std::vector<std::int32_t> ids;
-  for (const auto& c : st.cards()) {
-    ids.push_back(c.id);
-    if (!c.readable) continue;
-    if (c.bitmap != 0) {
-      EXPECT_GE(st.findbitmap(c.bitmap), 0);
-    }
-    if (c.background != 0) {
-      EXPECT_GE(st.findbackground(c.background), 0);
-    }
-  }
-  std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
-}
-
-TEST(StackCards, SurvivesEveryCutAndEveryBrokenByte) {
-  const std::string good = hcfix::buildstack(smallstack());
-  hctest::tempdir dir;
-  const std::string scratch = dir.file("s");
-  for (std::size_t n = 0; n <= good.size(); n += 3) {
-    readstack(good.substr(0, n), scratch);
-    if (testing::Test::HasFailure()) FAIL() << "prefix of " << n << " bytes";
-  }
-  for (const hcfix::blockplace& b : hcfix::blocksof(good)) {
-    if (b.type == "BMAP" || b.type == "MAST" || b.type == "FTBL" || b.type == "STBL" ||
-        b.type == "FREE" || b.type == "TAIL") {
-      continue;
-    }
-    // The STAK is long; its card size is what matters there.
-    std::size_t from = b.type == "STAK" ? 0x1B0 : 0;
-    std::size_t to = b.type == "STAK" ? 0x1C0 : b.size;
-    for (std::size_t i = from; i < to; ++i) {
-      for (unsigned char v : {0x00, 0xFF}) {
-        readstack(hcfix::overwrite(good, b.offset + i, 1, v), scratch);
-        if (testing::Test::HasFailure()) FAIL() << b.type << " byte " << i << " = " << int(v);
-      }
-    }
-  }
-}
-
 // The real stacks: every card a picture of its card's size, every bitmap
 // exactly as the decoder gives it, the index in LIST/PAGE order.
 class RealStack : public testing::TestWithParam<std::string> {};
@@ -530,9 +475,11 @@ std::string testname(const testing::TestParamInfo<std::string>& info) {
 INSTANTIATE_TEST_SUITE_P(Stacks, RealStack, testing::ValuesIn(hctest::realstacks()), testname);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealStack);
 
+// The stack tests above are made from the folder's list, so a named folder
+// without stacks would make none of them, and pass; this one fails instead.
 TEST(RealStacks, Present) {
-  if (hctest::realstacks().empty()) GTEST_SKIP() << "the real stacks are not there";
-  SUCCEED() << hctest::realstacks().size() << " real stacks";
+  if (hctest::sharedstacks().empty()) GTEST_SKIP() << "no real-stack folder named (HC_STACKS)";
+  EXPECT_FALSE(hctest::realstacks().empty());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "converters/tests/png_readback.h"
+#include "picture/tests/png_readback.h"
 #include "testing/stackbuilder.h"
 #include "testing/testhelp.h"
 #include "testing/woba_encoder.h"

@@ -105,7 +105,10 @@ TEST(Pbm, NetpbmReadsTheImages) {
     for (int y = 0; y < s.height; ++y) {
       for (int x = 0; x < s.width; ++x) p.masksetpixel(x, y, (x + y) % 3 == 0);
     }
-    std::string name = "i" + std::to_string(s.width);
+    // Appended, not "i" + std::to_string(): g++ 12 at -O3 warns (-Wrestrict)
+    // about a literal + std::string temporary.
+    std::string name = "i";
+    name += std::to_string(s.width);
     ASSERT_TRUE(p.writebitmaptopbm(dir.file(name + ".pbm").c_str()));
     ASSERT_TRUE(p.writemasktopbm(dir.file(name + "_mask.pbm").c_str()));
 

@@ -103,7 +103,12 @@ TEST(RawBitmapFile, RoundTripsAtEveryDepth) {
       SCOPED_TRACE("depth " + std::to_string(depth) + (mask8bit ? " mask8" : " mask1"));
       picture p(13, 3, depth, mask8bit);
       pattern(p);
-      std::string path = dir.file("d" + std::to_string(depth) + (mask8bit ? "m8" : "m1"));
+      // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) about a
+      // literal + std::string temporary.
+      std::string name = "d";
+      name += std::to_string(depth);
+      name += mask8bit ? "m8" : "m1";
+      std::string path = dir.file(name);
       ASSERT_TRUE(p.writefile(path.c_str()));
 
       picture fromfile;

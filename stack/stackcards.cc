@@ -1,10 +1,8 @@
-#include "converters/stackcards.h"
+#include "stack/stackcards.h"
 
 #include <cstring>
 #include <unordered_set>
 #include <utility>
-
-#include "woba/woba.h"
 
 namespace stackcards {
 
@@ -166,11 +164,11 @@ void stack::readstak(const rawblock& b) {
                           " cannot be drawn; each card takes its pictures' size");
     return;
   }
-  // 16-bit values can exceed what the decoder and the canvas accept.
-  if (width > woba_maxside || height > woba_maxside) {
+  // 16-bit values can exceed what the caller can draw.
+  if (width > maxside_ || height > maxside_) {
     addproblem(label, "card size " + std::to_string(width) + "x" + std::to_string(height) +
-                          " is larger than " + std::to_string(woba_maxside) + "x" +
-                          std::to_string(woba_maxside) + "; each card takes its pictures' size");
+                          " is larger than " + std::to_string(maxside_) + "x" +
+                          std::to_string(maxside_) + "; each card takes its pictures' size");
     return;
   }
   cardwidth_ = width;

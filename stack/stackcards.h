@@ -69,6 +69,10 @@ struct background {
 // stackreader hands them over, then tied together by finish().
 class stack {
  public:
+  // maxside: the largest card width or height the caller can draw; a STAK
+  // card size beyond it is set aside as a problem.
+  explicit stack(int maxside) : maxside_(maxside) {}
+
   // Takes a block (its bytes are moved out for the types kept). Blocks of
   // other types are not kept.
   void add(stackblock& block);
@@ -110,6 +114,7 @@ class stack {
   void readstak(const rawblock& b);
   bool cardorder(std::vector<std::size_t>& order);
 
+  int maxside_;
   int cardwidth_ = 0;
   int cardheight_ = 0;
   bool havestak_ = false;

@@ -1,4 +1,4 @@
-#include "converters/tests/png_readback.h"
+#include "picture/tests/png_readback.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "converters/png.h"
+#include "picture/png.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "converters/png.h"
-#include "converters/tests/png_readback.h"
+#include "picture/png.h"
+#include "picture/tests/png_readback.h"
 #include "picture/picture.h"
 #include "testing/testhelp.h"
 #include "testing/woba_encoder.h"
