@@ -4,7 +4,10 @@
 // decoder's own Google Benchmark report, and prints one Markdown table.
 //
 //   benchdriver --build DIR [--stacks DIR] [--work DIR] [--runs N] [--quick] [--verbose]
+//               [--only SETS]
 //
+// --only takes some of the sets of rows, by name, comma-separated: split,
+// pipe, scale, decode, convert, stack2png (all of them without it).
 // DIR is a build tree (programs at blocksplit/, converters/, bench/). Inputs
 // go into a fresh folder under --work (default: the system's temporary
 // folder), removed at the end. Progress goes to standard error, the table to
@@ -628,7 +631,8 @@ void driver::print() const {
 }
 
 int usage() {
-  std::fputs("Usage: benchdriver --build DIR [--stacks DIR] [--work DIR] [--runs N] [--quick] [--verbose]\n", stderr);
+  std::fputs("Usage: benchdriver --build DIR [--stacks DIR] [--work DIR] [--runs N] [--quick] [--verbose]\n"
+             "                   [--only split,pipe,scale,decode,convert,stack2png]\n", stderr);
   return 2;
 }
 
@@ -636,7 +640,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   driver d;
-  std::string parent;
+  std::string parent, only;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool more = i + 1 < argc;
@@ -646,6 +650,7 @@ int main(int argc, char** argv) {
     else if (a == "--runs" && more) d.runs = std::atoi(argv[++i]);
     else if (a == "--quick") d.quick = true;
     else if (a == "--verbose") d.verbose = true;
+    else if (a == "--only" && more) only = argv[++i];
     else return usage();
   }
   if (d.build.empty() || d.runs < 1 || d.runs > 1000) return usage();
@@ -674,12 +679,15 @@ int main(int argc, char** argv) {
   d.work = buf.data();
 
   const double start = now();
-  d.splitrows();
-  d.piperows();
-  d.scalerows();
-  d.decoderows();
-  d.converterrows();
-  d.stack2pngrows();
+  auto want = [&](const char* set) {
+    return only.empty() || ("," + only + ",").find(std::string(",") + set + ",") != std::string::npos;
+  };
+  if (want("split")) d.splitrows();
+  if (want("pipe")) d.piperows();
+  if (want("scale")) d.scalerows();
+  if (want("decode")) d.decoderows();
+  if (want("convert")) d.converterrows();
+  if (want("stack2png")) d.stack2pngrows();
   benchrun::removetree(d.work);
   note("all done in " + showtime(now() - start));
   d.print();

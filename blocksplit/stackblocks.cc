@@ -1,5 +1,7 @@
 #include "blocksplit/stackblocks.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
 
 std::int32_t lasc(const char* p) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -49,11 +50,17 @@ bool blockfilename(const char* name, char (&file)[blocknamesize]) {
 }
 
 stackreader::stackreader(int fd) : fd_(fd) {
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+  struct stat st{};
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISREG(st.st_mode) && st.st_size >= 0) {
     sized_ = true;
     filesize_ = static_cast<std::uint64_t>(st.st_size);
   }
+#ifdef F_SETPIPE_SZ
+  // A pipe that holds a chunk lets each read take a chunk at once, instead
+  // of waking for every 64 KiB. Only a wish: refused, the pipe stays as it is.
+  if (known && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(chunksize));
+#endif
 }
 
 void stackreader::readsome() {
@@ -96,7 +103,29 @@ std::size_t stackreader::readfull(char* into, std::size_t n) {
   return got;
 }
 
-std::unique_ptr<char[]> stackreader::readlarge(std::size_t want, std::size_t& got) {
+stackreader::pages& stackreader::pages::operator=(pages&& o) noexcept {
+  if (this != &o) {
+    if (data_ != nullptr) ::munmap(data_, size_);
+    data_ = o.data_, size_ = o.size_;
+    o.data_ = nullptr, o.size_ = 0;
+  }
+  return *this;
+}
+
+stackreader::pages::~pages() {
+  if (data_ != nullptr) ::munmap(data_, size_);
+}
+
+bool stackreader::pages::resize(std::size_t n) {
+  void* p = data_ == nullptr ? ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                             : ::mremap(data_, size_, n, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) return false;
+  data_ = static_cast<char*>(p);
+  size_ = n;
+  return true;
+}
+
+bool stackreader::readlarge(std::size_t want, pages& into) {
   const std::size_t held = end_ - at_;  // less than a chunk, so less than want
   std::size_t cap;
   if (sized_) {
@@ -105,71 +134,42 @@ std::unique_ptr<char[]> stackreader::readlarge(std::size_t want, std::size_t& go
   } else {
     cap = std::min(want, std::max(held, chunksize));
   }
-  auto buf = std::make_unique_for_overwrite<char[]>(cap);  // may throw: nothing is taken yet
-  std::memcpy(buf.get(), chunk_.get() + at_, held);
+  if (!into.resize(cap)) return false;
+  std::memcpy(into.data(), chunk_.get() + at_, held);
   at_ = end_ = 0;
-  got = held + readfull(buf.get() + held, cap - held);
-  if (got < cap) {
-    // Fewer bytes than foreseen: keep the block at exactly what arrived
-    // (or, should even that allocation fail, in the larger array).
-    try {
-      auto exact = std::make_unique_for_overwrite<char[]>(got);
-      std::memcpy(exact.get(), buf.get(), got);
-      buf = std::move(exact);
-    } catch (const std::bad_alloc&) {
-    }
-    return buf;
-  }
-  if (cap == want) return buf;
-
-  // Full, yet the block says there is more: gather what comes in pieces,
-  // each allocated only as far as the bytes before it arrived, then join
-  // them once.
-  struct piece {
-    std::unique_ptr<char[]> bytes;
-    std::size_t size;
-  };
-  std::vector<piece> pieces;
-  std::size_t total = got;
-  while (total < want && !eof_ && error_ == 0) {
-    const std::size_t n = std::min(want - total, piecesize);
-    piece p;
-    try {
-      p.bytes = std::make_unique_for_overwrite<char[]>(n);
-    } catch (const std::bad_alloc&) {
+  std::size_t got = held + readfull(into.data() + held, cap - held);
+  // Full, yet the block says there is more: grow by what is held, never by
+  // more than maxgrowth, for as long as bytes come.
+  while (got == into.size() && got < want && !eof_ && error_ == 0) {
+    if (!into.resize(std::min(want, got + std::min(got, maxgrowth)))) {
       error_ = ENOMEM;  // the block as far as it is held
       break;
     }
-    p.size = readfull(p.bytes.get(), n);
-    if (p.size == 0) break;
-    total += p.size;
-    pieces.push_back(std::move(p));
+    got += readfull(into.data() + got, into.size() - got);
   }
-  if (pieces.empty()) return buf;
-  std::unique_ptr<char[]> joined;
-  try {
-    joined = std::make_unique_for_overwrite<char[]>(total);
-  } catch (const std::bad_alloc&) {
-    error_ = ENOMEM;  // the block as far as the first array holds it
-    return buf;
+  // Fewer bytes than foreseen: keep the block at exactly what arrived.
+  if (got < into.size()) into.resize(got);
+  return true;
+}
+
+std::unique_ptr<char[]> stackreader::owned(pages& from) {
+  auto bytes = std::make_unique_for_overwrite<char[]>(from.size());  // may throw, `from` kept
+  // From the end, a step at a time, each step's pages given back once
+  // copied: the block is never held twice over.
+  for (std::size_t left = from.size(); left > 0;) {
+    const std::size_t step = std::min(left, std::size_t(1) << 20);
+    left -= step;
+    std::memcpy(bytes.get() + left, from.data() + left, step);
+    if (left > 0) from.resize(left);
   }
-  // Last piece first, each released once copied: the memory freed comes
-  // off the top, so the pieces and the whole are never held twice over.
-  std::size_t at = total;
-  while (!pieces.empty()) {
-    at -= pieces.back().size;
-    std::memcpy(joined.get() + at, pieces.back().bytes.get(), pieces.back().size);
-    pieces.pop_back();
-  }
-  std::memcpy(joined.get(), buf.get(), got);
-  got = total;
-  return joined;
+  from = pages();
+  return bytes;
 }
 
 stackblock stackreader::read(bool own) {
   stackblock b;
   b.offset = offset_;
-  large_.reset();
+  large_ = pages();
   if (done_) return b;
   if (!chunk_) {
     try {
@@ -222,14 +222,24 @@ stackblock stackreader::read(bool own) {
       }
     }
   } else {
-    try {
-      b.bytes = readlarge(want, got);
-      b.data = b.bytes.get();
-    } catch (const std::bad_alloc&) {
-      error = ENOMEM;  // not even the first array for the block
+    pages block;
+    if (!readlarge(want, block)) {
+      error = ENOMEM;  // not even the first memory for the block
       got = 4;
+    } else if (!own) {
+      got = block.size();
+      large_ = std::move(block);
+      b.data = large_.data();
+    } else {
+      got = block.size();
+      try {
+        b.bytes = owned(block);
+        b.data = b.bytes.get();
+      } catch (const std::bad_alloc&) {
+        error = ENOMEM;  // the block could not be had as an array of its own
+        got = 4;
+      }
     }
-    if (!own) large_ = std::move(b.bytes);
   }
   if (error == 0 && got < want) error = error_;
   b.present = got;

@@ -84,19 +84,20 @@ struct stackblock {
 // never seeking. The stack is read in chunks of `chunksize` bytes, and a
 // block that fits in a chunk is taken out of it (completed from the next
 // read when it spans two); so the reader reads ahead, and the descriptor's
-// position after it says nothing. A larger block gets one allocation of the
-// bytes that are really there: a regular file's size bounds it up front, a
-// pipe's block is gathered in pieces of `piecesize` as its bytes arrive and
-// joined once, so a small file that declares a huge block never costs more
-// than a little beyond what it holds, and a huge block that does arrive
-// costs itself and a piece. At most one block and one chunk are held.
+// position after it says nothing. A larger block gets memory of its own for
+// the bytes that are really there: a regular file's size bounds it up front,
+// a pipe's block grows in bounded steps (`maxgrowth` at most) as its bytes
+// arrive, remapped rather than copied, so a small file that declares a huge
+// block never costs more than a little beyond what it holds, and a huge
+// block that does arrive costs itself and a step. At most one block and one
+// chunk are held.
 //
 // After anything but `whole`, next() returns `end` with nothing read. A
 // read error met while reading ahead is told with the block it falls in.
 class stackreader {
  public:
   static constexpr std::size_t chunksize = std::size_t(256) << 10;
-  static constexpr std::size_t piecesize = std::size_t(1) << 20;
+  static constexpr std::size_t maxgrowth = std::size_t(16) << 20;
 
   explicit stackreader(int fd);
   stackreader(const stackreader&) = delete;
@@ -118,9 +119,33 @@ class stackreader {
   void fill(std::size_t n);
   // Up to n bytes straight into `into`; short at the end or on an error.
   std::size_t readfull(char* into, std::size_t n);
+  // Pages of memory of their own, grown and shrunk in place or moved by
+  // the kernel, never copied.
+  class pages {
+   public:
+    pages() = default;
+    pages(const pages&) = delete;
+    pages& operator=(const pages&) = delete;
+    pages(pages&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
+    pages& operator=(pages&& o) noexcept;
+    ~pages();
+    // To n bytes (n > 0), the first of them kept; false when the memory
+    // cannot be had, nothing changed.
+    bool resize(std::size_t n);
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+   private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+  };
+
   // A block larger than a chunk, of `want` bytes, whatever of it the chunk
-  // holds first; `got` counts the bytes it has.
-  std::unique_ptr<char[]> readlarge(std::size_t want, std::size_t& got);
+  // holds first, as far as it arrives (ENOMEM in error_ when memory for
+  // more ran out). False, nothing taken, without memory for its start.
+  bool readlarge(std::size_t want, pages& into);
+  // The same block as an array of its own, the pages let go as it is filled.
+  static std::unique_ptr<char[]> owned(pages& from);
 
   int fd_;
   std::uint64_t offset_ = 0;    // of the next block in the input
@@ -132,5 +157,5 @@ class stackreader {
   std::size_t end_ = 0;         // past the last byte read into chunk_
   bool eof_ = false;
   int error_ = 0;               // errno of a read that failed after end_
-  std::unique_ptr<char[]> large_;  // the last large block nextview() gave
+  pages large_;                 // the last large block nextview() gave
 };

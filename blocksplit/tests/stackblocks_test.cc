@@ -358,16 +358,16 @@ TEST(StackReader, BlocksAcrossTheChunkEdge) {
 }
 
 // A block far larger than a chunk through a pipe comes whole, and one cut
-// short keeps exactly what arrived, across the pieces it is gathered in.
+// short keeps exactly what arrived, across the steps its memory grows in.
 TEST(StackReader, BlockOfManyPiecesThroughAPipe) {
-  const std::size_t size = 3 * stackreader::piecesize + 12345;
+  const std::size_t size = (std::size_t(3) << 20) + 12345;
   const std::string stack = block("STAK", 0, "x") + block("BMAP", 1, filler(size, 5)) + block("TAIL", 2);
   readout r = readpipe(stack, 65536);
   ASSERT_EQ(r.blocks.size(), 4u);
   EXPECT_EQ(r.blocks[1].status, blockstatus::whole);
   EXPECT_EQ(r.blocks[1].present, size + 12);
   EXPECT_EQ(joined(r), stack);
-  for (std::size_t cut : {stackreader::chunksize + 13, 2 * stackreader::piecesize + 7}) {
+  for (std::size_t cut : {stackreader::chunksize + 13, (std::size_t(2) << 20) + 7}) {
     SCOPED_TRACE(cut);
     readout c = readpipe(stack.substr(0, cut), 65536);
     ASSERT_EQ(c.blocks.size(), 2u);
