@@ -37,9 +37,10 @@ class picture {
   picture(const picture&) = delete;
   picture& operator=(const picture&) = delete;
 
-  // Replaces both planes: bitmap all 0x00, mask all 0xFF. Arguments are not
-  // validated; callers size pictures from checked values.
-  void reinit(int width, int height, int depth, bool mask8bit);
+  // Replaces both planes: bitmap all 0x00, mask all `maskfill` (0xFF unless
+  // a caller that wants another start asks, sparing a second fill). Arguments
+  // are not validated; callers size pictures from checked values.
+  void reinit(int width, int height, int depth, bool mask8bit, char maskfill = char(0xFF));
 
   int gwidth() const { return width; }
   int gheight() const { return height; }

@@ -91,8 +91,9 @@ constexpr int slack = 32;
 // append (00-7F, C0-FF) and the no-ops 90-9F (which append nothing) share one
 // path: `zeros` zero bytes, then `literals` operand bytes taken as they are.
 // Every other opcode has more zeros than any row holds, so that the one test
-// "does it fit the row" also sends it off the append path.
-enum class opkind : std::uint8_t { appends, noop, other };
+// "does it fit the row" also sends it off the append path; there the delta
+// selectors 88-8F, which only change what finishes a row, are still taken.
+enum class opkind : std::uint8_t { appends, noop, delta, other };
 
 struct opinfo {
   std::uint16_t zeros = 0xFFFF;  // up to 31 * 16 for a data opcode
@@ -109,6 +110,7 @@ constexpr auto optable = [] {
   std::array<opinfo, 256> t{};
   for (int op = 0; op < 0x80; ++op)
     t[std::size_t(op)] = {std::uint16_t(op & 0x0F), std::uint8_t(op >> 4), opkind::appends};
+  for (int op = 0x88; op < 0x90; ++op) t[std::size_t(op)] = {0xFFFF, 0, opkind::delta};
   for (int op = 0x90; op < 0xA0; ++op) t[std::size_t(op)] = {0, 0, opkind::noop};
   for (int op = 0xC0; op < 0xE0; ++op)
     t[std::size_t(op)] = {0, std::uint8_t((op & 0x1F) * 8), opkind::appends};
@@ -142,32 +144,8 @@ inline void appendone(char* dst, const unsigned char* operand, int zeros, int li
   }
 }
 
-struct appendrun {
-  std::size_t pos;   // the first opcode not taken
-  std::size_t last;  // the opcode that filled the row, if one did
-  int rowpos;
-  bool complete;
-};
-
-// The hot path: data opcodes under a repeat count of 1, while each fits the
-// rest of the row. Stops before any other opcode, at `end`, or after the
-// opcode that fills the row, for the caller to finish it. The caller keeps
-// `end` at least `readahead` bytes before the block's end. Kept out of line
-// so that its loop has the registers to itself.
-[[gnu::noinline]] appendrun appendfast(const unsigned char* b, std::size_t pos, std::size_t end,
-                                       char* buf, int rowpos, int span) {
-  while (pos < end) {
-    const opinfo e = optable[b[pos]];
-    const int zeros = e.zeros, literals = e.literals;
-    if (rowpos + zeros + literals > span) break;
-    appendone(buf + rowpos, b + pos + 1, zeros, literals);
-    rowpos += zeros + literals;
-    const std::size_t at = pos;
-    pos += 1 + std::size_t(literals);
-    if (rowpos >= span) return {pos, at, rowpos, true};
-  }
-  return {pos, 0, rowpos, false};
-}
+// The horizontal and vertical delta that 88-8F select.
+constexpr unsigned char deltas[8][2] = {{16, 0}, {0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {2, 2}, {8, 0}};
 
 // The decoder of one plane. Mask picks the picture's mask twins. The state
 // that changes with every opcode (row position, current row, repeat count)
@@ -184,6 +162,22 @@ class planedecoder {
   wobaplaneend run();
 
  private:
+  // Where the stream stands, for the hot path to take up and hand back.
+  struct streamstate {
+    std::size_t pos;
+    int row;
+    int rowpos;
+    int hdelta;
+    int vdelta;
+  };
+  // The hot path: data opcodes under a repeat count of 1, while each fits
+  // the rest of the row, rows finished as they fill, and the delta
+  // selectors between them. Stops before any other opcode, at `end`, or
+  // once the row reaches `bottom` (then true). The caller keeps `end` at
+  // least `readahead` bytes before the block's end. Kept out of line so
+  // that its loop has the registers to itself.
+  [[gnu::noinline]] bool appendrows(streamstate& s, std::size_t end, int bottom);
+
   void note(wobaproblem problem, std::size_t at) {
     if (result_.ok()) result_ = wobaresult{problem, int(std::min<std::size_t>(at, INT32_MAX))};
   }
@@ -308,6 +302,43 @@ void planedecoder<Mask>::finish(int row, int hdelta, int vdelta, std::size_t at)
 }
 
 template <bool Mask>
+bool planedecoder<Mask>::appendrows(streamstate& s, std::size_t end, int bottom) {
+  const unsigned char* const b = block_;
+  char* const buf = buffer_.get();
+  const int span = spanlength_;
+  std::size_t pos = s.pos;
+  int rowpos = s.rowpos;
+  while (pos < end) {
+    const unsigned op = b[pos];
+    const opinfo e = optable[op];
+    const int zeros = e.zeros, literals = e.literals;
+    if (rowpos + zeros + literals > span) {
+      if (e.kind != opkind::delta) break;
+      s.hdelta = deltas[op - 0x88][0];
+      s.vdelta = deltas[op - 0x88][1];
+      ++pos;
+      continue;
+    }
+    appendone(buf + rowpos, b + pos + 1, zeros, literals);
+    rowpos += zeros + literals;
+    const std::size_t at = pos;
+    pos += 1 + std::size_t(literals);
+    if (rowpos >= span) {
+      finish(s.row++, s.hdelta, s.vdelta, at);
+      rowpos = 0;
+      if (s.row >= bottom) {
+        s.pos = pos;
+        s.rowpos = 0;
+        return true;
+      }
+    }
+  }
+  s.pos = pos;
+  s.rowpos = rowpos;
+  return false;
+}
+
+template <bool Mask>
 wobaplaneend planedecoder<Mask>::run() {
   const wobarect& r = in_.rect;
   assert(pict_.gdepth() == 1 && pict_.gmaskdepth() == 1);
@@ -362,20 +393,20 @@ wobaplaneend planedecoder<Mask>::run() {
     const opinfo e = optable[op];
 
     if (e.kind != opkind::other && repeat == 1 && at < fastend) {
-      const appendrun run = appendfast(b, at, fastend, buf, rowpos, span);
-      if (run.pos != at) {
-        pos = run.pos;
-        rowpos = run.rowpos;
-        if (run.complete) {
-          finish(row++, hdelta, vdelta, run.last);
-          rowpos = 0;
-          if (row >= bottom) break;
-        }
+      streamstate st{at, row, rowpos, hdelta, vdelta};
+      const bool done = appendrows(st, fastend, bottom);
+      if (st.pos != at) {
+        pos = st.pos;
+        row = st.row;
+        rowpos = st.rowpos;
+        hdelta = st.hdelta;
+        vdelta = st.vdelta;
+        if (done) break;
         continue;
       }
     }
 
-    if (e.kind != opkind::other) {
+    if (e.kind == opkind::appends || e.kind == opkind::noop) {
       // A count other than 1 (in the fixed stores when all of it fits), an
       // append that does not fit the row, or the last bytes of the block
       // (byte for byte).
@@ -409,8 +440,6 @@ wobaplaneend planedecoder<Mask>::run() {
       continue;
     }
     if (op >= 0x88) {
-      static constexpr unsigned char deltas[8][2] = {{16, 0}, {0, 0}, {0, 1}, {0, 2},
-                                                     {1, 0},  {1, 1}, {2, 2}, {8, 0}};
       pos = at + 1;
       hdelta = deltas[op - 0x88][0];
       vdelta = deltas[op - 0x88][1];
