@@ -69,7 +69,7 @@ bench:
 
 fuzz:
 	$(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_CXX_FLAGS=-O1 -DHC_FUZZ=ON -DHC_TESTS=OFF -DHC_BENCH=OFF >/dev/null
+	  -DCMAKE_CXX_FLAGS=-O1 -DHC_FUZZ=ON -DHC_TESTS=OFF -DHC_BENCH=OFF -DHC_WERROR=ON >/dev/null
 	$(CMAKE) --build build/fuzz -j$(JOBS)
 	tools/fuzz build/fuzz $(FUZZ_SECONDS)
 

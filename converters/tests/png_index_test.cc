@@ -1,5 +1,6 @@
 // The index page in a real browser (headless Chromium): every picture on it
-// loads, the cards appear in the stack's order, and the page renders.
+// loads, the cards appear in the stack's order, and a screenshot shows every
+// card that fits the window as a picture, not an empty box.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -47,8 +48,13 @@ class Browser : public testing::Test {
 
   // Runs headless Chromium on url with `extra` flags; its own profile lives
   // in a fresh directory so nothing of an earlier run leaks in.
+  // The window is always the screenshot's, one pixel to a CSS pixel.
+  static constexpr int windowwidth = 1280, windowheight = 900;
   hctest::runresult browse(const std::vector<std::string>& extra, const std::string& url) {
     std::vector<std::string> args = {"--headless", "--disable-gpu",
+                                     "--window-size=" + std::to_string(windowwidth) + "," +
+                                         std::to_string(windowheight),
+                                     "--force-device-scale-factor=1", "--hide-scrollbars",
                                      "--disable-background-networking",
                                      "--disable-component-update", "--disable-sync",
                                      "--no-first-run", "--user-data-dir=" + profile_.path()};
@@ -60,15 +66,23 @@ class Browser : public testing::Test {
     return hctest::run(timeout_, args, profile_.path());
   }
 
-  // The natural width and source of every image on the index page, in page
-  // order, as the browser loaded them: a copy of the page gets a script that
-  // writes them into the DOM once loading is over, and the DOM is dumped.
-  std::vector<std::pair<int, std::string>> loadedimages(const std::string& outdir) {
+  // Every image on the index page, in page order, as the browser loaded and
+  // laid it out in a window of the screenshot's size: a copy of the page,
+  // check.html, gets a script that writes them into the DOM once loading is
+  // over (below everything else, so nothing moves), and the DOM is dumped.
+  struct shown {
+    int naturalwidth = 0;  // 0: the image did not load
+    int left = 0, top = 0, width = 0, height = 0;  // its box in the window
+    std::string src;
+  };
+  std::vector<shown> loadedimages(const std::string& outdir) {
     std::string html = hctest::readall(outdir + "/index.html");
     const std::string script =
         "<script>addEventListener('load',()=>{const p=document.createElement('pre');"
-        "p.id='imgcheck';p.textContent=Array.from(document.images).map(i=>"
-        "i.naturalWidth+' '+i.getAttribute('src')).join('\\n');"
+        "p.id='imgcheck';p.textContent=Array.from(document.images).map(i=>{"
+        "const r=i.getBoundingClientRect();return [i.naturalWidth,Math.round(r.left),"
+        "Math.round(r.top),Math.round(r.width),Math.round(r.height),"
+        "i.getAttribute('src')].join(' ')}).join('\\n');"
         "document.body.appendChild(p);});</script>";
     std::size_t body = html.rfind("</body>");
     EXPECT_NE(body, std::string::npos);
@@ -76,7 +90,7 @@ class Browser : public testing::Test {
     hctest::writeall(outdir + "/check.html", html);
     hctest::runresult r = browse({"--dump-dom"}, fileurl(outdir + "/check.html"));
     EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::pair<int, std::string>> images;
+    std::vector<shown> images;
     std::size_t from = r.out.find("<pre id=\"imgcheck\">");
     std::size_t to = r.out.find("</pre>", from);
     EXPECT_NE(from, std::string::npos) << r.out;
@@ -85,11 +99,27 @@ class Browser : public testing::Test {
     std::istringstream lines(r.out.substr(from, to - from));
     std::string line;
     while (std::getline(lines, line)) {
-      std::size_t space = line.find(' ');
-      if (space == std::string::npos) continue;
-      images.emplace_back(std::stoi(line.substr(0, space)), line.substr(space + 1));
+      shown s;
+      std::istringstream fields(line);
+      if (fields >> s.naturalwidth >> s.left >> s.top >> s.width >> s.height >> s.src) {
+        images.push_back(s);
+      }
     }
     return images;
+  }
+
+  // A screenshot of the window that loadedimages() measured, decoded.
+  pngcheck::image screenshot(const std::string& outdir) {
+    const std::string shot = outdir + "/shot.png";
+    hctest::runresult r = browse({"--screenshot=" + shot}, fileurl(outdir + "/check.html"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    pngcheck::image img;
+    std::string error;
+    EXPECT_TRUE(pngcheck::decode(shot, img, error)) << error;
+    if (const char* keep = std::getenv("HC_KEEP_SCREENSHOT")) {
+      hctest::writeall(keep, hctest::readall(shot));
+    }
+    return img;
   }
 
   std::string chromium_;
@@ -150,14 +180,14 @@ TEST_F(Browser, EveryImageLoadsAndCardsAreInOrder) {
   // The cards, then the background's picture and the unused bitmap.
   ASSERT_EQ(images.size(), g.order.size() + 2);
   for (std::size_t i = 0; i < images.size(); ++i) {
-    SCOPED_TRACE(images[i].second);
-    EXPECT_GT(images[i].first, 0) << "broken image";
+    SCOPED_TRACE(images[i].src);
+    EXPECT_GT(images[i].naturalwidth, 0) << "broken image";
     if (i < g.order.size()) {
-      EXPECT_EQ(images[i].second, cardsrc(g.order[i]));
+      EXPECT_EQ(images[i].src, cardsrc(g.order[i]));
     }
   }
-  EXPECT_EQ(images[g.order.size()].second, "BMAP%20%23900.png");
-  EXPECT_EQ(images[g.order.size() + 1].second, "BMAP%20%23-3.png");
+  EXPECT_EQ(images[g.order.size()].src, "BMAP%20%23900.png");
+  EXPECT_EQ(images[g.order.size() + 1].src, "BMAP%20%23-3.png");
 }
 
 TEST_F(Browser, ABrokenImageIsSeen) {
@@ -168,29 +198,61 @@ TEST_F(Browser, ABrokenImageIsSeen) {
   ASSERT_EQ(::unlink(dir.file("out/CARD #-1.png").c_str()), 0);
   auto images = loadedimages(dir.file("out"));
   ASSERT_EQ(images.size(), g.order.size() + 2);
-  for (const auto& [width, src] : images) {
-    SCOPED_TRACE(src);
-    EXPECT_EQ(width == 0, src == cardsrc(-1));
+  for (const auto& image : images) {
+    SCOPED_TRACE(image.src);
+    EXPECT_EQ(image.naturalwidth == 0, image.src == cardsrc(-1));
   }
 }
 
-TEST_F(Browser, Screenshot) {
+// What the screenshot shows inside a card's box: the cards are noise over
+// filled rectangles, so a card drawn there has many dark and many light
+// pixels; an empty or broken box is nearly all one shade.
+bool drawn(const pngcheck::image& shot, int left, int top, int width, int height) {
+  std::size_t dark = 0, light = 0, all = 0;
+  const unsigned half = static_cast<unsigned>(shot.maxval) / 2;
+  for (int y = top + 1; y < top + height - 1; ++y) {
+    for (int x = left + 1; x < left + width - 1; ++x) {
+      ++all;
+      (shot.sample(x, y, 0) < half ? dark : light) += 1;
+    }
+  }
+  return all > 0 && dark * 10 >= all && light * 10 >= all;
+}
+
+// Each card whose box fits the window is drawn in the screenshot, except a
+// card whose file was taken away, which the same check finds empty.
+TEST_F(Browser, ScreenshotShowsEveryCardInTheWindow) {
   generated g;
   hctest::tempdir dir;
   hctest::writeall(dir.file(g.name), g.bytes);
   ASSERT_EQ(hctest::run(stack2png, {g.name, "out"}, dir.path()).status, 0);
-  const std::string shot = dir.file("shot.png");
-  hctest::runresult r = browse({"--screenshot=" + shot, "--window-size=1280,900",
-                                "--hide-scrollbars"},
-                               fileurl(dir.file("out/index.html")));
-  EXPECT_EQ(r.status, 0) << r.err;
-  pngcheck::header h = pngcheck::readheader(shot);
-  ASSERT_TRUE(h.ok);
-  EXPECT_EQ(h.width, 1280);
-  EXPECT_EQ(h.height, 900);
-  // Kept for a person to look at when asked for.
-  if (const char* keep = std::getenv("HC_KEEP_SCREENSHOT")) {
-    hctest::writeall(keep, hctest::readall(shot));
+  const std::string gone = cardsrc(-1);
+  for (bool takeaway : {false, true}) {
+    SCOPED_TRACE(takeaway ? "CARD #-1.png taken away" : "every card there");
+    if (takeaway) {
+      ASSERT_EQ(::unlink(dir.file("out/CARD #-1.png").c_str()), 0);
+    }
+    const auto images = loadedimages(dir.file("out"));
+    const pngcheck::image shot = screenshot(dir.file("out"));
+    ASSERT_EQ(shot.width, windowwidth);
+    ASSERT_EQ(shot.height, windowheight);
+    int checked = 0;
+    bool sawgone = false;
+    for (const auto& image : images) {
+      if (image.src.rfind("CARD", 0) != 0) continue;
+      if (image.left < 0 || image.top < 0 || image.width < 3 || image.height < 3 ||
+          image.left + image.width > shot.width || image.top + image.height > shot.height) {
+        continue;
+      }
+      SCOPED_TRACE(image.src);
+      ++checked;
+      const bool missing = takeaway && image.src == gone;
+      sawgone |= missing;
+      EXPECT_EQ(drawn(shot, image.left, image.top, image.width, image.height), !missing);
+    }
+    // The first row of cards fits any window this wide.
+    EXPECT_GE(checked, 4);
+    EXPECT_EQ(sawgone, takeaway);
   }
 }
 

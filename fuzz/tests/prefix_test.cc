@@ -1,9 +1,13 @@
-// Every prefix of a bitmap block and of a stack (each length from 0 to the
-// whole) through the converters and blocksplit: no crash, and the exit
-// status, diagnostics and files of the cut-short rules.
+// Prefixes of a bitmap block and of a stack through the converters and
+// blocksplit: no crash, and the exit status, diagnostics and files of the
+// cut-short rules. One process per length is slow, so the programs get the
+// lengths where something changes (see cutlengths); the decoder and the
+// stack reader take every length in-process, in their own tests.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,36 @@ using hctest::linecount;
 
 constexpr std::size_t bitmapheader = 64;
 
+// The lengths a program is run on, rising: each one up to 128 (every header
+// and the first opcodes), each boundary where the rules change with the
+// lengths either side of it, then every 97th (a stride that falls on no
+// boundary of 4), and the whole.
+std::vector<std::size_t> cutlengths(std::size_t whole, const std::vector<std::size_t>& boundaries) {
+  constexpr std::size_t everyupto = 128, stride = 97;
+  std::set<std::size_t> lengths;
+  for (std::size_t n = 0; n <= std::min(everyupto, whole); ++n) lengths.insert(n);
+  for (std::size_t b : boundaries) {
+    for (std::size_t n : {b - 1, b, b + 1}) {
+      if (b > 0 || n == 0) lengths.insert(std::min(n, whole));
+    }
+  }
+  for (std::size_t n = everyupto; n < whole; n += stride) lengths.insert(n);
+  lengths.insert(whole);
+  return {lengths.begin(), lengths.end()};
+}
+
+// Where the streams of a bitmap block end, by its header.
+std::size_t streamsend(const std::string& block) {
+  std::int64_t mask = std::int32_t(hcfix::get32(block, 56));
+  std::int64_t image = std::int32_t(hcfix::get32(block, 60));
+  return std::size_t(std::int64_t(bitmapheader) + mask + image);
+}
+
+// Where the image stream starts: right after the mask stream.
+std::size_t imagestart(const std::string& block) {
+  return bitmapheader + std::size_t(std::int32_t(hcfix::get32(block, 56)));
+}
+
 childresult runin(const std::string& program, const std::vector<std::string>& args,
                   const std::string& cwd) {
   childspec plan;
@@ -35,7 +69,7 @@ std::vector<std::string> outputsof(const std::string& program) {
   return {"in.pbm", "in_mask.pbm"};
 }
 
-// A converter on every prefix of `block`. Cut inside the 64-byte header the
+// A converter on prefixes of `block`. Cut inside the 64-byte header the
 // input is refused (no output); past it the picture decodes as far as its
 // streams go: a warning, what decoded written, exit 1, until every byte the
 // streams use is there, from which point on the output is the whole block's.
@@ -53,8 +87,11 @@ void converterprefixes(const std::string& program, const std::string& block,
     ASSERT_EQ(r.status, 0) << r.err;
     for (const std::string& o : outputs) want.push_back(hctest::readall(d.file(o)));
   }
-  std::size_t whole = 0;  // the first length that decoded whole
-  for (std::size_t n = 0; n < block.size(); ++n) {
+  std::size_t whole = 0;  // the first length run that decoded whole
+  const std::vector<std::size_t> lengths = cutlengths(
+      block.size(), {bitmapheader, imagestart(block), streamsend(block) - 3, streamsend(block)});
+  for (std::size_t n : lengths) {
+    if (n == block.size()) break;
     SCOPED_TRACE(name + " on the first " + std::to_string(n) + " bytes");
     hctest::tempdir d;
     hctest::writeall(d.file("in"), block.substr(0, n));
@@ -84,34 +121,28 @@ void converterprefixes(const std::string& program, const std::string& block,
   EXPECT_GE(whole, firstwhole);
 }
 
-// Where the streams of a bitmap block end, by its header.
-std::size_t streamsend(const std::string& block) {
-  std::int64_t mask = std::int32_t(hcfix::get32(block, 56));
-  std::int64_t image = std::int32_t(hcfix::get32(block, 60));
-  return std::size_t(std::int64_t(bitmapheader) + mask + image);
-}
-
 std::string blockname(const hcfix::blockplace& b) {
   return b.type + " #" + std::to_string(b.id);
 }
 
-// blocksplit on every prefix of `stack`, extracting every block. Blocks that
+// blocksplit on prefixes of `stack`, extracting every block. Blocks that
 // are there whole become their files; 0 to 3 bytes after the last of them
 // change nothing (exit 0); a block cut short after its size is still written
-// with the bytes that are there, one diagnostic, exit 1.
-// Lengths n with n % shards == shard only, so that a long run can be split
-// across tests that run side by side.
-void blocksplitprefixes(const std::string& stack, std::size_t shard = 0, std::size_t shards = 1) {
+// with the bytes that are there, one diagnostic, exit 1. The rules change 0,
+// 4 and 12 bytes into each block.
+void blocksplitprefixes(const std::string& stack) {
   std::vector<hcfix::blockplace> blocks = hcfix::blocksof(stack);
   std::size_t covered = 0;
+  std::vector<std::size_t> boundaries;
   for (const hcfix::blockplace& b : blocks) {
     ASSERT_EQ(b.offset, covered);
     ASSERT_EQ(b.type.find_first_of(std::string("/\0", 2)), std::string::npos);
+    boundaries.insert(boundaries.end(), {b.offset, b.offset + 4, b.offset + 12});
     covered += b.size;
   }
   ASSERT_EQ(covered, stack.size()) << "the stack must be blocks from end to end";
 
-  for (std::size_t n = shard; n <= stack.size(); n += shards) {
+  for (std::size_t n : cutlengths(stack.size(), boundaries)) {
     SCOPED_TRACE("blocksplit on the first " + std::to_string(n) + " bytes");
     std::map<std::string, std::string> want;
     std::size_t start = 0;
@@ -175,9 +206,6 @@ TEST(Prefixes, GeneratedBitmapThroughWoba2pbm) {
 
 // Real streams may carry more padding; the image stream is needed at least in
 // part.
-std::size_t imagestart(const std::string& block) {
-  return bitmapheader + std::size_t(std::int32_t(hcfix::get32(block, 56)));
-}
 
 TEST(Prefixes, RealBitmapThroughWoba2rbit) {
   const std::string block = hardening::realbitmap();
@@ -201,14 +229,19 @@ TEST(Prefixes, RealBitmapThroughBlocksplit) {
   blocksplitprefixes(block);
 }
 
-class StackPrefixes : public ::testing::TestWithParam<std::size_t> {};
-
-constexpr std::size_t stackshards = 4;
-
-TEST_P(StackPrefixes, GeneratedStackThroughBlocksplit) {
-  blocksplitprefixes(hardening::generatedstack(), GetParam(), stackshards);
+TEST(Prefixes, GeneratedStackThroughBlocksplit) {
+  blocksplitprefixes(hardening::generatedstack());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, StackPrefixes, ::testing::Range<std::size_t>(0, stackshards));
+TEST(Prefixes, LengthsTakeEveryBoundaryAndItsNeighbours) {
+  const std::vector<std::size_t> lengths = cutlengths(1000, {0, 300, 999});
+  std::vector<std::size_t> want;
+  for (std::size_t n = 0; n <= 128; ++n) want.push_back(n);
+  for (std::size_t n = 225; n < 1000; n += 97) want.push_back(n);
+  want.insert(want.end(), {299, 300, 301, 998, 999, 1000});
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(lengths, want);
+  EXPECT_EQ(cutlengths(5, {5, 9}), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+}
 
 }  // namespace
