@@ -6,8 +6,18 @@
 
 namespace base {
 
-std::string showbytes(std::string_view s, bool quote) {
+namespace {
+
+void hexbyte(std::string& out, unsigned char c) {
   static const char hex[] = "0123456789abcdef";
+  out += "\\x";
+  out.push_back(hex[c >> 4]);
+  out.push_back(hex[c & 15]);
+}
+
+}  // namespace
+
+std::string showbytes(std::string_view s, bool quote) {
   std::string out;
   out.reserve(s.size());
   for (unsigned char c : s) {
@@ -17,9 +27,20 @@ std::string showbytes(std::string_view s, bool quote) {
     } else if (c >= 0x20 && c < 0x7f) {
       out.push_back(static_cast<char>(c));
     } else {
-      out += "\\x";
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
+      hexbyte(out, c);
+    }
+  }
+  return out;
+}
+
+std::string showcontrol(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f) {
+      hexbyte(out, c);
+    } else {
+      out.push_back(static_cast<char>(c));
     }
   }
   return out;
@@ -29,7 +50,9 @@ void diag(std::string_view program, std::string_view what, std::string_view reas
   std::string line;
   line.reserve(program.size() + what.size() + reason.size() + 5);
   line.append(program).append(": ");
-  if (!what.empty()) line.append(what).append(": ");
+  // A path may hold any byte but NUL; a control byte in it would break the
+  // line or reach the terminal raw.
+  if (!what.empty()) line.append(showcontrol(what)).append(": ");
   line.append(reason).push_back('\n');
   writeall(STDERR_FILENO, line.data(), line.size());
 }

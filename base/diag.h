@@ -14,8 +14,14 @@ namespace base {
 // and above) as \xNN.
 std::string showbytes(std::string_view s, bool quote = false);
 
+// Control bytes (below 0x20, and 0x7F) as \xNN, every other byte as it is:
+// a path or name that keeps its UTF-8 but can no longer break a line.
+std::string showcontrol(std::string_view s);
+
 // Writes "program: what: reason\n" to standard error in one write; an empty
-// `what` gives "program: reason".
+// `what` gives "program: reason". Control bytes in `what` (a path, say) are
+// shown as \xNN; bytes of 0x80 and above pass, so UTF-8 names read as they
+// are.
 void diag(std::string_view program, std::string_view what, std::string_view reason);
 
 }  // namespace base

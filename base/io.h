@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <string_view>
 
 namespace base {
 
@@ -16,5 +18,34 @@ std::size_t readfull(int fd, void* into, std::size_t n, int& error);
 // value of the failure (EIO for a write that makes no progress, which would
 // otherwise spin for ever).
 int writeall(int fd, const void* from, std::size_t n);
+
+// A whole input held in one buffer of its exact length.
+struct wholefile {
+  std::unique_ptr<char[]> bytes;
+  std::size_t length = 0;
+};
+
+enum class readfail {
+  none,
+  error,     // a read failed: `error` holds its errno value
+  toolarge,  // the input has `cap` bytes or more
+  nomemory,  // no buffer of `wanted` bytes could be had
+  shrank,    // a regular file ended before the size it had when it was opened
+};
+
+struct readoutcome {
+  readfail fail = readfail::none;
+  int error = 0;
+  std::size_t wanted = 0;   // nomemory: the buffer size; shrank: the size expected
+  std::size_t got = 0;      // shrank: the bytes there were
+  bool ok() const { return fail == readfail::none; }
+};
+
+// Reads all that is left in fd into `out`: a regular file in one buffer of
+// its size, a pipe, device or file without a size by doubling steps. Inputs
+// of `cap` bytes or more are refused as soon as that is known, before they
+// are held whole. `head`, bytes already read from fd by the caller (to look
+// at a header first), goes in front and counts towards the cap.
+readoutcome readwhole(int fd, std::size_t cap, wholefile& out, std::string_view head = {});
 
 }  // namespace base

@@ -1,11 +1,9 @@
 #include "blocksplit/extract.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <ctime>
+#include <string_view>
+
+#include "base/files.h"
 
 namespace {
 
@@ -14,63 +12,12 @@ void report(const splitsink& sink, splitresult& result, const splitproblem& p) {
   if (sink.problem) sink.problem(p);
 }
 
-// A name for the file being written, unlike any block name: those have at
-// most 17 characters.
-std::string tempname(const std::string& dir) {
-  static std::uint64_t counter = 0;
-  static const std::uint64_t pid = std::uint64_t(::getpid());
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  std::uint64_t x = (pid << 32) ^ std::uint64_t(ts.tv_nsec) ^
-                    (std::uint64_t(ts.tv_sec) << 20) ^ (++counter * 0x9E3779B97F4A7C15u);
-  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = dir + "/.blocksplit.";
-  for (int i = 0; i < 8; ++i) {
-    name += digits[x % 36];
-    x /= 36;
-  }
-  return name;
-}
-
 }  // namespace
 
 bool writeblockfile(const std::string& dir, const char* file, const char* bytes, std::size_t n,
                     int& error) {
-  const std::string target = dir + "/" + file;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = tempname(dir);
-    // 0666 so that the umask alone decides, as for any file a user creates.
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  std::size_t done = 0;
-  error = 0;
-  while (done < n) {
-    ssize_t w = ::write(fd, bytes + done, n - done);
-    if (w > 0) {
-      done += static_cast<std::size_t>(w);
-    } else if (w == 0) {
-      error = ENOSPC;
-    } else if (errno != EINTR) {
-      error = errno;
-    }
-    if (error != 0) break;
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  // rename replaces a file or symbolic link at the name, and refuses a
-  // directory there (EISDIR).
-  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  error = base::writeinfolder(dir, file, std::string_view(bytes, n));
+  return error == 0;
 }
 
 splitresult splitstack(int fd, const splitoptions& options, const splitsink& sink) {
@@ -102,6 +49,7 @@ splitresult splitstack(int fd, const splitoptions& options, const splitsink& sin
         }
       } else if ((options.type == 0 || b.type() == options.type) &&
                  (options.id == 0 || b.id() == options.id)) {
+        ++result.selected;
         char file[blocknamesize];
         int error = 0;
         if (!blockfilename(name, file)) {

@@ -34,7 +34,8 @@ struct splitproblem {
   const char* file = "";        // writefailed: the block file, outdir included
   std::int32_t declared = 0;    // cutshort, badsize: the block size read
   std::size_t present = 0;      // cutshort, readerror: bytes of it present
-  int error = 0;                // readerror, writefailed: errno
+  int error = 0;                // readerror: errno; writefailed: an error
+                                // code of base/files.h
 };
 
 struct splitsink {
@@ -47,6 +48,7 @@ struct splitsink {
 
 struct splitresult {
   std::size_t blocks = 0;    // blocks read, whole or cut short
+  std::size_t selected = 0;  // blocks the type and id chose, written or not
   std::size_t written = 0;   // block files written
   std::size_t problems = 0;  // problems reported
   bool stopped = false;      // the listing callback asked to stop
@@ -57,11 +59,11 @@ struct splitresult {
 // a malformed block size or a read error.
 splitresult splitstack(int fd, const splitoptions& options, const splitsink& sink);
 
-// Writes n bytes as the file `dir`/`file`: whole into a new file beside it,
-// then renamed onto the name, so that the name never shows a partial block
-// and an existing file or symbolic link there is replaced, not written
-// through. A directory of that name is left alone. On failure returns false
-// with errno in `error` and leaves nothing behind.
+// Writes n bytes as the file `dir`/`file`, a file in an output folder as
+// base::replacefile writes it: the name never shows a partial block, an
+// existing file or symbolic link there is replaced, not written through, and
+// a directory, FIFO or device of that name is left alone. On failure returns
+// false with the error code in `error` and leaves nothing behind.
 bool writeblockfile(const std::string& dir, const char* file, const char* bytes, std::size_t n,
                     int& error);
 

@@ -11,30 +11,15 @@
 #include <string>
 
 #include "base/cli.h"
+#include "base/diag.h"
+#include "base/files.h"
 #include "blocksplit/extract.h"
 #include "blocksplit/listing.h"
 
 namespace {
 
-// Control bytes would break the one-line shape of a diagnostic.
-std::string shown(const char* s) {
-  std::string out;
-  for (; *s != '\0'; ++s) {
-    auto c = static_cast<unsigned char>(*s);
-    if (c < 0x20 || c == 0x7f) {
-      char esc[5];
-      std::snprintf(esc, sizeof esc, "\\x%02x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 void diagnose(const std::string& what, const std::string& reason) {
-  std::fprintf(stderr, "blocksplit: %s: %s\n", what.c_str(), reason.c_str());
-  std::fflush(stderr);
+  base::diag("blocksplit", what, reason);
 }
 
 void say(const std::string& line) {
@@ -43,9 +28,18 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-void describe(const char* stackname, const splitproblem& p) {
-  const std::string stack = shown(stackname);
-  const std::string block = "block \"" + shown(p.name) + "\" at offset " + std::to_string(p.offset);
+// After the first block file that could not be written, the others are
+// counted, not listed: a full disk or a read-only folder would otherwise
+// give one line for each of hundreds of blocks.
+struct writefailures {
+  std::size_t more = 0;
+  bool first = true;
+};
+
+void describe(const char* stackname, const splitproblem& p, writefailures& failed) {
+  const std::string stack = stackname;
+  const std::string block =
+      "block \"" + base::showcontrol(p.name) + "\" at offset " + std::to_string(p.offset);
   switch (p.kind) {
     case problemkind::cutshort:
       diagnose(stack, block + " cut short: " + std::to_string(p.declared) + " bytes declared, " +
@@ -64,7 +58,13 @@ void describe(const char* stackname, const splitproblem& p) {
       diagnose(stack, block + " has a name that cannot be a file name; not written");
       break;
     case problemkind::writefailed:
-      diagnose(shown(p.file), std::strerror(p.error));
+      // Something planted in the way is named every time.
+      if (failed.first || p.error == base::notregular) {
+        diagnose(p.file, base::errortext(p.error));
+        if (p.error != base::notregular) failed.first = false;
+      } else {
+        ++failed.more;
+      }
       break;
   }
 }
@@ -104,18 +104,18 @@ int main(int argc, char** argv) {
     }
   }
   if (options.mode == splitmode::extract && argc >= 4 && !parseid(argv[3], options.id)) {
-    diagnose("id " + shown(argv[3]), "outside the range -2147483648 to 2147483647");
+    diagnose(std::string("id ") + argv[3], "outside the range -2147483648 to 2147483647");
     return 2;
   }
 
   int fd = ::open(stackname, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    diagnose(shown(stackname), std::strerror(errno));
+    diagnose(stackname, std::strerror(errno));
     return 1;
   }
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    diagnose(shown(stackname), std::strerror(EISDIR));
+    diagnose(stackname, std::strerror(EISDIR));
     ::close(fd);
     return 1;
   }
@@ -126,14 +126,25 @@ int main(int argc, char** argv) {
   listing out(STDOUT_FILENO);
   splitsink sink;
   sink.listed = [&out](const char* name) { return out.add(name); };
-  sink.problem = [&out, stackname](const splitproblem& p) {
-    if (out.flush()) describe(stackname, p);
+  writefailures failed;
+  sink.problem = [&out, stackname, &failed](const splitproblem& p) {
+    if (out.flush()) describe(stackname, p, failed);
   };
   splitresult result = splitstack(fd, options, sink);
   ::close(fd);
   const bool listed = out.flush();
   if (result.stopped || !listed) {
     diagnose("standard output", std::strerror(out.error()));
+    return 1;
+  }
+  if (failed.more != 0) {
+    diagnose(stackname, std::to_string(failed.more) + " more block file" +
+                            (failed.more == 1 ? "" : "s") + " could not be written");
+  }
+  // A type (and id) that chose nothing is an answer of its own, as grep's.
+  if (options.mode == splitmode::extract && options.type != 0 && result.selected == 0) {
+    diagnose(stackname, "no block matches type " + base::showcontrol(argv[2]) +
+                            (options.id != 0 ? " id " + std::to_string(options.id) : ""));
     return 1;
   }
   return result.ok() ? 0 : 1;

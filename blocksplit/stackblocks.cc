@@ -11,11 +11,11 @@
 #include <cstring>
 #include <new>
 
+#include "base/bytes.h"
+#include "base/io.h"
+
 std::int32_t lasc(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  std::uint32_t v = (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) |
-                    (std::uint32_t(b[2]) << 8) | std::uint32_t(b[3]);
-  return static_cast<std::int32_t>(v);  // two's complement, defined since C++20
+  return static_cast<std::int32_t>(base::load32(p));  // two's complement, defined since C++20
 }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
@@ -64,19 +64,10 @@ stackreader::stackreader(int fd) : fd_(fd) {
 }
 
 void stackreader::readsome() {
-  for (;;) {
-    ssize_t r = ::read(fd_, chunk_.get() + end_, chunksize - end_);
-    if (r > 0) {
-      end_ += static_cast<std::size_t>(r);
-    } else if (r == 0) {
-      eof_ = true;
-    } else if (errno == EINTR) {
-      continue;
-    } else {
-      error_ = errno;
-    }
-    return;
-  }
+  const std::size_t want = chunksize - end_;
+  const std::size_t got = base::readfull(fd_, chunk_.get() + end_, want, error_);
+  end_ += got;
+  if (got < want && error_ == 0) eof_ = true;
 }
 
 void stackreader::fill(std::size_t n) {
@@ -93,13 +84,9 @@ void stackreader::fill(std::size_t n) {
 }
 
 std::size_t stackreader::readfull(char* into, std::size_t n) {
-  std::size_t got = 0;
-  while (got < n && !eof_ && error_ == 0) {
-    ssize_t r = ::read(fd_, into + got, n - got);
-    if (r > 0) got += static_cast<std::size_t>(r);
-    else if (r == 0) eof_ = true;
-    else if (errno != EINTR) error_ = errno;
-  }
+  if (eof_ || error_ != 0) return 0;
+  const std::size_t got = base::readfull(fd_, into, n, error_);
+  if (got < n && error_ == 0) eof_ = true;
   return got;
 }
 

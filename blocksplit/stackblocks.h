@@ -111,8 +111,8 @@ class stackreader {
 
  private:
   stackblock read(bool own);
-  // One read(2) into the free end of the chunk, retrying on EINTR; the end
-  // of input or an error is kept in eof_ or error_.
+  // Fills the free end of the chunk as far as input goes; the end of input
+  // or an error is kept in eof_ or error_.
   void readsome();
   // Until the chunk holds n bytes (at most chunksize) from at_, or input
   // ends or fails.

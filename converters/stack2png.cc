@@ -1,6 +1,7 @@
 // stack2png: every card of a stack as the picture HyperCard painted for it,
 // every bitmap block as a PNG, and an index page that shows them in order.
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/diag.h"
+#include "base/files.h"
+#include "base/io.h"
 #include "blocksplit/stackblocks.h"
 #include "base/cli.h"
 #include "converters/tool.h"
@@ -26,14 +30,36 @@ const char* const program = "stack2png";
 
 // Diagnostics on standard error, and the progress line when that is a
 // terminal; a diagnostic first wipes the progress line so the two never mix.
+// Every diagnostic names the stack first, so a loop over many stacks shows
+// which one is damaged.
 class console {
  public:
-  console() : tty_(::isatty(2) == 1) {}
+  explicit console(std::string stack) : stack_(std::move(stack)), tty_(::isatty(2) == 1) {}
 
   void problem(const std::string& what, const std::string& reason) {
     wipe();
-    convert::report(program, what, reason);
+    convert::report(program, stack_,
+                    what.empty() ? reason : base::showcontrol(what) + ": " + reason);
     failed_ = true;
+  }
+  // A file that could not be written. The first is reported in full; later
+  // ones are counted for one line at the end (a full disk or a read-only
+  // folder would otherwise give one line for each of hundreds of files),
+  // except something planted in the way, which is named every time.
+  void writefailed(const std::string& path, int error, const std::string& reason) {
+    if (firstwrite_ || error == base::notregular) {
+      problem(path, "cannot write: " + reason);
+      if (error != base::notregular) firstwrite_ = false;
+    } else {
+      ++morewrites_;
+      failed_ = true;
+    }
+  }
+  void endwrites() {
+    if (morewrites_ == 0) return;
+    problem("", std::to_string(morewrites_) + " more file" + (morewrites_ == 1 ? "" : "s") +
+                    " could not be written");
+    morewrites_ = 0;
   }
   void progress(const char* what, std::size_t done, std::size_t total) {
     if (!tty_) return;
@@ -50,20 +76,27 @@ class console {
   bool failed() const { return failed_; }
 
  private:
+  std::string stack_;
   bool tty_;
   bool shown_ = false;
   bool failed_ = false;
+  bool firstwrite_ = true;
+  std::size_t morewrites_ = 0;
 };
 
 // What became of one bitmap block, for the index.
 struct bitmapstate {
   bool tried = false;
+  bool decoded = false;  // decoded (and reported) once already
+  bool usable = false;   // its picture has pixels to draw
   bool damaged = false;
   bool written = false;
+  std::string refused;   // why nothing of it could be drawn
   int width = 0;
   int height = 0;
   bool usedbycard = false;
   std::vector<std::int32_t> backgrounds;  // BKGDs whose picture it is
+  std::string notwritten;  // why its PNG could not be written
 };
 
 struct cardstate {
@@ -86,18 +119,23 @@ bool haspixels(const picture& p) {
 
 // Decodes a bitmap block; true when the picture has pixels to draw. A
 // damaged block keeps what decoded soundly, is reported and marked.
-bool decode(const stackcards::bitmapblock& b, picture& pict, bool& damaged, console& out) {
+// `report` is false when the block was decoded (and reported) before; the
+// reason a block gives nothing to draw goes to `refused`.
+bool decode(const stackcards::bitmapblock& b, picture& pict, bool& damaged, std::string& refused,
+            bool report, console& out) {
   wobaresult r = woba_decode(pict, b.bytes.get(), b.length);
   damaged = !r.ok();
   const std::string label = stackcards::blocklabel("BMAP", b.id, b.offset);
+  std::string why;
   if (!r.ok()) {
-    out.problem(label, std::string(wobaproblemtext(r.problem)) + " at offset " +
-                           std::to_string(r.offset) + " of the block");
+    why = std::string(wobaproblemtext(r.problem)) + " at offset " + std::to_string(r.offset) +
+          " of the block";
+  } else if (!haspixels(pict)) {
+    why = "its picture has no pixels (" + std::to_string(pict.gwidth()) + "x" +
+          std::to_string(pict.gheight()) + ")";
   }
-  if (r.ok() && !haspixels(pict)) {
-    out.problem(label, "its picture has no pixels (" + std::to_string(pict.gwidth()) + "x" +
-                           std::to_string(pict.gheight()) + ")");
-  }
+  if (!why.empty() && report) out.problem(label, why);
+  if (!haspixels(pict)) refused = why;
   return haspixels(pict);
 }
 
@@ -124,6 +162,37 @@ void drawlayer(std::vector<unsigned char>& canvas, int cw, int ch, int crowbytes
       c[full] = static_cast<unsigned char>((c[full] & ~mm) | (b[full] & mm));
     }
   }
+}
+
+// A name as the stack holds it (Mac OS Roman) in UTF-8, for the page; a byte
+// the converter cannot take becomes '?'.
+std::string fromroman(const std::string& s) {
+  iconv_t cd = ::iconv_open("UTF-8", "MACINTOSH");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    std::string ascii = s;
+    for (char& ch : ascii) {
+      if (static_cast<unsigned char>(ch) >= 0x80) ch = '?';
+    }
+    return ascii;
+  }
+  std::string out;
+  std::string in = s;
+  char* from = in.data();
+  std::size_t left = in.size();
+  char buf[256];
+  while (left > 0) {
+    char* to = buf;
+    std::size_t room = sizeof buf;
+    const std::size_t r = ::iconv(cd, &from, &left, &to, &room);
+    out.append(buf, static_cast<std::size_t>(to - buf));
+    if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      out += '?';
+      ++from;
+      --left;
+    }
+  }
+  ::iconv_close(cd);
+  return out;
 }
 
 std::string htmlescape(const std::string& s) {
@@ -166,7 +235,9 @@ std::string figure(const std::string& file, int width, int height, const std::st
                    const std::string& caption, bool layered) {
   std::string href = urlencode(file);
   std::string s = layered ? "<figure class=\"layer\">" : "<figure>";
-  s += "<a href=\"" + href + "\"><img src=\"" + href + "\" width=\"" + std::to_string(width) +
+  // Lazy: a stack of thousands of cards loads only the pictures in view.
+  s += "<a href=\"" + href + "\"><img loading=\"lazy\" src=\"" + href + "\" width=\"" +
+       std::to_string(width) +
        "\" height=\"" + std::to_string(height) + "\" alt=\"" + htmlescape(alt) + "\"></a>";
   s += "<figcaption>" + caption + "</figcaption></figure>\n";
   return s;
@@ -190,13 +261,16 @@ std::string indexpage(const std::string& name, const stackcards::stack& st,
        "h1{margin-bottom:.2em}\n"
        ".facts{margin-top:0}\n"
        ".note{background:#fff8d8;border:1px solid #d8c878;padding:.5em .8em;display:inline-block}\n"
-       ".grid{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-start}\n"
+       ".grid{display:grid;grid-template-columns:repeat(auto-fill,minmax(240px,1fr));gap:1em;"
+       "align-items:start}\n"
        "figure{margin:0;background:#fff;padding:.5em;border:1px solid #bbb}\n"
-       "figure img{display:block;width:224px;height:auto;border:1px solid #888}\n"
+       "figure img{display:block;width:100%;height:auto;border:1px solid #888;"
+       "image-rendering:pixelated}\n"
        "figure.layer img{background:repeating-conic-gradient(#ccc 0 25%,#fff 0 50%) 0 0/16px 16px}\n"
-       ".none{width:224px;height:150px;display:flex;align-items:center;justify-content:center;"
+       ".none{width:100%;aspect-ratio:3/2;display:flex;align-items:center;justify-content:center;"
        "text-align:center;color:#a00;border:1px dashed #a00;font-size:.85em}\n"
-       "figcaption{font-size:.85em;margin-top:.3em;max-width:224px}\n"
+       "figcaption{font-size:.85em;margin-top:.3em;overflow-wrap:anywhere}\n"
+       ".refused li{margin:.2em 0}\n"
        "</style>\n</head>\n<body>\n";
   s += "<h1>" + title + "</h1>\n";
   std::string size = st.havecardsize()
@@ -215,6 +289,7 @@ std::string indexpage(const std::string& name, const stackcards::stack& st,
     const stackcards::card& c = st.cards()[i];
     const cardstate& cs = cards[i];
     std::string caption = std::to_string(i + 1) + " &middot; card id " + std::to_string(c.id);
+    if (!c.name.empty()) caption += " &middot; <q>" + htmlescape(fromroman(c.name)) + "</q>";
     if (cs.written) {
       if (!cs.note.empty()) caption += "<br>" + htmlescape(cs.note);
       s += figure(filename("CARD", c.id), cs.width, cs.height,
@@ -244,14 +319,25 @@ std::string indexpage(const std::string& name, const stackcards::stack& st,
     if (b.written) {
       others += figure(filename("BMAP", id), b.width, b.height, blocktitle("BMAP", id), caption,
                        true);
+    } else if (!b.refused.empty()) {
+      others += missingfigure(caption, "not drawn: " + b.refused);
     } else {
-      others += missingfigure(caption, "not written: the block is damaged");
+      others += missingfigure(caption, "not written: " + b.notwritten);
     }
+  }
+  std::string refused;
+  for (std::size_t i = 0; i < bitmaps.size(); ++i) {
+    if (bitmaps[i].refused.empty()) continue;
+    refused += "<li>" + htmlescape(blocktitle("BMAP", st.bitmaps()[i].id)) + ": " +
+               htmlescape(bitmaps[i].refused) + "</li>\n";
   }
   if (count != 0) {
     s += "<h2>Other pictures</h2>\n<p>Bitmaps that no card refers to, backgrounds' pictures "
          "included. Checkered parts are transparent.</p>\n<div class=\"grid\">\n" +
          others + "</div>\n";
+  }
+  if (!refused.empty()) {
+    s += "<h2>Bitmaps that could not be drawn</h2>\n<ul class=\"refused\">\n" + refused + "</ul>\n";
   }
   s += "</body>\n</html>\n";
   return s;
@@ -269,7 +355,7 @@ int run(int argc, char** argv) {
   }
   const std::string stackpath = argv[1];
   const std::string outdir = argc > 2 ? std::string(argv[2]) : stackpath + ".pictures";
-  console out;
+  console out(stackpath);
 
   int fd = ::open(stackpath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -307,11 +393,11 @@ int run(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(outdir, ec);
   if (ec) {
-    convert::report(program, outdir, ec.message());
+    out.problem(outdir, ec.message());
     return 1;
   }
   if (!std::filesystem::is_directory(outdir, ec)) {
-    convert::report(program, outdir, std::strerror(ENOTDIR));
+    out.problem(outdir, std::strerror(ENOTDIR));
     return 1;
   }
 
@@ -328,8 +414,10 @@ int run(int argc, char** argv) {
   }
 
   // One writer for the run: its buffers serve every picture, and a picture
-  // met again (a card that shows just its bitmap) is not encoded twice.
-  convert::pngwriter writer;
+  // met again (a card that shows just its bitmap) is not encoded twice. Its
+  // files go into the folder: no link is followed, nothing planted there is
+  // written into.
+  convert::pngwriter writer(base::outputkind::infolder);
   std::size_t bitmapswritten = 0;
   auto writebitmap = [&](std::size_t i, const picture& pict) {
     if (bstate[i].tried) return;
@@ -337,7 +425,8 @@ int run(int argc, char** argv) {
     std::string reason;
     std::string path = outdir + "/" + filename("BMAP", bitmaps[i].id);
     if (!writer.write(pict, path, false, reason)) {
-      out.problem(path, "cannot write: " + reason);
+      out.writefailed(path, writer.lasterror(), reason);
+      bstate[i].notwritten = reason;
       return;
     }
     bstate[i].written = true;
@@ -345,21 +434,30 @@ int run(int argc, char** argv) {
     bstate[i].height = pict.gheight();
     ++bitmapswritten;
   };
-  // Decodes bitmap i into pict, writing its own PNG the first time.
+  // Decodes bitmap i into pict, writing its own PNG the first time. A block
+  // is reported once however many cards use it, and one that gives nothing
+  // to draw is not decoded again.
   auto loadbitmap = [&](std::size_t i, picture& pict) {
+    bitmapstate& b = bstate[i];
+    if (b.decoded && !b.usable) return false;
     bool damaged = false;
-    const bool usable = decode(bitmaps[i], pict, damaged, out);
-    bstate[i].damaged = damaged || !usable;
-    if (usable) {
+    std::string refused;
+    b.usable = decode(bitmaps[i], pict, damaged, refused, !b.decoded, out);
+    b.decoded = true;
+    b.damaged = damaged || !b.usable;
+    if (b.usable) {
       writebitmap(i, pict);
     } else {
-      bstate[i].tried = true;
+      b.refused = refused;
+      b.tried = true;
     }
-    return usable;
+    return b.usable;
   };
 
   // Cards are drawn background by background, so each background's picture
-  // is decoded once and only one is held at a time.
+  // is decoded once and only one is held at a time; within a background,
+  // cards that share a picture come one after the other, and it is decoded
+  // once for all of them.
   std::vector<std::vector<std::size_t>> groups(backgrounds.size() + 1);
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const auto& c = cards[i];
@@ -369,6 +467,11 @@ int run(int argc, char** argv) {
     }
     long g = c.background == 0 ? -1 : st.findbackground(c.background);
     groups[static_cast<std::size_t>(g + 1)].push_back(i);
+  }
+  for (auto& group : groups) {
+    std::stable_sort(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
+      return cards[a].bitmap < cards[b].bitmap;
+    });
   }
   std::size_t cardsdone = 0;
   std::size_t cardswritten = 0;
@@ -381,28 +484,59 @@ int run(int argc, char** argv) {
     picture bg;
     bool hasbg = false;
     bool bgdamaged = false;
+    std::vector<std::string> bgnotes;
     if (g > 0) {
       const auto& back = backgrounds[g - 1];
-      if (back.readable && back.bitmap != 0) {
+      if (!back.readable) {
+        bgnotes.push_back("its background's block is damaged: drawn without its picture");
+      } else if (back.missingbitmap != 0) {
+        bgnotes.push_back("its background's picture " + blocktitle("BMAP", back.missingbitmap) +
+                          " is not in the stack");
+      } else if (back.bitmap != 0) {
         const auto at = static_cast<std::size_t>(st.findbitmap(back.bitmap));
         hasbg = loadbitmap(at, bg);
         bgdamaged = bstate[at].damaged;
+        if (!hasbg) {
+          bgnotes.push_back("its background's picture " + blocktitle("BMAP", back.bitmap) +
+                            " could not be drawn: " + bstate[at].refused);
+        } else if (bgdamaged) {
+          bgnotes.push_back(
+              "its background's picture is damaged: drawn as far as it could be read");
+        }
       }
     }
+    picture cp;
+    std::size_t cpat = bitmaps.size();  // the bitmap cp holds; none yet
+    bool cpusable = false;
     for (std::size_t i : groups[g]) {
       const auto& c = cards[i];
-      picture cp;
       bool hascp = false;
-      bool cpdamaged = false;
+      std::vector<std::string> notes;
+      if (c.missingbitmap != 0) {
+        notes.push_back("its picture " + blocktitle("BMAP", c.missingbitmap) +
+                        " is not in the stack");
+      }
+      if (c.missingbackground != 0) {
+        notes.push_back("its background " + blocktitle("BKGD", c.missingbackground) +
+                        " is not in the stack");
+      }
       if (c.bitmap != 0) {
         const auto at = static_cast<std::size_t>(st.findbitmap(c.bitmap));
-        hascp = loadbitmap(at, cp);
-        cpdamaged = bstate[at].damaged;
+        if (at != cpat) {
+          cpusable = loadbitmap(at, cp);
+          cpat = at;
+        }
+        hascp = cpusable;
+        if (!hascp) {
+          notes.push_back("its picture " + blocktitle("BMAP", c.bitmap) +
+                          " could not be drawn: " + bstate[at].refused);
+        } else if (bstate[at].damaged) {
+          notes.push_back("its picture is damaged: drawn as far as it could be read");
+        }
       }
-      if (cpdamaged || bgdamaged) {
-        cstate[i].note = cpdamaged ? "its picture is damaged: drawn as far as it could be read"
-                                   : "its background's picture is damaged: drawn as far as it "
-                                     "could be read";
+      notes.insert(notes.end(), bgnotes.begin(), bgnotes.end());
+      for (const std::string& n : notes) {
+        cstate[i].note += (cstate[i].note.empty() ? "" : "; ") + n;
       }
       int w = stackcards::defaultwidth;
       int h = stackcards::defaultheight;
@@ -428,7 +562,7 @@ int run(int argc, char** argv) {
         cstate[i].height = h;
         ++cardswritten;
       } else {
-        out.problem(path, "cannot write: " + reason);
+        out.writefailed(path, writer.lasterror(), reason);
         cstate[i].note = "not written: " + reason;
       }
       out.progress("cards", ++cardsdone, cards.size());
@@ -449,21 +583,24 @@ int run(int argc, char** argv) {
   }
   out.wipe();
 
-  std::string reason;
   const std::string indexpath = outdir + "/index.html";
-  if (!convert::writefileatomic(indexpath, indexpage(basename(stackpath), st, cstate, bstate),
-                                reason)) {
-    out.problem(indexpath, "cannot write: " + reason);
-  }
+  const int error = base::replacewith(indexpath, base::outputkind::infolder,
+                                      indexpage(basename(stackpath), st, cstate, bstate));
+  if (error != 0) out.writefailed(indexpath, error, base::errortext(error));
+  out.endwrites();
 
   auto counted = [](std::size_t done, std::size_t all, const char* what) {
     std::string s = std::to_string(done);
     if (done != all) s += " of " + std::to_string(all);
     return s + " " + what + (all == 1 ? "" : "s");
   };
-  std::printf("%s and %s written to %s\n", counted(cardswritten, cards.size(), "card").c_str(),
-              counted(bitmapswritten, bitmaps.size(), "bitmap").c_str(), outdir.c_str());
-  std::fflush(stdout);
+  const std::string summary = counted(cardswritten, cards.size(), "card") + " and " +
+                              counted(bitmapswritten, bitmaps.size(), "bitmap") +
+                              " written to " + outdir + "\n";
+  if (const int e = base::writeall(STDOUT_FILENO, summary.data(), summary.size()); e != 0) {
+    convert::report(program, "standard output", std::strerror(e));
+    return 1;
+  }
   return out.failed() ? 1 : 0;
 }
 

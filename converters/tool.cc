@@ -12,6 +12,8 @@
 #include <exception>
 #include <new>
 
+#include "base/diag.h"
+#include "base/io.h"
 #include "woba/woba.h"
 
 namespace convert {
@@ -21,12 +23,6 @@ namespace {
 // Bitmap block header: 0 size, 4 type, 8 id, ... 56 mask data size,
 // 60 image data size; the WOBA streams begin at 64.
 constexpr std::size_t bitmapheader = 64;
-
-constexpr char hexdigits[] = "0123456789abcdef";
-
-// First step for inputs of unknown length (pipes, devices); each further
-// step doubles what is held, up to the cap.
-constexpr std::size_t firststep = std::size_t(64) << 10;
 
 std::string sizetext(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
@@ -39,7 +35,11 @@ std::string capreason(std::size_t limit, const std::string& size = "") {
 
 std::string nomemory(std::size_t n) { return "not enough memory to hold " + sizetext(n); }
 
-// Closes fd on every path out of readinput.
+std::string notbitmap(const char* header) {
+  return "not a bitmap block (its block type is \"" + showtype(header + 4) + "\")";
+}
+
+// Closes fd on every path out of a read.
 class fdcloser {
  public:
   explicit fdcloser(int fd) : fd_(fd) {}
@@ -51,114 +51,11 @@ class fdcloser {
   int fd_;
 };
 
-// Reads until `want` bytes are in or the input ends; returns the count read,
-// or -1 with errno set.
-long long readfully(int fd, char* to, std::size_t want) {
-  std::size_t got = 0;
-  while (got < want) {
-    ssize_t r = ::read(fd, to + got, want - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<long long>(got);
-}
-
-bool readregular(const char* program, const char* path, int fd, const struct stat& st, input& in,
-                 std::size_t limit) {
-  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) >= limit) {
-    report(program, path, capreason(limit, std::to_string(st.st_size) + " bytes"));
-    return false;
-  }
-  std::size_t length = static_cast<std::size_t>(st.st_size);
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[length]);
-  if (!bytes) {
-    report(program, path, nomemory(length));
-    return false;
-  }
-  long long got = readfully(fd, bytes.get(), length);
-  if (got < 0) {
-    report(program, path, std::strerror(errno));
-    return false;
-  }
-  if (static_cast<std::size_t>(got) != length) {
-    // Decoding what is left would give a picture without saying it is cut.
-    report(program, path,
-           "file shrank while being read (" + sizetext(length) + " expected, " +
-               sizetext(static_cast<std::size_t>(got)) + " read)");
-    return false;
-  }
-  in.bytes = std::move(bytes);
-  in.length = length;
-  return true;
-}
-
-bool readstream(const char* program, const char* path, int fd, input& in, std::size_t limit) {
-  std::size_t capacity = std::min(firststep, limit);
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[capacity]);
-  if (!bytes) {
-    report(program, path, nomemory(capacity));
-    return false;
-  }
-  std::size_t length = 0;
-  for (;;) {
-    if (length == capacity) {
-      if (capacity >= limit) {
-        report(program, path, capreason(limit));
-        return false;
-      }
-      std::size_t grown = capacity > limit / 2 ? limit : capacity * 2;
-      std::unique_ptr<char[]> bigger(new (std::nothrow) char[grown]);
-      if (!bigger) {
-        report(program, path, nomemory(grown));
-        return false;
-      }
-      std::memcpy(bigger.get(), bytes.get(), length);
-      bytes = std::move(bigger);
-      capacity = grown;
-    }
-    ssize_t r = ::read(fd, bytes.get() + length, capacity - length);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      report(program, path, std::strerror(errno));
-      return false;
-    }
-    if (r == 0) break;
-    length += static_cast<std::size_t>(r);
-  }
-  in.bytes = std::move(bytes);
-  in.length = length;
-  return true;
-}
-
-}  // namespace
-
-void report(const char* program, const std::string& what, const std::string& reason) {
-  // Control bytes in a path would break the one-line shape of the message.
-  std::string line = std::string(program) + ": ";
-  for (char ch : what) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) {
-      line += "\\x";
-      line += hexdigits[c >> 4];
-      line += hexdigits[c & 15];
-    } else {
-      line += ch;
-    }
-  }
-  line += ": " + reason + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
-bool readinput(const char* program, const char* path, input& in) {
-  return readinput(program, path, in, maxinput);
-}
-
-bool readinput(const char* program, const char* path, input& in, std::size_t limit) {
+// Reads the file at path whole. With `bitmaponly`, the first 8 bytes are
+// looked at before anything more is read, so a stream that is plainly no
+// bitmap block (/dev/zero, say) is refused at once.
+bool readfrom(const char* program, const char* path, input& in, std::size_t limit,
+              bool bitmaponly, base::fileid* id) {
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     report(program, path, std::strerror(errno));
@@ -174,33 +71,68 @@ bool readinput(const char* program, const char* path, input& in, std::size_t lim
     report(program, path, std::strerror(EISDIR));
     return false;
   }
-  // Files that report no size (those of /proc, for one) are read like pipes.
-  if (S_ISREG(st.st_mode) && st.st_size > 0) return readregular(program, path, fd, st, in, limit);
-  return readstream(program, path, fd, in, limit);
-}
-
-std::string showtype(const char* type) {
-  std::string shown;
-  for (int i = 0; i < 4; i++) {
-    unsigned char c = static_cast<unsigned char>(type[i]);
-    if (c == '\\' || c == '"') {
-      shown += '\\';
-      shown += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      shown += static_cast<char>(c);
-    } else {
-      shown += "\\x";
-      shown += hexdigits[c >> 4];
-      shown += hexdigits[c & 15];
+  if (id != nullptr) *id = base::idof(fd);
+  const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
+  if (sized && static_cast<unsigned long long>(st.st_size) >= limit) {
+    report(program, path, capreason(limit, std::to_string(st.st_size) + " bytes"));
+    return false;
+  }
+  char head[8];
+  std::size_t headlength = 0;
+  if (bitmaponly) {
+    int error = 0;
+    headlength = base::readfull(fd, head, sizeof head, error);
+    if (error != 0) {
+      report(program, path, std::strerror(error));
+      return false;
+    }
+    if (headlength == sizeof head && std::memcmp(head + 4, "BMAP", 4) != 0) {
+      report(program, path, notbitmap(head));
+      return false;
     }
   }
-  return shown;
+  base::readoutcome r = base::readwhole(fd, limit, in, std::string_view(head, headlength));
+  switch (r.fail) {
+    case base::readfail::none:
+      return true;
+    case base::readfail::error:
+      report(program, path, std::strerror(r.error));
+      break;
+    case base::readfail::toolarge:
+      report(program, path, capreason(limit));
+      break;
+    case base::readfail::nomemory:
+      report(program, path, nomemory(r.wanted));
+      break;
+    case base::readfail::shrank:
+      // Decoding what is left would give a picture without saying it is cut.
+      report(program, path,
+             "file shrank while being read (" + sizetext(r.wanted) + " expected, " +
+                 sizetext(r.got) + " read)");
+      break;
+  }
+  return false;
 }
+
+}  // namespace
+
+void report(const char* program, const std::string& what, const std::string& reason) {
+  base::diag(program, what, reason);
+}
+
+bool readinput(const char* program, const char* path, input& in) {
+  return readinput(program, path, in, maxinput);
+}
+
+bool readinput(const char* program, const char* path, input& in, std::size_t limit) {
+  return readfrom(program, path, in, limit, false, nullptr);
+}
+
+std::string showtype(const char* type) { return base::showbytes(std::string_view(type, 4), true); }
 
 bool checkbitmap(const char* program, const char* path, const input& in) {
   if (in.length >= 8 && std::memcmp(in.bytes.get() + 4, "BMAP", 4) != 0) {
-    report(program, path,
-           "not a bitmap block (its block type is \"" + showtype(in.bytes.get() + 4) + "\")");
+    report(program, path, notbitmap(in.bytes.get()));
     return false;
   }
   if (in.length < bitmapheader) {
@@ -258,18 +190,19 @@ decoded decode(const char* program, const char* path, const input& in, picture& 
   return decoded::damaged;
 }
 
-decoded load(const char* program, const char* path, picture& pict) {
+decoded load(const char* program, const char* path, picture& pict, base::fileid* id) {
   input in;
-  if (!readinput(program, path, in) || !checkbitmap(program, path, in)) return decoded::refused;
+  if (!readfrom(program, path, in, maxinput, true, id) || !checkbitmap(program, path, in)) {
+    return decoded::refused;
+  }
   return decode(program, path, in, pict);
 }
 
-bool writeoutput(const char* program, const std::string& path, const picture& pict, writer write) {
-  errno = 0;
-  if ((pict.*write)(path.c_str())) return true;
-  int error = errno;
-  report(program, path,
-         std::string("cannot write: ") + (error != 0 ? std::strerror(error) : "write failed"));
+bool writeoutput(const char* program, const std::string& path, const picture& pict, writer write,
+                 base::fileid avoid) {
+  const int error = (pict.*write)(path.c_str(), avoid);
+  if (error == 0) return true;
+  report(program, path, "cannot write: " + base::errortext(error));
   return false;
 }
 

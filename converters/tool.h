@@ -7,18 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "base/files.h"
+#include "base/io.h"
 #include "picture/picture.h"
 
 namespace convert {
 
-// Prints "program: what: reason" as one line on standard error.
+// Prints "program: what: reason" as one line on standard error (base::diag).
 void report(const char* program, const std::string& what, const std::string& reason);
 
 // A whole input file.
-struct input {
-  std::unique_ptr<char[]> bytes;
-  std::size_t length = 0;
-};
+using input = base::wholefile;
 
 // Files of this size or more are refused rather than read.
 constexpr std::size_t maxinput = std::size_t(1) << 31;
@@ -66,15 +65,20 @@ decoded decode(const char* program, const char* path, const input& in, picture& 
 // Reads the block file at path, checks that it holds a bitmap block and
 // decodes it into pict: readinput, checkbitmap and decode in one, the input
 // released before returning. `refused` when any step leaves nothing to write.
-decoded load(const char* program, const char* path, picture& pict);
+// The first 8 bytes are looked at before the rest is read, so a stream that
+// is plainly no bitmap block is refused at once. `id`, when given, receives
+// the input's identity (to refuse writing onto it).
+decoded load(const char* program, const char* path, picture& pict, base::fileid* id = nullptr);
 
-// One of picture's file writers.
-using writer = bool (picture::*)(const char*) const;
+// One of picture's appending writers.
+using writer = int (picture::*)(const char*, base::fileid) const;
 
 // Appends pict to the file at path with `write`. On failure reports
 // "program: path: cannot write: reason" and returns false. (The writers
-// leave an existing file as it was and remove one that they created.)
-bool writeoutput(const char* program, const std::string& path, const picture& pict, writer write);
+// leave an existing file as it was and remove one that they created; a file
+// that is `avoid` is refused before anything is written.)
+bool writeoutput(const char* program, const std::string& path, const picture& pict, writer write,
+                 base::fileid avoid = {});
 
 // Prints the no-argument message on standard output and a usage hint on
 // standard error.

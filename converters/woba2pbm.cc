@@ -34,11 +34,14 @@ int run(int argc, char** argv) {
   }
 
   picture pict;
-  convert::decoded how = convert::load(program, inpath, pict);
+  base::fileid input;
+  convert::decoded how = convert::load(program, inpath, pict, &input);
   if (how == convert::decoded::refused) return 1;
-  // A failed bitmap image does not keep the mask image from being written.
-  bool bitmapok = convert::writeoutput(program, bitmappath, pict, &picture::writebitmaptopbm);
-  bool maskok = convert::writeoutput(program, maskpath, pict, &picture::writemasktopbm);
+  // A failed bitmap image does not keep the mask image from being written;
+  // neither is ever appended onto the input itself.
+  bool bitmapok =
+      convert::writeoutput(program, bitmappath, pict, &picture::appendbitmappbm, input);
+  bool maskok = convert::writeoutput(program, maskpath, pict, &picture::appendmaskpbm, input);
   return bitmapok && maskok && how == convert::decoded::whole ? 0 : 1;
 }
 

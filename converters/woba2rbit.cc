@@ -26,9 +26,12 @@ int run(int argc, char** argv) {
   std::string outpath = argc >= 3 ? std::string(argv[2]) : convert::rbitname(inpath);
 
   picture pict;
-  convert::decoded how = convert::load(program, inpath, pict);
+  base::fileid input;
+  convert::decoded how = convert::load(program, inpath, pict, &input);
   if (how == convert::decoded::refused) return 1;
-  bool written = convert::writeoutput(program, outpath, pict, &picture::writefile);
+  // The record is never appended onto the input itself (the same name, or a
+  // hard link to it).
+  bool written = convert::writeoutput(program, outpath, pict, &picture::appendrecord, input);
   return written && how == convert::decoded::whole ? 0 : 1;
 }
 

@@ -20,6 +20,8 @@
 #include <memory>
 #include <ostream>
 
+#include "base/files.h"
+
 // (width * depth) bits taken up to whole bytes; height is not used.
 int __bitmap_row_width(int width, int height, int depth);
 // __bitmap_row_width(width, height, depth) * height.
@@ -97,6 +99,9 @@ class picture {
   // cut back to its old length. The readers return whether the picture was
   // replaced; a bad or short record leaves it exactly as it was.
   bool writefile(const char* path) const;
+  // The same, giving 0 or the error (see base/files.h); a file that is
+  // `avoid` is refused before anything is written.
+  int appendrecord(const char* path, base::fileid avoid = {}) const;
   bool readfile(const char* path);
   bool bwrite(std::ostream& stream) const;
   bool bread(std::istream& stream);
@@ -105,6 +110,9 @@ class picture {
   // when the whole image was written, else the file is cut back.
   bool writebitmaptopbm(const char* path) const;
   bool writemasktopbm(const char* path) const;
+  // The same, giving 0 or the error, as appendrecord.
+  int appendbitmappbm(const char* path, base::fileid avoid = {}) const;
+  int appendmaskpbm(const char* path, base::fileid avoid = {}) const;
 
  private:
   int width = 0;

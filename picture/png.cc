@@ -1,9 +1,5 @@
 #include "picture/png.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <png.h>
 
 #include <bit>
@@ -16,114 +12,12 @@
 #include <deque>
 #include <memory>
 #include <new>
-#include <random>
 #include <unordered_map>
 #include <vector>
 
 namespace convert {
 
 namespace {
-
-// Opens a new file beside `final` under a name of its own (final + ".XXXXXX",
-// six random letters or digits), mode 0666 less the umask as for any file
-// open(2) creates. Returns the descriptor, or -1 with errno set.
-int opentemporary(const std::string& final, std::string& temp) {
-  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937_64 random{std::random_device{}()};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = final + ".XXXXXX";
-    std::uint64_t r = random();
-    for (std::size_t i = temp.size() - 6; i < temp.size(); ++i, r /= 62) temp[i] = letters[r % 62];
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;  // errno is EEXIST
-}
-
-// Where an output goes. A regular file (or a new one) is written to a
-// temporary file beside it and renamed onto it by commit(), and the
-// temporary is removed if the object goes away uncommitted. A symbolic link
-// to a regular file has its target replaced, the link kept. Anything else
-// that exists already, such as /dev/stdout or a pipe, is written straight
-// into: renaming over it would replace the device node itself.
-class outputfile {
- public:
-  explicit outputfile(const std::string& path) : final_(path) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0) {
-      if (S_ISDIR(info.st_mode)) {
-        error_ = EISDIR;
-        return;
-      }
-      if (!S_ISREG(info.st_mode)) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) error_ = errno;
-        return;
-      }
-      struct stat link;
-      if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
-        if (!real) {
-          error_ = errno;
-          return;
-        }
-        final_ = real.get();
-      }
-    }
-    fd_ = opentemporary(final_, temp_);
-    if (fd_ < 0) {
-      error_ = errno;
-      temp_.clear();
-    }
-  }
-  ~outputfile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
-  outputfile(const outputfile&) = delete;
-  outputfile& operator=(const outputfile&) = delete;
-
-  bool ok() const { return fd_ >= 0 && error_ == 0; }
-  int error() const { return error_; }
-  // Writes all n bytes; false with the reason when that fails.
-  bool writeall(const char* bytes, std::size_t n, std::string& reason) {
-    std::size_t done = 0;
-    while (done < n) {
-      ssize_t got = ::write(fd_, bytes + done, n - done);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        reason = std::strerror(errno);
-        return false;
-      }
-      done += static_cast<std::size_t>(got);
-    }
-    return true;
-  }
-
-  bool commit(std::string& reason) {
-    if (fd_ >= 0) {
-      int fd = fd_;
-      fd_ = -1;
-      if (::close(fd) != 0) {
-        reason = std::strerror(errno);
-        return false;
-      }
-    }
-    if (temp_.empty()) return true;
-    if (::rename(temp_.c_str(), final_.c_str()) != 0) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    temp_.clear();
-    return true;
-  }
-
- private:
-  std::string final_;
-  std::string temp_;
-  int fd_ = -1;
-  int error_ = 0;
-};
 
 struct pngfailure {
   char message[160] = {};
@@ -351,6 +245,8 @@ class imagecache {
 }  // namespace
 
 struct pngwriter::state {
+  base::outputkind kind = base::outputkind::named;
+  int error = 0;  // of the last write: 0, or an error code of base/files.h
   arena memory;
   std::vector<unsigned char> rows;  // the image's rows, `stride` bytes apart
   int stride = 0;
@@ -420,31 +316,43 @@ bool pngwriter::state::encode(const imagekey& key, pngfailure& failure) {
 bool pngwriter::state::emit(const imagekey& given, const std::string& path, std::string& reason) {
   imagekey key = given;
   key.hash = hashrows(rows.data(), rows.size());
-  outputfile file(path);
-  if (!file.ok()) {
-    reason = std::strerror(file.error());
+  base::replacefile file;
+  error = file.open(path, kind);
+  if (error != 0) {
+    reason = base::errortext(error);
     return false;
   }
   const std::string* png = cache.find(key, rows);
   if (png == nullptr) {
     pngfailure failure;
     if (!encode(key, failure)) {
+      error = ENOMEM;
       reason = failure.message;
       return false;
     }
     cache.keep(key, rows, out.bytes);
     png = &out.bytes;
   }
-  if (!file.writeall(png->data(), png->size(), reason)) return false;
-  return file.commit(reason);
+  error = file.write(png->data(), png->size());
+  if (error == 0) error = file.commit();
+  if (error != 0) {
+    reason = base::errortext(error);
+    return false;
+  }
+  return true;
 }
 
-pngwriter::pngwriter() : state_(std::make_unique<state>()) {}
+pngwriter::pngwriter(base::outputkind kind) : state_(std::make_unique<state>()) {
+  state_->kind = kind;
+}
+
+int pngwriter::lasterror() const { return state_->error; }
 
 pngwriter::~pngwriter() = default;
 
 bool pngwriter::write(const picture& pict, const std::string& path, bool opaque,
                       std::string& reason) {
+  state_->error = EINVAL;
   if (pict.gdepth() != 1 || pict.gmaskdepth() != 1) {
     reason = "only one-bit pictures can be written";
     return false;
@@ -482,6 +390,7 @@ bool pngwriter::write(const picture& pict, const std::string& path, bool opaque,
 bool pngwriter::writebits(const unsigned char* bits, int width, int height, int rowbytes,
                           const std::string& path, std::string& reason) {
   const int n = width > 0 ? (width + 7) / 8 : 0;
+  state_->error = EINVAL;
   if (width <= 0 || height <= 0 || bits == nullptr || rowbytes < n) {
     reason = "the picture has no pixels (" + std::to_string(width) + "x" +
              std::to_string(height) + "), which PNG cannot hold";
@@ -520,16 +429,6 @@ bool maskallset(const picture& pict) {
 bool writepng(const picture& pict, const std::string& path, bool opaque, std::string& reason) {
   pngwriter writer;
   return writer.write(pict, path, opaque, reason);
-}
-
-bool writefileatomic(const std::string& path, const std::string& bytes, std::string& reason) {
-  outputfile temp(path);
-  if (!temp.ok()) {
-    reason = std::strerror(temp.error());
-    return false;
-  }
-  if (!temp.writeall(bytes.data(), bytes.size(), reason)) return false;
-  return temp.commit(reason);
 }
 
 }  // namespace convert

@@ -5,17 +5,16 @@
 //   - mask set at every pixel: 1-bit greyscale (black where the bitmap is 1);
 //   - otherwise: 2-bit palette {0: white, alpha 0; 1: white; 2: black} with a
 //     one-entry tRNS chunk, so pixels where the mask is clear are transparent.
-// Every file is written to a temporary name in its own directory and renamed
-// into place once complete, so no reader ever meets a half-written file under
-// the final name, and a failed write leaves an existing file as it was.
-// Outputs that are not regular files (/dev/stdout, a pipe) are written
-// straight into; a symbolic link keeps pointing at its replaced target.
+// Every file is written as base::replacefile writes it: whole under its name
+// or not at all, with the rule of base/files.h for what may stand at the name
+// (writepng: an output the user named; a pngwriter: as it is made).
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "base/files.h"
 #include "picture/picture.h"
 
 namespace convert {
@@ -30,9 +29,6 @@ bool maskallset(const picture& pict);
 // `reason` and leaves nothing new behind.
 bool writepng(const picture& pict, const std::string& path, bool opaque, std::string& reason);
 
-// Writes `bytes` as the whole file at path, the same way.
-bool writefileatomic(const std::string& path, const std::string& bytes, std::string& reason);
-
 // Writes many PNGs in a row, as writepng does, for a run that writes
 // hundreds: the encoder's memory and the row and output buffers are kept from
 // one image to the next, each file is written with a single write, and an
@@ -41,7 +37,7 @@ bool writefileatomic(const std::string& path, const std::string& bytes, std::str
 // being compressed again. What is kept for that is capped (cachebudget).
 class pngwriter {
  public:
-  pngwriter();
+  explicit pngwriter(base::outputkind kind = base::outputkind::named);
   ~pngwriter();
   pngwriter(const pngwriter&) = delete;
   pngwriter& operator=(const pngwriter&) = delete;
@@ -54,6 +50,11 @@ class pngwriter {
   // width are not looked at.
   bool writebits(const unsigned char* bits, int width, int height, int rowbytes,
                  const std::string& path, std::string& reason);
+
+  // The error of the last write that failed as an error code of
+  // base/files.h (EINVAL for a picture PNG cannot hold, ENOMEM when the
+  // encoder failed).
+  int lasterror() const;
 
   // Bytes of rows and encoded images the writer keeps for reuse, at most.
   static constexpr std::size_t cachebudget = 16u << 20;

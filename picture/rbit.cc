@@ -25,11 +25,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <new>
 
-#include "picture/appendfile.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "picture/picture.h"
 
 namespace {
@@ -47,11 +49,7 @@ void put32(char* p, int value) {
   p[3] = static_cast<char>(v);
 }
 
-int32_t get32(const char* p) {
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<int32_t>(uint32_t{u[0]} << 24 | uint32_t{u[1]} << 16 |
-                              uint32_t{u[2]} << 8 | uint32_t{u[3]});
-}
+int32_t get32(const char* p) { return static_cast<int32_t>(base::load32(p)); }
 
 struct header {
   int width;
@@ -166,13 +164,15 @@ std::unique_ptr<char[]> makerecord(const picture& p, size_t& size) {
 
 }  // namespace
 
-bool picture::writefile(const char* path) const {
+int picture::appendrecord(const char* path, base::fileid avoid) const {
   size_t size = 0;
   std::unique_ptr<char[]> record = makerecord(*this, size);
-  if (!record) return false;
-  picturefile::part whole{record.get(), size};
-  return picturefile::append(path, &whole, 1);
+  if (!record) return ENOMEM;
+  base::part whole{record.get(), size};
+  return base::append(path, &whole, 1, avoid);
 }
+
+bool picture::writefile(const char* path) const { return appendrecord(path) == 0; }
 
 // A stream cannot be cut back: after a failed write the stream's state tells
 // the failure, and what part of the record reached it is up to the stream.

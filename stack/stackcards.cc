@@ -1,37 +1,45 @@
 #include "stack/stackcards.h"
 
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
+
+#include "base/bytes.h"
+#include "base/diag.h"
 
 namespace stackcards {
 
 namespace {
 
-// A bounded view of one block: every read checks the length first.
-class view {
- public:
-  view(const char* bytes, std::size_t length) : bytes_(bytes), length_(length) {}
-  bool has(std::uint64_t at, std::uint64_t count) const {
-    return at <= length_ && count <= length_ - at;
-  }
-  // Callers check has() first.
-  std::int32_t s32(std::size_t at) const { return lasc(bytes_ + at); }
-  unsigned u16(std::size_t at) const {
-    return (static_cast<unsigned char>(bytes_[at]) << 8) | static_cast<unsigned char>(bytes_[at + 1]);
-  }
+// Card and background fields are read through base::bytes: every read
+// checks the block's length first.
+using view = base::bytes;
 
- private:
-  const char* bytes_;
-  std::size_t length_;
-};
+// Where a card's name begins: after its part records and content entries,
+// whose byte counts the card gives (2.x layout: counts at 0x2C and 0x32, data
+// from 0x36; 1.x: 0x28 and 0x2E, from 0x32). The name runs to its NUL.
+std::string cardname(const view& v, bool oldlayout) {
+  const std::size_t parts = oldlayout ? 0x28 : 0x2C;
+  const std::size_t contents = oldlayout ? 0x2E : 0x32;
+  const std::size_t data = oldlayout ? 0x32 : 0x36;
+  std::uint32_t partbytes = 0;
+  std::uint32_t contentbytes = 0;
+  if (!v.u32(parts, partbytes) || !v.u32(contents, contentbytes)) return "";
+  const std::uint64_t at = std::uint64_t(data) + partbytes + contentbytes;
+  if (at > v.size()) return "";
+  std::string_view name;
+  if (!v.cstring(static_cast<std::size_t>(at), name)) return "";
+  return std::string(name);
+}
 
 bool istype(const stackblock& b, const char* type) { return std::memcmp(b.header + 4, type, 4) == 0; }
 
 }  // namespace
 
 std::string blocklabel(const char* type, std::int32_t id, std::uint64_t offset) {
-  return std::string(type) + " #" + std::to_string(id) + " at " + std::to_string(offset);
+  return base::showbytes(std::string_view(type, std::strlen(type))) + " #" + std::to_string(id) +
+         " at " + std::to_string(offset);
 }
 
 void stack::addproblem(std::string what, std::string reason) {
@@ -58,9 +66,10 @@ void stack::add(stackblock& b) {
       break;
   }
   const bool whole = b.status == blockstatus::whole;
-  char name[blocknamesize];
-  blockname(b.header, name);
-  const std::string label = std::string(name) + " at " + std::to_string(b.offset);
+  // The type bytes as they are, shown escaped: a NUL or control byte among
+  // them still gives a name a reader can see.
+  const std::string label = base::showbytes(std::string_view(b.header + 4, 4)) + " #" +
+                            std::to_string(b.id()) + " at " + std::to_string(b.offset);
   if (b.status == blockstatus::cutshort) {
     addproblem(label, "cut short: the file ends after " + std::to_string(b.present) + " of its " +
                           std::to_string(b.declared) + " bytes");
@@ -91,6 +100,7 @@ void stack::add(stackblock& b) {
       c.readable = true;
       c.bitmap = v.s32(0x10);
       c.background = v.s32(0x24);
+      if (format_ != 0) c.name = cardname(v, format_ <= 8);
     } else if (whole) {
       addproblem(label, "too short for a card (" + std::to_string(b.present) +
                             " bytes); not drawn");
@@ -157,6 +167,7 @@ void stack::readstak(const rawblock& b) {
     }
     return;
   }
+  format_ = v.u32(0x10);
   const int height = static_cast<int>(v.u16(0x1B8));
   const int width = static_cast<int>(v.u16(0x1BA));
   if ((width == 0) != (height == 0)) {
@@ -195,12 +206,14 @@ void stack::finish() {
     if (c.bitmap != 0 && findbitmap(c.bitmap) < 0) {
       addproblem(label, "its picture BMAP #" + std::to_string(c.bitmap) +
                             " is not in the stack; drawn without it");
+      c.missingbitmap = c.bitmap;
       c.bitmap = 0;
     }
     long g = findbackground(c.background);
     if (g < 0) {
       addproblem(label, "its background BKGD #" + std::to_string(c.background) +
                             " is not in the stack; drawn without it");
+      c.missingbackground = c.background;
       c.background = 0;
     }
   }
@@ -208,6 +221,7 @@ void stack::finish() {
     if (g.readable && g.bitmap != 0 && findbitmap(g.bitmap) < 0) {
       addproblem(blocklabel("BKGD", g.id, g.offset),
                  "its picture BMAP #" + std::to_string(g.bitmap) + " is not in the stack");
+      g.missingbitmap = g.bitmap;
       g.bitmap = 0;
     }
   }
@@ -252,7 +266,10 @@ bool stack::cardorder(std::vector<std::size_t>& order) {
   const std::int32_t pages = v.s32(0x10);
   const std::int32_t total = v.s32(0x18);
   const unsigned entrysize = v.u16(0x1C);
-  if (pages < 0 || !v.has(0x30, 6 * static_cast<std::uint64_t>(pages))) {
+  // The product is formed in 64 bits and compared first, so that it cannot
+  // wrap where size_t is 32 bits wide.
+  if (pages < 0 || 6 * static_cast<std::uint64_t>(pages) > v.size() ||
+      !v.has(0x30, 6 * static_cast<std::size_t>(pages))) {
     addproblem(label, "a table of " + std::to_string(pages) + " pages does not fit in its " +
                           std::to_string(list.length) + " bytes" + fallback);
     return false;

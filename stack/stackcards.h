@@ -3,9 +3,12 @@
 //
 // Layouts read here (offsets from the block's first byte, big-endian):
 //
-//   STAK  0x1B8 card height (16 bits), 0x1BA card width (16 bits); both 0 in
+//   STAK  0x10 format (8 and below: the 1.x layout), 0x1B8 card height (16 bits), 0x1BA card width (16 bits); both 0 in
 //         stacks first made by old versions
 //   CARD  0x10 bitmap id (32 bits, 0: no picture), 0x24 background id
+//         the card's name follows its part records and content entries,
+//         whose byte counts are at 0x2C and 0x32 (0x28 and 0x2E in stacks of
+//         format 8 and below), from 0x36 (0x32)
 //   BKGD  0x10 bitmap id (32 bits, 0: no picture)
 //   LIST  0x10 page count (32 bits), 0x18 card count (32 bits), 0x1C size of
 //         one card entry (16 bits), 0x30 one 6-byte entry per page: PAGE id
@@ -56,6 +59,9 @@ struct card {
   bool readable = false;       // whole and long enough for its fields
   std::int32_t bitmap = 0;     // 0: no picture
   std::int32_t background = 0;
+  std::int32_t missingbitmap = 0;      // a picture it names that is not in the stack
+  std::int32_t missingbackground = 0;  // a background it names that is not there
+  std::string name;  // as the stack holds it (Mac OS Roman); "" for none
 };
 
 struct background {
@@ -63,6 +69,7 @@ struct background {
   std::uint64_t offset = 0;
   bool readable = false;
   std::int32_t bitmap = 0;
+  std::int32_t missingbitmap = 0;  // a picture it names that is not in the stack
 };
 
 // The card-related blocks of one stack, gathered block by block as a
@@ -115,6 +122,7 @@ class stack {
   bool cardorder(std::vector<std::size_t>& order);
 
   int maxside_;
+  std::uint32_t format_ = 0;  // from STAK; 0 when there is none
   int cardwidth_ = 0;
   int cardheight_ = 0;
   bool havestak_ = false;

@@ -113,8 +113,12 @@ TEST(Blocksplit, CommandLine) {
       {"id abc", {kstackfile, "bmap", "abc"}, 0, "", "", bmaps},
       {"id -3", {kstackfile, "bmap", "-3"}, 0, "", "", {"BMAP #-3"}},
       {"id read like atoi", {kstackfile, "BMAP", " +1x"}, 0, "", "", {"BMAP #1"}},
-      {"id of no block", {kstackfile, "BMAP", "2"}, 0, "", "", {}},
-      {"lowest id", {kstackfile, "BMAP", "-2147483648"}, 0, "", "", {}},
+      {"id of no block", {kstackfile, "BMAP", "2"}, 1, "",
+       "blocksplit: stack.stak: no block matches type BMAP id 2\n", {}},
+      {"lowest id", {kstackfile, "BMAP", "-2147483648"}, 1, "",
+       "blocksplit: stack.stak: no block matches type BMAP id -2147483648\n", {}},
+      {"type of no block", {kstackfile, "FTBL"}, 1, "",
+       "blocksplit: stack.stak: no block matches type FTBL\n", {}},
       {"more arguments ignored", {kstackfile, "BMAP", "1", "x", "y"}, 0, "", "", {"BMAP #1"}},
       {"id too large", {kstackfile, "BMAP", "2147483648"}, 2, "", "blocksplit: id 2147483648: ",
        {}},
@@ -406,7 +410,9 @@ TEST(Blocksplit, DirectoryInTheWay) {
   hctest::runresult r = blocksplit(dir, {kstackfile});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "blocksplit: BMAP #1: Is a directory\nblocksplit: BMAP #2: Is a directory\n");
+  EXPECT_EQ(r.err,
+            "blocksplit: BMAP #1: Is a directory\n"
+            "blocksplit: stack.stak: 1 more block file could not be written\n");
   EXPECT_EQ(hctest::listdir(dir.path()),
             (std::vector<std::string>{"BMAP #1", "BMAP #2", "BMAP #3", kstackfile}));
   EXPECT_TRUE(hctest::listdir(dir.file("BMAP #1")).empty());
@@ -423,7 +429,8 @@ TEST(Blocksplit, DirectoryNotWritable) {
   if (!ran) GTEST_SKIP() << "root, and no setpriv to drop it";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "blocksplit: BMAP #1: Permission denied\nblocksplit: BMAP #2: Permission denied\n");
+            "blocksplit: BMAP #1: Permission denied\n"
+            "blocksplit: stack.stak: 1 more block file could not be written\n");
   EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{kstackfile});
 }
 
@@ -456,6 +463,22 @@ TEST(Blocksplit, WriteFailsMidway) {
   EXPECT_EQ(hctest::readall(dir.file("BMAP #1")), small1);
   EXPECT_EQ(hctest::readall(dir.file("BMAP #2")), "older");
   EXPECT_EQ(hctest::readall(dir.file("BMAP #3")), small3);
+}
+
+// Where /dev/full is missing too: a listing into a closed standard output
+// fails on its first write, short or longer than one piece.
+TEST(Blocksplit, ListingIntoClosedOutput) {
+  hctest::tempdir dir;
+  std::string many;
+  for (int id = 1; id <= 9000; ++id) many += block("CARD", id, "abcd");
+  for (const std::string& stack : {kstack(), many}) {
+    SCOPED_TRACE(stack.size());
+    hctest::writeall(dir.file(kstackfile), stack);
+    hctest::runresult r =
+        hctest::run("/bin/sh", {"-c", "exec \"$0\" stack.stak toc >&-", kprogram}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "blocksplit: standard output: Bad file descriptor\n");
+  }
 }
 
 TEST(Blocksplit, ListingThatCannotBeWritten) {

@@ -414,7 +414,13 @@ TEST(converters, replacedoutputcutoffpartway) {
   hctest::writeall(dir.file("out/index.html"), "earlier page\n");
   r = runcapped(stackprog, {"s.stak", "out"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("stack2png: out/index.html: cannot write: "), std::string::npos) << r.err;
+  // The first failure in full, naming the stack and the file; the rest
+  // (the index page among them) counted in one line.
+  EXPECT_EQ(r.err.rfind("stack2png: s.stak: out/", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(": cannot write: File too large\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("stack2png: s.stak: 2 more files could not be written\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(hctest::readall(dir.file("out/index.html")), "earlier page\n");
   // Whatever fitted under the limit is there whole; nothing else is.
   const std::string iend("IEND\xae\x42\x60\x82", 8);
@@ -493,6 +499,67 @@ TEST(converters, memorythatrunsout) {
     EXPECT_GT(failed, 0) << "no limit made memory run out";
   }
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// The appending converters never append onto their own input: not under its
+// own name, not through a hard link to it. Nothing is written, exit 1.
+TEST(converters, refusetheirowninput) {
+  struct testcase {
+    const char* name;
+    const std::string& path;
+    std::vector<std::string> args;
+  };
+  const testcase cases[] = {
+      {"woba2rbit, same name", rbitprog, {"in", "in"}},
+      {"woba2rbit, hard link", rbitprog, {"in", "alias"}},
+      {"woba2pbm, same name", pbmprog, {"in", "in"}},
+  };
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir dir;
+    const std::string block = convtest::sampleblock();
+    hctest::writeall(dir.file("in"), block);
+    ASSERT_EQ(::link(dir.file("in").c_str(), dir.file("alias").c_str()), 0);
+    hctest::runresult r = hctest::run(c.path, c.args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(": " + c.args[1] + ": cannot write: is the input file itself"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(hctest::readall(dir.file("in")), block);
+  }
+}
+
+// A stream that is plainly no bitmap block is refused on its first 8 bytes,
+// not read whole first (/dev/zero would take 2 GiB of memory).
+TEST(converters, endlessstreamrefusedatonce) {
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name);
+    hctest::tempdir dir;
+    hctest::runresult r = hctest::run(p.path, {"/dev/zero", "out"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(p.name) +
+                         ": /dev/zero: not a bitmap block (its block type is "
+                         "\"\\x00\\x00\\x00\\x00\")\n");
+    EXPECT_TRUE(hctest::listdir(dir.path()).empty());
+  }
+}
+
+// Every output name the file system takes works: the temporary beside it has
+// a short name of its own.
+TEST(converters, longestoutputnames) {
+  for (std::size_t length : {249u, 255u}) {
+    SCOPED_TRACE(length);
+    hctest::tempdir dir;
+    hctest::writeall(dir.file("in"), convtest::sampleblock());
+    const std::string name(length, 'p');
+    hctest::runresult r = hctest::run(pngprog, {"in", name}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hctest::listdir(dir.path()), (std::vector<std::string>{"in", name}));
+  }
 }
 
 }  // namespace

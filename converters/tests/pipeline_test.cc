@@ -150,7 +150,8 @@ TEST_P(realstack, everybitmapconverts) {
 
   hctest::tempdir dir;
   hctest::runresult split = hctest::run(blocksplit, {stack, "bmap"}, dir.path());
-  EXPECT_EQ(split.status, 0) << split.err;
+  // A stack without a single bitmap: blocksplit says no block matched.
+  EXPECT_EQ(split.status, bitmaps.empty() ? 1 : 0) << split.err;
   std::vector<std::string> names;
   for (const auto& [name, block] : bitmaps) names.push_back(name);
   ASSERT_EQ(hctest::listdir(dir.path()), names);

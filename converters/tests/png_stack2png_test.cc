@@ -3,6 +3,7 @@
 // bitmap as woba2png would write it, and the index in the stack's order.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -275,6 +276,11 @@ TEST(Stack2png, DamagedStacksWriteWhatTheyCanAndSaySo) {
        listorder, "4 cards and 3 bitmaps"},
       {"a card too short", hcfix::buildstack(shortcard), 1, "too short for a card",
        {3000, 3001, 3002, 3003, 3009}, "4 of 5 cards"},
+      {"a block without a type, cut short",
+       hcfix::cutshort(good + hcfix::makeblock(std::string(4, '\0'), 5, std::string(40, 'x')),
+                       good.size() + 20),
+       1, ": \\x00\\x00\\x00\\x00 #5 at " + std::to_string(good.size()) + ": cut short",
+       listorder, "4 cards and 3 bitmaps"},
   };
   for (const testcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,7 +296,9 @@ TEST(Stack2png, DamagedStacksWriteWhatTheyCanAndSaySo) {
     // Every diagnostic is one line of its own.
     std::size_t lines = 0;
     for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1, ++lines) {
-      EXPECT_EQ(r.err.compare(at, 11, "stack2png: "), 0) << r.err;
+      // ... and names the stack first, so a loop over many stacks shows which
+      // one is damaged.
+      EXPECT_EQ(r.err.compare(at, 19, "stack2png: s.stak: "), 0) << r.err;
       if (r.err.find('\n', at) == std::string::npos) break;
     }
     EXPECT_EQ(r.out.compare(0, c.summary.size(), c.summary), 0) << r.out;
@@ -385,6 +393,137 @@ TEST(Stack2png, ProgressLineOnlyOnATerminal) {
   // Through a pipe nothing at all (the damage cases check stderr too).
   hctest::runresult r = hctest::run(stack2png, {"s.stak", "out"}, dir.path());
   EXPECT_EQ(r.err, "");
+}
+
+// What an archive may ship in a ready-made output folder: a link out of it
+// at the page's name, a link to a device at a picture's name, a FIFO at a
+// card's name. Nothing is written through a link (each is replaced by the
+// file), the FIFO is reported and left alone, and nothing waits on it.
+TEST(Stack2png, NothingWrittenThroughWhatIsPlantedInItsFolder) {
+  hctest::tempdir dir;
+  hctest::writeall(dir.file("s.stak"), hcfix::buildstack(smallstack()));
+  hctest::writeall(dir.file("outside"), "keep");
+  ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("../outside", dir.file("out/index.html").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", dir.file("out/BMAP #11.png").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.file("out/CARD #3001.png").c_str(), 0644), 0);
+  hctest::runresult r = hctest::run(stack2png, {"s.stak", "out"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "stack2png: s.stak: out/CARD #3001.png: cannot write: not a regular file (a "
+                   "FIFO, device or socket); left alone\n");
+  EXPECT_EQ(hctest::readall(dir.file("outside")), "keep");
+  struct stat st;
+  for (const char* name : {"out/index.html", "out/BMAP #11.png"}) {
+    ASSERT_EQ(::lstat(dir.file(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+  }
+  ASSERT_EQ(::lstat(dir.file("out/CARD #3001.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(r.out, "3 of 4 cards and 3 bitmaps written to out\n");
+}
+
+TEST(Stack2png, SummaryThatCannotBeWritten) {
+  if (!hctest::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  hctest::tempdir dir;
+  hctest::writeall(dir.file("s.stak"), hcfix::buildstack(smallstack()));
+  hctest::runresult r = hctest::run(
+      "/bin/sh", {"-c", "exec \"$0\" s.stak out >/dev/full", stack2png}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "stack2png: standard output: No space left on device\n");
+}
+
+// The stack with the image data of bitmap `id` overwritten part of the way
+// in, so that it decodes only that far.
+std::string damagedrows(const std::string& stack, std::int32_t id) {
+  const std::size_t block = hcfix::findblock(stack, "BMAP", id);
+  const std::size_t image = block + 64 + hcfix::get32(stack, block + 56);
+  return hcfix::overwrite(stack, image + 8, 64, 0xFF);
+}
+
+// A bitmap that many cards share is decoded and reported once, whether it is
+// refused outright or damaged part of the way.
+TEST(Stack2png, SharedDamagedBitmapReportedOnce) {
+  hcfix::stackplan plan = smallstack();
+  plan.cards.clear();
+  for (std::int32_t i = 0; i < 40; ++i) plan.cards.push_back({4000 + i, 1000, i % 3 == 2 ? 0 : 11});
+  plan.fileorder.clear();
+  const std::string good = hcfix::buildstack(plan);
+  struct testcase {
+    const char* name;
+    std::string stack;
+    const char* note;  // what each card using it says on the index page
+  };
+  const testcase cases[] = {
+      {"refused", patch16(good, "BMAP", 11, 24, 100), "its picture BMAP #11 could not be drawn: "},
+      {"damaged", damagedrows(good, 11),
+       "its picture is damaged: drawn as far as it could be read"},
+  };
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir dir;
+    hctest::writeall(dir.file("s.stak"), c.stack);
+    hctest::runresult r = hctest::run(stack2png, {"s.stak", "out"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    std::size_t reports = 0;
+    for (std::size_t at = r.err.find("BMAP #11 at "); at != std::string::npos;
+         at = r.err.find("BMAP #11 at ", at + 1)) {
+      ++reports;
+    }
+    EXPECT_EQ(reports, 1u) << r.err;
+    const std::string html = hctest::readall(dir.file("out/index.html"));
+    std::size_t notes = 0;
+    for (std::size_t at = html.find(c.note); at != std::string::npos;
+         at = html.find(c.note, at + 1)) {
+      ++notes;
+    }
+    EXPECT_EQ(notes, 27u) << html;
+  }
+}
+
+// The index page says for every card what is missing or damaged, lists the
+// bitmaps that could not be drawn with the reason, loads its images lazily
+// in a grid that follows the window's width, and shows card names.
+TEST(Stack2png, IndexSaysWhatEachCardLacks) {
+  const std::string good = hcfix::buildstack(smallstack());
+  std::string named = good;
+  const std::string name = "Caf\x8e<&";  // Mac OS Roman; the card block holds 7 bytes and a NUL
+  named.replace(hcfix::findblock(good, "CARD", 3001) + 0x36, name.size() + 1,
+                name + std::string(1, '\0'));
+  struct testcase {
+    const char* name;
+    std::string stack;
+    std::vector<std::string> want;  // parts of the page
+  };
+  const testcase cases[] = {
+      {"a picture missing", hcfix::withoutblock(good, "BMAP", 12),
+       {"card id 3002<br>its picture BMAP #12 is not in the stack"}},
+      {"a background missing", hcfix::withoutblock(good, "BKGD", 1000),
+       {"card id 3000<br>its background BKGD #1000 is not in the stack",
+        "card id 3003<br>its background BKGD #1000 is not in the stack"}},
+      {"a background's picture missing", hcfix::withoutblock(good, "BMAP", 1),
+       {"card id 3001<br>its background&#39;s picture BMAP #1 is not in the stack"}},
+      {"a picture refused", patch16(good, "BMAP", 11, 24, 100),
+       {"card id 3000<br>its picture BMAP #11 could not be drawn: ",
+        "<h2>Bitmaps that could not be drawn</h2>\n<ul class=\"refused\">\n<li>BMAP #11: "}},
+      {"a card name", named,
+       {"card id 3001 &middot; <q>Caf\xc3\xa9&lt;&amp;</q>", "auto-fill"}},
+  };
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir dir;
+    hctest::writeall(dir.file("s.stak"), c.stack);
+    hctest::run(stack2png, {"s.stak", "out"}, dir.path());
+    const std::string html = hctest::readall(dir.file("out/index.html"));
+    for (const std::string& w : c.want) EXPECT_NE(html.find(w), std::string::npos) << w << "\n" << html;
+    // Every image waits until it is near the window.
+    std::size_t images = 0, lazy = 0;
+    for (std::size_t at = html.find("<img "); at != std::string::npos; at = html.find("<img ", at + 1)) {
+      ++images;
+      lazy += html.compare(at, 20, "<img loading=\"lazy\" ") == 0 ? 1 : 0;
+    }
+    EXPECT_GT(images, 0u);
+    EXPECT_EQ(lazy, images);
+  }
 }
 
 // The real stacks: every card a picture of its card's size, every bitmap

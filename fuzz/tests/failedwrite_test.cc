@@ -210,13 +210,19 @@ TEST(FailedWrites, BlocksplitUnderFileSizeLimit) {
     for (const hcfix::blockplace& b : s.blocks) {
       if (b.size <= k.limit) {
         want[blockname(b)] = s.bytesof(b);
-      } else {
-        ++failed;
-        EXPECT_NE(r.err.find(blockname(b)), std::string::npos) << r.err;
+      } else if (++failed == 1) {
+        // The first failure in full; the others counted in one line.
+        EXPECT_EQ(r.err.find("blocksplit: " + blockname(b) + ": "), 0u) << r.err;
       }
     }
     if (k.existing) want[blockname(stak)] = oldbytes;
-    EXPECT_EQ(linecount(r.err), failed) << r.err;
+    ASSERT_GT(failed, 1);
+    EXPECT_EQ(linecount(r.err), 2) << r.err;
+    const std::string more = std::to_string(failed - 1) + " more block file" +
+                             (failed == 2 ? "" : "s") + " could not be written\n";
+    EXPECT_NE(r.err.find(": " + more),
+              std::string::npos)
+        << r.err;
     std::map<std::string, std::string> got;
     for (const std::string& f : hctest::listdir(out)) got[f] = hctest::readall(out + "/" + f);
     EXPECT_EQ(got, want);
@@ -262,7 +268,11 @@ TEST_F(AsNobody, BlocksplitIntoUnwritableDirectory) {
   childresult r = runin(hardening::blocksplit, {d_.file("stack")}, ro, -1, asnobody_);
   expectclean(r, "blocksplit");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(linecount(r.err), static_cast<int>(s.blocks.size())) << r.err;
+  EXPECT_EQ(linecount(r.err), 2) << r.err;
+  EXPECT_NE(r.err.find("Permission denied\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": " + std::to_string(s.blocks.size() - 1) + " more block files"),
+            std::string::npos)
+      << r.err;
   EXPECT_TRUE(hctest::listdir(ro).empty());
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "picture/png.h"
 #include "picture/tests/png_readback.h"
 #include "picture/picture.h"
@@ -175,7 +176,7 @@ TEST(PngWrite, ReplacesAnExistingFileAndLeavesNoTemporary) {
   EXPECT_EQ(bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
   EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"out.png"});
 
-  ASSERT_TRUE(convert::writefileatomic(path, "hello", reason)) << reason;
+  ASSERT_EQ(base::replacewith(path, base::outputkind::named, "hello"), 0);
   EXPECT_EQ(hctest::readall(path), "hello");
   EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"out.png"});
 }
@@ -212,7 +213,7 @@ TEST(PngWrite, FailuresLeaveNothingBehind) {
   reason.clear();
   EXPECT_FALSE(convert::writepng(p, dir.file("taken"), false, reason));
   EXPECT_EQ(reason, std::strerror(EISDIR));
-  EXPECT_FALSE(convert::writefileatomic(dir.file("taken"), "x", reason));
+  EXPECT_EQ(base::replacewith(dir.file("taken"), base::outputkind::named, "x"), EISDIR);
   EXPECT_EQ(hctest::readall(dir.file("taken/keep")), "k");
   EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"taken"});
 

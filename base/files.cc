@@ -1,0 +1,296 @@
+#include "base/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "base/io.h"
+#include "base/tempfiles.h"
+
+namespace base {
+
+namespace {
+
+std::string dirof(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Seven letters from a counter, the process id and the clock: unlike any
+// name this suite writes, and short.
+std::string tempname(const std::string& dir) {
+  static std::atomic<std::uint64_t> counter{0};
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  std::uint64_t x = (std::uint64_t(::getpid()) << 32) ^ std::uint64_t(ts.tv_nsec) ^
+                    (std::uint64_t(ts.tv_sec) << 20) ^ (++counter * 0x9E3779B97F4A7C15u);
+  x ^= x >> 29;
+  x *= 0xBF58476D1CE4E5B9u;
+  x ^= x >> 32;
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = dir + "/.hc";
+  for (int i = 0; i < 7; ++i) {
+    name += letters[x % 36];
+    x /= 36;
+  }
+  return name;
+}
+
+// The handled signals held back while a temporary file is created and
+// registered, so that none can fall between the two.
+class holdsignals {
+ public:
+  holdsignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~holdsignals() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  holdsignals(const holdsignals&) = delete;
+  holdsignals& operator=(const holdsignals&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// One writev of everything, repeated for what a short write left over.
+int writeparts(int fd, const part* parts, int count) {
+  constexpr int most = 8;
+  iovec v[most];
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    if (parts[i].length == 0) continue;
+    if (n == most) return EINVAL;
+    v[n].iov_base = const_cast<void*>(parts[i].data);
+    v[n].iov_len = parts[i].length;
+    ++n;
+  }
+  iovec* at = v;
+  while (n > 0) {
+    ssize_t done = ::writev(fd, at, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (done == 0) return EIO;
+    std::size_t left = static_cast<std::size_t>(done);
+    while (n > 0 && left >= at->iov_len) {
+      left -= at->iov_len;
+      ++at;
+      --n;
+    }
+    if (n > 0) {
+      at->iov_base = static_cast<char*>(at->iov_base) + left;
+      at->iov_len -= left;
+    }
+  }
+  return 0;
+}
+
+bool same(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::string errortext(int error) {
+  switch (error) {
+    case 0: return "no error";
+    case notregular: return "not a regular file (a FIFO, device or socket); left alone";
+    case samefile: return "is the input file itself; nothing written";
+    case toomanytemps: return "too many files being written at once";
+    default: return std::strerror(error);
+  }
+}
+
+replacefile::~replacefile() { discard(); }
+
+void replacefile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  tempfiles::remove(slot_);
+  slot_ = -1;
+}
+
+int replacefile::open(const std::string& path, outputkind kind) {
+  discard();
+  final_ = path;
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (S_ISLNK(info.st_mode) && kind == outputkind::named) {
+      // The user named the link: what it leads to is the output.
+      if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return EISDIR;
+        if (S_ISREG(info.st_mode)) {
+          std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr),
+                                                      std::free);
+          if (!real) return errno;
+          final_ = real.get();
+        }
+      }
+      // A dangling link is replaced by the file, as in a folder.
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+      if (kind == outputkind::infolder) return notregular;
+      // /dev/stdout, a FIFO, a device the user chose: written into, as is.
+      fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      return fd_ < 0 ? errno : 0;
+    }
+  }
+  const std::string dir = dirof(final_);
+  holdsignals held;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = tempname(dir);
+    slot_ = tempfiles::add(temp.c_str());
+    if (slot_ < 0) return toomanytemps;
+    // 0666 so that the umask alone decides, as for any file a user creates.
+    fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      temp_ = std::move(temp);
+      return 0;
+    }
+    const int error = errno;
+    tempfiles::remove(slot_);
+    slot_ = -1;
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+int replacefile::write(const void* data, std::size_t n) {
+  if (fd_ < 0) return EBADF;
+  const int error = writeall(fd_, data, n);
+  if (error != 0) discard();
+  return error;
+}
+
+int replacefile::commit() {
+  if (fd_ < 0) return EBADF;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    const int error = errno;
+    discard();
+    return error;
+  }
+  if (temp_.empty()) return 0;  // written straight into
+  // A FIFO or device planted since open() is not replaced.
+  struct stat info;
+  if (::lstat(final_.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    discard();
+    return S_ISDIR(info.st_mode) ? EISDIR : notregular;
+  }
+  if (::rename(temp_.c_str(), final_.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    return error;
+  }
+  temp_.clear();
+  tempfiles::remove(slot_);
+  slot_ = -1;
+  return 0;
+}
+
+int replacewith(const std::string& path, outputkind kind, std::string_view bytes) {
+  replacefile f;
+  int error = f.open(path, kind);
+  if (error == 0) error = f.write(bytes.data(), bytes.size());
+  if (error == 0) error = f.commit();
+  return error;
+}
+
+int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+    return EINVAL;
+  }
+  std::string path = dir;
+  path += '/';
+  path += name;
+  return replacewith(path, outputkind::infolder, bytes);
+}
+
+fileid idof(int fd) {
+  fileid id;
+  struct stat info;
+  if (::fstat(fd, &info) == 0) {
+    id.dev = info.st_dev;
+    id.ino = info.st_ino;
+    id.known = true;
+  }
+  return id;
+}
+
+int append(const char* path, const part* parts, int count, fileid avoid) {
+  if (path == nullptr) return EINVAL;
+  bool created = false;
+  int fd = -1;
+  for (;;) {
+    fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != ENOENT) return errno;
+    // O_EXCL tells us that the file is ours, and so ours to remove on failure.
+    fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      created = true;
+      break;
+    }
+    if (errno != EINTR && errno != EEXIST) return errno;
+  }
+  struct stat before;
+  if (::fstat(fd, &before) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  if (avoid.known && before.st_dev == avoid.dev && before.st_ino == avoid.ino) {
+    ::close(fd);
+    return samefile;
+  }
+  const bool regular = S_ISREG(before.st_mode);
+  int error = writeparts(fd, parts, count);
+  if (error != 0) {
+    if (regular && ::ftruncate(fd, before.st_size) != 0) {
+      // Nothing more can be done; the caller is told the write failed.
+    }
+    ::close(fd);
+    fd = -1;
+  } else {
+    // A failing close may mean the data never reached the file (NFS,
+    // quotas); a second descriptor keeps the file in hand to cut it back.
+    const int keep = regular ? ::dup(fd) : -1;
+    if (::close(fd) != 0) {
+      error = errno;
+      if (keep >= 0 && ::ftruncate(keep, before.st_size) != 0) {
+        // As above.
+      }
+    }
+    fd = keep;
+  }
+  if (error != 0 && created) {
+    struct stat now;
+    if (::lstat(path, &now) == 0 && same(now, before)) ::unlink(path);
+  }
+  if (fd >= 0) ::close(fd);
+  return error;
+}
+
+}  // namespace base

@@ -1,0 +1,97 @@
+// Files that appear whole or not at all, and the rule for what may stand at
+// an output's name.
+//
+// Two kinds of output name:
+//   - named: one output the user named (or one named after the user's input,
+//     beside it). It may be /dev/stdout, a FIFO or a device the user chose:
+//     those are written straight into. A symbolic link to a regular file has
+//     its target replaced, the link kept, as the shell's `>` would.
+//   - infolder: a file inside an output folder the program makes, under a name
+//     the program chose (often from the input's own bytes). Nothing is ever
+//     written through a symbolic link there: a link at the name is replaced by
+//     the file. A FIFO, device or socket in the way is not touched and the
+//     write fails with `notregular`, so the caller reports it and goes on.
+// A regular file is written to a temporary file in the same directory and
+// renamed onto the name once complete, so no reader meets a half-written
+// file and a failed write leaves what was there as it was. The temporary
+// name is short (".hc" and seven letters), so any name the file system
+// takes for the final file works. While it exists it is registered in
+// tempfiles.h, so SIGINT, SIGTERM and SIGHUP remove it.
+//
+// Errors are returned as values: an errno value, or one of the codes below.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Error codes beside errno values (all negative, errno values are positive).
+constexpr int notregular = -1;   // a FIFO, device or socket stands at the name
+constexpr int samefile = -2;     // the output is the input file itself
+constexpr int toomanytemps = -3;  // no room left in the temporary file table
+
+// What an error code means, for the reason part of a diagnostic.
+std::string errortext(int error);
+
+enum class outputkind { named, infolder };
+
+// One output being written. open(), write() any number of times, commit();
+// dropped uncommitted (or after a failure) it removes its temporary file.
+class replacefile {
+ public:
+  replacefile() = default;
+  ~replacefile();
+  replacefile(const replacefile&) = delete;
+  replacefile& operator=(const replacefile&) = delete;
+
+  // 0 or an error code. A directory at the name fails with EISDIR.
+  int open(const std::string& path, outputkind kind);
+  // Writes all n bytes; 0 or an error code.
+  int write(const void* data, std::size_t n);
+  // Closes and renames the file into place; 0 or an error code.
+  int commit();
+
+ private:
+  void discard();
+
+  std::string final_;
+  std::string temp_;
+  int fd_ = -1;
+  int slot_ = -1;
+};
+
+// The whole file at path in one go, as replacefile does it.
+int replacewith(const std::string& path, outputkind kind, std::string_view bytes);
+
+// The file `name` in the output folder `dir`, written whole by the folder
+// rule (outputkind::infolder). `name` must be one plain name: "", ".", ".."
+// and names holding '/' are refused with EINVAL, so that nothing a stack
+// holds can lead out of the folder. Every program that writes a folder
+// writes its files through this.
+int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes);
+
+// A file's identity, to tell whether two names are one file.
+struct fileid {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool known = false;
+};
+fileid idof(int fd);
+
+// Appends the parts to the file at path in one write (created when missing,
+// a symbolic link followed). A file that is `avoid` (an input being read) is
+// refused with `samefile` before anything is written. On a failure a regular
+// file is cut back to its old length through the same open descriptor, and a
+// file this call created is removed, but only while the name still leads to
+// that very file. 0 or an error code.
+struct part {
+  const void* data;
+  std::size_t length;
+};
+int append(const char* path, const part* parts, int count, fileid avoid = {});
+
+}  // namespace base

@@ -1,0 +1,303 @@
+// Outputs that appear whole or not at all, the rule for what stands at an
+// output's name, appends that roll back, whole reads within a cap, and the
+// temporary files a signal removes.
+#include "base/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "base/diag.h"
+#include "base/io.h"
+#include "base/tempfiles.h"
+#include "testing/testhelp.h"
+
+namespace {
+
+bool islink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Runs body in a child process and gives its wait status; for what changes
+// the whole process (a file size limit, a signal).
+template <typename F>
+int inchild(F body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(Replacefile, WhatStandsAtTheName) {
+  struct testcase {
+    const char* name;
+    base::outputkind kind;
+    const char* before;  // "", "file", "link", "dangling", "dir", "fifo", "null" (a link)
+    int want;
+    const char* atname;   // content read through the name afterwards
+    bool linkkept;
+    const char* target;   // content of the link's target afterwards
+  };
+  const testcase cases[] = {
+      {"new name", base::outputkind::named, "", 0, "new", false, nullptr},
+      {"file replaced", base::outputkind::named, "file", 0, "new", false, nullptr},
+      {"named link: target replaced", base::outputkind::named, "link", 0, "new", true, "new"},
+      {"folder link: link replaced", base::outputkind::infolder, "link", 0, "new", false, "old"},
+      {"dangling link", base::outputkind::named, "dangling", 0, "new", false, nullptr},
+      {"directory", base::outputkind::infolder, "dir", EISDIR, nullptr, false, nullptr},
+      {"FIFO in a folder", base::outputkind::infolder, "fifo", base::notregular, nullptr, false,
+       nullptr},
+      {"link to a device in a folder", base::outputkind::infolder, "null", 0, "new", false,
+       nullptr},
+      {"device named", base::outputkind::named, "null", 0, nullptr, true, nullptr},
+  };
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir dir;
+    const std::string path = dir.file("out");
+    const std::string target = dir.file("target");
+    const std::string before = c.before;
+    if (before == "file") hctest::writeall(path, "old");
+    if (before == "link") hctest::writeall(target, "old");
+    if (before == "link" || before == "dangling") {
+      ASSERT_EQ(::symlink("target", path.c_str()), 0);
+    } else if (before == "dir") {
+      ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+    } else if (before == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    } else if (before == "null") {
+      ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+    }
+    EXPECT_EQ(base::replacewith(path, c.kind, "new"), c.want) << base::errortext(c.want);
+    if (c.atname != nullptr) {
+      EXPECT_EQ(hctest::readall(path), c.atname);
+    }
+    EXPECT_EQ(islink(path), c.linkkept);
+    if (c.target != nullptr) {
+      EXPECT_EQ(hctest::readall(target), c.target);
+    }
+    // No temporary file is ever left.
+    for (const std::string& name : hctest::listdir(dir.path())) {
+      EXPECT_TRUE(name == "out" || name == "target") << name;
+    }
+    EXPECT_EQ(base::tempfiles::inflight(), 0u);
+  }
+}
+
+TEST(Replacefile, FolderNamesStayInTheFolder) {
+  hctest::tempdir dir;
+  ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+  for (const char* name : {"", ".", "..", "../up", "a/b"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(base::writeinfolder(dir.file("out"), name, "x"), EINVAL);
+  }
+  EXPECT_EQ(base::writeinfolder(dir.file("out"), "BMAP #1", "x"), 0);
+  EXPECT_EQ(hctest::listdir(dir.file("out")), std::vector<std::string>{"BMAP #1"});
+  EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"out"});
+}
+
+TEST(Replacefile, LongestLegalNameWorks) {
+  hctest::tempdir dir;
+  const std::string path = dir.file(std::string(255, 'n'));
+  EXPECT_EQ(base::replacewith(path, base::outputkind::named, "x"), 0);
+  EXPECT_EQ(hctest::readall(path), "x");
+  EXPECT_EQ(base::replacewith(dir.file(std::string(256, 'n')), base::outputkind::named, "x"),
+            ENAMETOOLONG);
+}
+
+TEST(Replacefile, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  hctest::tempdir dir;
+  const std::string path = dir.file("out");
+  hctest::writeall(path, "old");
+  int status = inchild([&] {
+    rlimit small{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    base::replacefile f;
+    if (f.open(path, base::outputkind::infolder) != 0) return 2;
+    const std::string big(1000, 'x');
+    if (f.write(big.data(), big.size()) != EFBIG) return 3;
+    return f.commit() == EBADF ? 0 : 4;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(hctest::readall(path), "old");
+  EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"out"});
+}
+
+TEST(Replacefile, DroppedUncommittedRemovesItsTemporary) {
+  hctest::tempdir dir;
+  {
+    base::replacefile f;
+    ASSERT_EQ(f.open(dir.file("out"), base::outputkind::named), 0);
+    ASSERT_EQ(f.write("abc", 3), 0);
+    EXPECT_EQ(hctest::listdir(dir.path()).size(), 1u);
+    EXPECT_EQ(base::tempfiles::inflight(), 1u);
+  }
+  EXPECT_TRUE(hctest::listdir(dir.path()).empty());
+  EXPECT_EQ(base::tempfiles::inflight(), 0u);
+}
+
+TEST(Append, AddsRecordsAndRefusesItsOwnInput) {
+  hctest::tempdir dir;
+  const std::string path = dir.file("out");
+  const base::part parts[] = {{"ab", 2}, {"", 0}, {"cd", 2}};
+  EXPECT_EQ(base::append(path.c_str(), parts, 3), 0);
+  EXPECT_EQ(base::append(path.c_str(), parts, 1), 0);
+  EXPECT_EQ(hctest::readall(path), "abcdab");
+  // A hard link to the input is the input.
+  ASSERT_EQ(::link(path.c_str(), dir.file("alias").c_str()), 0);
+  int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(base::append(dir.file("alias").c_str(), parts, 1, base::idof(fd)), base::samefile);
+  ::close(fd);
+  EXPECT_EQ(hctest::readall(path), "abcdab");
+}
+
+TEST(Append, FailureCutsBackOrRemovesWhatItMade) {
+  struct testcase {
+    const char* name;
+    const char* before;  // nullptr: no file
+    const char* after;   // nullptr: no file
+  };
+  const testcase cases[] = {{"existing file cut back", "0123456789", "0123456789"},
+                            {"new file removed", nullptr, nullptr}};
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir dir;
+    const std::string path = dir.file("out");
+    if (c.before != nullptr) hctest::writeall(path, c.before);
+    int status = inchild([&] {
+      rlimit small{12, 12};
+      ::setrlimit(RLIMIT_FSIZE, &small);
+      const std::string big(100, 'x');
+      const base::part p = {big.data(), big.size()};
+      return base::append(path.c_str(), &p, 1) == EFBIG ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(hctest::exists(path), c.after != nullptr);
+    if (c.after != nullptr) {
+      EXPECT_EQ(hctest::readall(path), c.after);
+    }
+  }
+}
+
+TEST(Readwhole, FilesAndStreamsWithinTheCap) {
+  hctest::tempdir dir;
+  const std::string path = dir.file("in");
+  hctest::writeall(path, "0123456789");
+  struct testcase {
+    const char* name;
+    const char* path;
+    std::size_t cap;
+    std::string head;
+    base::readfail want;
+    std::size_t length;
+  };
+  const testcase cases[] = {
+      {"file", path.c_str(), 100, "", base::readfail::none, 10},
+      {"file with its head read", path.c_str(), 100, "0123", base::readfail::none, 10},
+      {"file at the cap", path.c_str(), 10, "", base::readfail::toolarge, 0},
+      {"file under the cap", path.c_str(), 11, "", base::readfail::none, 10},
+      {"endless stream", "/dev/zero", 1 << 20, "", base::readfail::toolarge, 0},
+      {"empty stream", "/dev/null", 100, "", base::readfail::none, 0},
+  };
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fd = ::open(c.path, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    if (!c.head.empty()) {
+      ASSERT_EQ(::lseek(fd, off_t(c.head.size()), SEEK_SET), off_t(c.head.size()));
+    }
+    base::wholefile got;
+    base::readoutcome r = base::readwhole(fd, c.cap, got, c.head);
+    ::close(fd);
+    EXPECT_EQ(r.fail, c.want);
+    EXPECT_EQ(got.length, c.length);
+    if (r.ok() && std::string(c.path) == path) {
+      EXPECT_EQ(std::string(got.bytes.get(), got.length), "0123456789");
+    }
+  }
+}
+
+TEST(Readwhole, PipeThatGrowsPastTheFirstStep) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const std::string data(300000, 'q');
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(p[0]);
+    base::writeall(p[1], data.data(), data.size());
+    ::_exit(0);
+  }
+  ::close(p[1]);
+  base::wholefile got;
+  base::readoutcome r = base::readwhole(p[0], 1 << 20, got, "hd");
+  ::close(p[0]);
+  ::waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(std::string(got.bytes.get(), got.length), "hd" + data);
+}
+
+// A program killed while it writes leaves no temporary behind and dies of
+// the signal; one started with the signal ignored keeps ignoring it.
+TEST(Tempfiles, SignalsRemoveWhatIsInFlight) {
+  struct testcase {
+    int sig;
+    bool ignored;
+  };
+  const testcase cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sig) + (c.ignored ? " ignored" : ""));
+    hctest::tempdir dir;
+    const std::string path = dir.file("out");
+    int status = inchild([&] {
+      if (c.ignored) ::signal(c.sig, SIG_IGN);
+      base::replacefile f;
+      if (f.open(path, base::outputkind::infolder) != 0) return 2;
+      if (f.write("partial", 7) != 0) return 3;
+      ::raise(c.sig);
+      return 0;
+    });
+    if (c.ignored) {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), c.sig);
+    }
+    EXPECT_TRUE(hctest::listdir(dir.path()).empty());
+  }
+}
+
+TEST(Diag, ControlBytesInTheNameAreShown) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const int saved = ::dup(2);
+  ::dup2(p[1], 2);
+  base::diag("prog", "a\nb\x7f\xc3\xa9", "why");
+  base::diag("prog", "", "alone");
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(p[1]);
+  char buf[200];
+  ssize_t n = ::read(p[0], buf, sizeof buf);
+  ::close(p[0]);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, n), "prog: a\\x0ab\\x7f\xc3\xa9: why\nprog: alone\n");
+}
+
+}  // namespace
