@@ -383,7 +383,8 @@ void runjobs(std::vector<Job>& jobs, unsigned threads, Work& work, Commit&& comm
   }
   const std::size_t ahead = 4 * std::size_t(threads);
   std::mutex m;
-  std::condition_variable cv;
+  std::condition_variable cv;      // for workers: a job may be taken, or stop
+  std::condition_variable donecv;  // for this thread: a job is done
   std::size_t next = 0;       // the first job not taken
   std::size_t committed = 0;  // jobs committed
   bool stop = false;
@@ -410,7 +411,7 @@ void runjobs(std::vector<Job>& jobs, unsigned threads, Work& work, Commit&& comm
         failed[k] = e;
         done[k] = 1;
       }
-      cv.notify_all();
+      donecv.notify_one();
     }
   };
   // However this ends, the workers are stopped and joined first.
@@ -432,7 +433,7 @@ void runjobs(std::vector<Job>& jobs, unsigned threads, Work& work, Commit&& comm
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     {
       std::unique_lock lock(m);
-      cv.wait(lock, [&] { return done[k] != 0; });
+      donecv.wait(lock, [&] { return done[k] != 0; });
     }
     if (failed[k]) std::rethrow_exception(failed[k]);
     commit(jobs[k]);
@@ -441,7 +442,7 @@ void runjobs(std::vector<Job>& jobs, unsigned threads, Work& work, Commit&& comm
       std::lock_guard lock(m);
       committed = k + 1;
     }
-    cv.notify_all();
+    cv.notify_one();  // one more job may be taken
   }
 }
 
