@@ -55,6 +55,10 @@ class picture {
   // Read-only views of the planes (nullptr when a plane is not held).
   const char* gbitmap() const { return bitmap.get(); }
   const char* gmask() const { return mask.get(); }
+  // The same, writable, for a decoder that writes whole rows itself; it
+  // keeps to the plane's length (bitmapsize(), masksize()).
+  char* wbitmap() { return bitmap.get(); }
+  char* wmask() { return mask.get(); }
 
   // Byte offset of the first bit of pixel (x, y), and the bits of pixel x
   // within that byte.

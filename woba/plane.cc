@@ -201,22 +201,21 @@ class planedecoder {
   int height_ = 0;
   int rowbytes_ = 0;
   const char* plane_ = nullptr;  // read-only view of the plane, for the vertical delta
+  char* planerows_ = nullptr;    // the same plane, for rows written whole
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> scratch_;
 };
 
-// The offset forms of the picture operations: the span's byte offset is
-// computed here, once per row, for a row inside the picture.
+// A row's span written whole into the plane: its byte offset is computed
+// here, once per row, for a row inside the picture; count_ bytes from
+// alignedleft_ / 8 stay within the row.
 template <bool Mask>
 void planedecoder<Mask>::put(int row, const char* bytes, std::size_t at) {
   if (row >= height_) {
     note(wobaproblem::rowoutside, at);
   } else if (count_ > 0) {
-    const int offset = row * rowbytes_ + alignedleft_ / 8;
-    if constexpr (Mask)
-      pict_.maskmemcopyin(bytes, offset, count_);
-    else
-      pict_.memcopyin(bytes, offset, count_);
+    const std::size_t offset = std::size_t(row) * std::size_t(rowbytes_) + std::size_t(alignedleft_ / 8);
+    std::memcpy(planerows_ + offset, bytes, std::size_t(count_));
   }
 }
 
@@ -225,11 +224,8 @@ void planedecoder<Mask>::fill(int row, char value, std::size_t at) {
   if (row >= height_) {
     note(wobaproblem::rowoutside, at);
   } else if (count_ > 0) {
-    const int offset = row * rowbytes_ + alignedleft_ / 8;
-    if constexpr (Mask)
-      pict_.maskmemfill(value, offset, count_);
-    else
-      pict_.memfill(value, offset, count_);
+    const std::size_t offset = std::size_t(row) * std::size_t(rowbytes_) + std::size_t(alignedleft_ / 8);
+    std::memset(planerows_ + offset, static_cast<unsigned char>(value), std::size_t(count_));
   }
 }
 
@@ -322,7 +318,10 @@ bool planedecoder<Mask>::appendrows(streamstate& s, std::size_t end, int bottom)
     appendone(buf + rowpos, b + pos + 1, zeros, literals);
     rowpos += zeros + literals;
     const std::size_t at = pos;
-    pos += 1 + std::size_t(literals);
+    // The next opcode's place from the opcode itself rather than from the
+    // table: the loop runs from one opcode to the next, and arithmetic on a
+    // byte just read is quicker than a second load.
+    pos += 1 + (op < 0x80 ? op >> 4 : (op & 0xE0) == 0xC0 ? (op & 0x1F) << 3 : 0);
     if (rowpos >= span) {
       finish(s.row++, s.hdelta, s.vdelta, at);
       rowpos = 0;
@@ -359,6 +358,7 @@ wobaplaneend planedecoder<Mask>::run() {
   rowbytes_ = Mask ? pict_.gmaskrowbytes() : pict_.growbytes();
   count_ = std::clamp(rowbytes_ - alignedleft_ / 8, 0, spanlength_);
   plane_ = Mask ? pict_.gmask() : pict_.gbitmap();
+  planerows_ = Mask ? pict_.wmask() : pict_.wbitmap();
 
   buffer_ = std::make_unique_for_overwrite<char[]>(std::size_t(spanlength_ + slack));
   if (in_.hdelta == wobahdelta::kpass)
