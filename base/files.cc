@@ -49,7 +49,7 @@ std::string tempname(const std::string& dir) {
 }
 
 // The handled signals held back while a temporary file is created and
-// registered, so that none can fall between the two.
+// registered, so that none can fall between the two in this thread.
 class holdsignals {
  public:
   holdsignals() {
@@ -114,6 +114,9 @@ std::string errortext(int error) {
     case notregular: return "not a regular file (a FIFO, device or socket); left alone";
     case samefile: return "is the input file itself; nothing written";
     case toomanytemps: return "too many files being written at once";
+    case islink:
+      return "is a symbolic link, not followed at a name made from the input (name the output "
+             "to write through it)";
     default: return std::strerror(error);
   }
 }
@@ -159,18 +162,21 @@ int replacefile::open(const std::string& path, outputkind kind) {
   holdsignals held;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = tempname(dir);
-    slot_ = tempfiles::add(temp.c_str());
-    if (slot_ < 0) return toomanytemps;
     // 0666 so that the umask alone decides, as for any file a user creates.
     fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-      temp_ = std::move(temp);
-      return 0;
+    if (fd_ < 0) {
+      if (errno != EEXIST) return errno;
+      continue;
     }
-    const int error = errno;
-    tempfiles::remove(slot_);
-    slot_ = -1;
-    if (error != EEXIST) return error;
+    // Registered only once it is surely ours, so that a signal never removes
+    // a file of that name that someone else made.
+    slot_ = tempfiles::add(temp.c_str());
+    temp_ = std::move(temp);
+    if (slot_ < 0) {
+      discard();
+      return toomanytemps;
+    }
+    return 0;
   }
   return EEXIST;
 }
@@ -227,6 +233,31 @@ int writeinfolder(const std::string& dir, std::string_view name, std::string_vie
   return replacewith(path, outputkind::infolder, bytes);
 }
 
+int makefolder(const std::string& path, outputkind kind) {
+  if (path.empty()) return ENOENT;
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      if (kind == outputkind::infolder) return islink;
+      if (::stat(path.c_str(), &info) != 0) return errno;
+    }
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  }
+  if (errno != ENOENT) return errno;
+  // The folders above first, as `mkdir -p` makes them.
+  const std::size_t slash = path.find_last_of('/', path.size() - 1);
+  if (slash != std::string::npos && slash > 0) {
+    std::size_t end = slash;
+    while (end > 0 && path[end - 1] == '/') --end;
+    if (end > 0) {
+      const int error = makefolder(path.substr(0, end), outputkind::named);
+      if (error != 0) return error;
+    }
+  }
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
 fileid idof(int fd) {
   fileid id;
   struct stat info;
@@ -238,14 +269,19 @@ fileid idof(int fd) {
   return id;
 }
 
-int append(const char* path, const part* parts, int count, fileid avoid) {
+int append(const char* path, const part* parts, int count, const appendrule& rule) {
   if (path == nullptr) return EINVAL;
+  const bool infolder = rule.kind == outputkind::infolder;
+  // O_NONBLOCK: a FIFO in the way is not waited on, only refused below.
+  const int guarded = infolder ? O_NOFOLLOW | O_NONBLOCK : 0;
   bool created = false;
   int fd = -1;
   for (;;) {
-    fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC | guarded);
     if (fd >= 0) break;
     if (errno == EINTR) continue;
+    if (errno == ELOOP && infolder) return islink;
+    if (errno == ENXIO && infolder) return notregular;  // a FIFO with no reader
     if (errno != ENOENT) return errno;
     // O_EXCL tells us that the file is ours, and so ours to remove on failure.
     fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -261,9 +297,13 @@ int append(const char* path, const part* parts, int count, fileid avoid) {
     ::close(fd);
     return error;
   }
-  if (avoid.known && before.st_dev == avoid.dev && before.st_ino == avoid.ino) {
+  if (rule.avoid.known && before.st_dev == rule.avoid.dev && before.st_ino == rule.avoid.ino) {
     ::close(fd);
     return samefile;
+  }
+  if (infolder && !S_ISREG(before.st_mode)) {
+    ::close(fd);
+    return notregular;
   }
   const bool regular = S_ISREG(before.st_mode);
   int error = writeparts(fd, parts, count);

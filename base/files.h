@@ -33,6 +33,7 @@ namespace base {
 constexpr int notregular = -1;   // a FIFO, device or socket stands at the name
 constexpr int samefile = -2;     // the output is the input file itself
 constexpr int toomanytemps = -3;  // no room left in the temporary file table
+constexpr int islink = -4;       // a symbolic link at a name that is not followed
 
 // What an error code means, for the reason part of a diagnostic.
 std::string errortext(int error);
@@ -74,6 +75,13 @@ int replacewith(const std::string& path, outputkind kind, std::string_view bytes
 // writes its files through this.
 int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes);
 
+// Makes the output folder at path (and the folders above it) unless it is
+// there. With outputkind::named a link to a folder is followed; with
+// outputkind::infolder (a folder name the program made from the input's) a
+// link there is refused with `islink`. Something other than a folder at the
+// name gives ENOTDIR. 0 or an error code.
+int makefolder(const std::string& path, outputkind kind);
+
 // A file's identity, to tell whether two names are one file.
 struct fileid {
   dev_t dev = 0;
@@ -82,16 +90,23 @@ struct fileid {
 };
 fileid idof(int fd);
 
-// Appends the parts to the file at path in one write (created when missing,
-// a symbolic link followed). A file that is `avoid` (an input being read) is
-// refused with `samefile` before anything is written. On a failure a regular
-// file is cut back to its old length through the same open descriptor, and a
-// file this call created is removed, but only while the name still leads to
-// that very file. 0 or an error code.
+// Appends the parts to the file at path in one write (created when missing).
+// With outputkind::named a symbolic link is followed and a FIFO or device is
+// written into, as the shell's `>>` does; with outputkind::infolder (a name
+// the program made up) a link is refused with `islink` and anything but a
+// regular file with `notregular`, without waiting on a FIFO. A file that is
+// `avoid` (an input being read) is refused with `samefile` before anything
+// is written. On a failure a regular file is cut back to its old length
+// through the same open descriptor, and a file this call created is removed,
+// but only while the name still leads to that very file. 0 or an error code.
 struct part {
   const void* data;
   std::size_t length;
 };
-int append(const char* path, const part* parts, int count, fileid avoid = {});
+struct appendrule {
+  fileid avoid;
+  outputkind kind = outputkind::named;
+};
+int append(const char* path, const part* parts, int count, const appendrule& rule = {});
 
 }  // namespace base

@@ -43,96 +43,64 @@ int writeall(int fd, const void* from, std::size_t n) {
   return 0;
 }
 
-readoutcome readwhole(int fd, std::size_t cap, wholefile& out, std::string_view head) {
+namespace {
+
+readoutcome failed(readfail fail, int error = 0, std::size_t wanted = 0, std::size_t got = 0) {
   readoutcome r;
-  if (head.size() >= cap) {
-    r.fail = readfail::toolarge;
-    return r;
-  }
+  r.fail = fail;
+  r.error = error;
+  r.wanted = wanted;
+  r.got = got;
+  return r;
+}
+
+}  // namespace
+
+readoutcome readwhole(int fd, std::size_t cap, wholefile& out, std::string_view head) {
+  if (head.size() >= cap) return failed(readfail::toolarge);
   struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    r.fail = readfail::error;
-    r.error = errno;
-    return r;
-  }
+  if (::fstat(fd, &info) != 0) return failed(readfail::error, errno);
   // Files that report no size (those of /proc, for one) are read like pipes.
-  if (S_ISREG(info.st_mode) && info.st_size > 0) {
-    if (static_cast<unsigned long long>(info.st_size) >= cap) {
-      r.fail = readfail::toolarge;
-      return r;
-    }
-    const auto length = static_cast<std::size_t>(info.st_size);
-    if (length < head.size()) {
-      r.fail = readfail::shrank;
-      r.wanted = length;
-      r.got = head.size();
-      return r;
-    }
-    std::unique_ptr<char[]> bytes(new (std::nothrow) char[length]);
-    if (!bytes) {
-      r.fail = readfail::nomemory;
-      r.wanted = length;
-      return r;
-    }
-    std::memcpy(bytes.get(), head.data(), head.size());
-    int error = 0;
-    const std::size_t got =
-        head.size() + readfull(fd, bytes.get() + head.size(), length - head.size(), error);
-    if (error != 0) {
-      r.fail = readfail::error;
-      r.error = error;
-      return r;
-    }
-    if (got != length) {
-      r.fail = readfail::shrank;
-      r.wanted = length;
-      r.got = got;
-      return r;
-    }
-    out.bytes = std::move(bytes);
-    out.length = length;
-    return r;
+  const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
+  if (sized && static_cast<unsigned long long>(info.st_size) >= cap) {
+    return failed(readfail::toolarge);
   }
-  // First step 64 KiB; each further step doubles what is held, up to the cap.
-  std::size_t capacity = std::min(std::max<std::size_t>(std::size_t(64) << 10, head.size() * 2), cap);
+  const auto size = sized ? static_cast<std::size_t>(info.st_size) : 0;
+  if (sized && size < head.size()) return failed(readfail::shrank, 0, size, head.size());
+  // A sized file in one buffer of its size; anything else from 64 KiB on,
+  // each further step doubling what is held, up to the cap.
+  std::size_t capacity =
+      sized ? size : std::min(std::max<std::size_t>(std::size_t(64) << 10, head.size() * 2), cap);
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[capacity]);
-  if (!bytes) {
-    r.fail = readfail::nomemory;
-    r.wanted = capacity;
-    return r;
-  }
+  if (!bytes) return failed(readfail::nomemory, 0, capacity);
   std::memcpy(bytes.get(), head.data(), head.size());
   std::size_t length = head.size();
-  for (;;) {
-    if (length == capacity) {
-      if (capacity >= cap) {
-        r.fail = readfail::toolarge;
-        return r;
+  if (sized) {
+    int error = 0;
+    length += readfull(fd, bytes.get() + length, size - length, error);
+    if (error != 0) return failed(readfail::error, error);
+    if (length != size) return failed(readfail::shrank, 0, size, length);
+  } else {
+    for (;;) {
+      if (length == capacity) {
+        if (capacity >= cap) return failed(readfail::toolarge);
+        const std::size_t grown = capacity > cap / 2 ? cap : capacity * 2;
+        std::unique_ptr<char[]> bigger(new (std::nothrow) char[grown]);
+        if (!bigger) return failed(readfail::nomemory, 0, grown);
+        std::memcpy(bigger.get(), bytes.get(), length);
+        bytes = std::move(bigger);
+        capacity = grown;
       }
-      const std::size_t grown = capacity > cap / 2 ? cap : capacity * 2;
-      std::unique_ptr<char[]> bigger(new (std::nothrow) char[grown]);
-      if (!bigger) {
-        r.fail = readfail::nomemory;
-        r.wanted = grown;
-        return r;
-      }
-      std::memcpy(bigger.get(), bytes.get(), length);
-      bytes = std::move(bigger);
-      capacity = grown;
+      int error = 0;
+      const std::size_t n = readfull(fd, bytes.get() + length, capacity - length, error);
+      if (error != 0) return failed(readfail::error, error);
+      length += n;
+      if (length < capacity) break;  // readfull stops short only at the end
     }
-    ssize_t n = ::read(fd, bytes.get() + length, capacity - length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      r.fail = readfail::error;
-      r.error = errno;
-      return r;
-    }
-    if (n == 0) break;
-    length += static_cast<std::size_t>(n);
   }
   out.bytes = std::move(bytes);
   out.length = length;
-  return r;
+  return {};
 }
 
 }  // namespace base

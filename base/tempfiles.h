@@ -21,9 +21,9 @@ constexpr std::size_t slots = 64;
 // The longest temporary path that can be registered, NUL included.
 constexpr std::size_t pathroom = 4096;
 
-// Registers path; installs the handlers the first time. Returns the slot, or
-// -1 when the table is full or the path too long (the caller then must not
-// create the file).
+// Registers path, a file the caller has just made; installs the handlers the
+// first time. Returns the slot, or -1 when the table is full or the path too
+// long (the caller then removes the file itself).
 int add(const char* path);
 
 // Forgets the slot (the file was renamed into place or removed).

@@ -13,6 +13,7 @@
 #include "base/cli.h"
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/io.h"
 #include "blocksplit/extract.h"
 #include "blocksplit/listing.h"
 

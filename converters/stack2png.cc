@@ -1,6 +1,7 @@
 // stack2png: every card of a stack as the picture HyperCard painted for it,
 // every bitmap block as a PNG, and an index page that shows them in order.
 #include <fcntl.h>
+#include <signal.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -429,7 +429,21 @@ void runjobs(std::vector<Job>& jobs, unsigned threads, Work& work, Commit&& comm
       for (auto& t : threads) t.join();
     }
   } running{m, cv, stop, {}};
-  for (unsigned t = 0; t < threads; ++t) running.threads.emplace_back(worker, std::ref(*writers[t]));
+  {
+    // Workers never make files: the signals that remove temporary files
+    // (base/tempfiles.h) are kept for this thread, where making a file
+    // holds them back until it is registered. A worker started with them
+    // blocked keeps them blocked.
+    sigset_t held, old;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &old);
+    struct restore {
+      sigset_t& old;
+      ~restore() { ::pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    } restoring{old};
+    for (unsigned t = 0; t < threads; ++t) running.threads.emplace_back(worker, std::ref(*writers[t]));
+  }
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     {
       std::unique_lock lock(m);
@@ -519,14 +533,12 @@ int run(int argc, char** argv) {
   }
   for (const stackcards::problem& p : st.problems()) out.problem(p.what, p.reason);
 
-  std::error_code ec;
-  std::filesystem::create_directories(outdir, ec);
-  if (ec) {
-    out.problem(outdir, ec.message());
-    return 1;
-  }
-  if (!std::filesystem::is_directory(outdir, ec)) {
-    out.problem(outdir, std::strerror(ENOTDIR));
+  // A folder the user named may be reached through a link; the one named
+  // after the stack is not followed if a link stands there.
+  if (const int e = base::makefolder(
+          outdir, args.size() > 1 ? base::outputkind::named : base::outputkind::infolder);
+      e != 0) {
+    out.problem(outdir, base::errortext(e));
     return 1;
   }
 
@@ -559,6 +571,8 @@ int run(int argc, char** argv) {
     bstate[i].height = d.pict.gheight();
     ++bitmapswritten;
   };
+  // Inside a stack its format, not the sizes a block declares, gives the layout.
+  const wobalayout layout = st.v1layout() ? wobalayout::v1 : wobalayout::v2;
   // What loading a bitmap does, in the stack's order: a block is reported
   // once however many cards use it, and one that gives nothing to draw is
   // not loaded again. Returns whether it can be drawn.
@@ -658,7 +672,7 @@ int run(int argc, char** argv) {
   auto decodeonce = [&](decoding& d, convert::pngwriter& writer) {
     std::call_once(d.once, [&] {
       const stackcards::bitmapblock& b = bitmaps[d.index];
-      const wobaresult r = woba_decode(d.pict, b.bytes.get(), b.length);
+      const wobaresult r = woba_decode(d.pict, b.bytes.get(), b.length, layout);
       d.damaged = !r.ok();
       d.usable = haspixels(d.pict);
       if (!r.ok()) {

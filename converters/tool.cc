@@ -166,7 +166,9 @@ std::string masknamefor(const std::string& bitmappath) {
 }
 
 decoded decode(const char* program, const char* path, const input& in, picture& pict) {
-  wobaresult result = woba_decode(pict, in.bytes.get(), in.length);
+  // A block file carries no stack format: its declared sizes tell the layout.
+  const wobalayout layout = woba_blocklayout(in.bytes.get(), in.length);
+  wobaresult result = woba_decode(pict, in.bytes.get(), in.length, layout);
   std::string where =
       std::string(wobaproblemtext(result.problem)) + " at offset " + std::to_string(result.offset);
   switch (result.problem) {
@@ -184,6 +186,7 @@ decoded decode(const char* program, const char* path, const input& in, picture& 
     case wobaproblem::rowoutside:
     case wobaproblem::rowoverflow:
     case wobaproblem::cutshort:
+    case wobaproblem::trailingdata:
       break;
   }
   report(program, path, "warning: " + where);
@@ -199,8 +202,8 @@ decoded load(const char* program, const char* path, picture& pict, base::fileid*
 }
 
 bool writeoutput(const char* program, const std::string& path, const picture& pict, writer write,
-                 base::fileid avoid) {
-  const int error = (pict.*write)(path.c_str(), avoid);
+                 const base::appendrule& rule) {
+  const int error = (pict.*write)(path.c_str(), rule);
   if (error == 0) return true;
   report(program, path, "cannot write: " + base::errortext(error));
   return false;

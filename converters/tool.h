@@ -71,14 +71,14 @@ decoded decode(const char* program, const char* path, const input& in, picture& 
 decoded load(const char* program, const char* path, picture& pict, base::fileid* id = nullptr);
 
 // One of picture's appending writers.
-using writer = int (picture::*)(const char*, base::fileid) const;
+using writer = int (picture::*)(const char*, const base::appendrule&) const;
 
-// Appends pict to the file at path with `write`. On failure reports
-// "program: path: cannot write: reason" and returns false. (The writers
-// leave an existing file as it was and remove one that they created; a file
-// that is `avoid` is refused before anything is written.)
+// Appends pict to the file at path with `write`, by `rule` (see
+// base::append). On failure reports "program: path: cannot write: reason"
+// and returns false. (The writers leave an existing file as it was and
+// remove one that they created.)
 bool writeoutput(const char* program, const std::string& path, const picture& pict, writer write,
-                 base::fileid avoid = {});
+                 const base::appendrule& rule = {});
 
 // Prints the no-argument message on standard output and a usage hint on
 // standard error.

@@ -33,15 +33,21 @@ int run(int argc, char** argv) {
     maskpath = convert::pbmmaskname(inpath);
   }
 
+  // A name the user gave is followed as the shell's >> does; one made from
+  // another name is not (see base::append). Neither image is ever appended
+  // onto the input itself.
+  base::appendrule bitmaprule, maskrule;
+  bitmaprule.kind = argc >= 3 ? base::outputkind::named : base::outputkind::infolder;
+  maskrule.kind = base::outputkind::infolder;
+
   picture pict;
-  base::fileid input;
-  convert::decoded how = convert::load(program, inpath, pict, &input);
+  convert::decoded how = convert::load(program, inpath, pict, &bitmaprule.avoid);
   if (how == convert::decoded::refused) return 1;
-  // A failed bitmap image does not keep the mask image from being written;
-  // neither is ever appended onto the input itself.
+  maskrule.avoid = bitmaprule.avoid;
+  // A failed bitmap image does not keep the mask image from being written.
   bool bitmapok =
-      convert::writeoutput(program, bitmappath, pict, &picture::appendbitmappbm, input);
-  bool maskok = convert::writeoutput(program, maskpath, pict, &picture::appendmaskpbm, input);
+      convert::writeoutput(program, bitmappath, pict, &picture::appendbitmappbm, bitmaprule);
+  bool maskok = convert::writeoutput(program, maskpath, pict, &picture::appendmaskpbm, maskrule);
   return bitmapok && maskok && how == convert::decoded::whole ? 0 : 1;
 }
 

@@ -35,8 +35,11 @@ int run(int argc, char** argv) {
                         std::to_string(pict.gheight()) + "), which a PNG cannot hold");
     return 1;
   }
+  // A name the user gave may be /dev/stdout, a FIFO or a link to follow; one
+  // made from the input's name follows the folder rule (see base/files.h).
+  convert::pngwriter writer(argc >= 3 ? base::outputkind::named : base::outputkind::infolder);
   std::string reason;
-  if (!convert::writepng(pict, outpath, false, reason)) {
+  if (!writer.write(pict, outpath, false, reason)) {
     convert::report(program, outpath, "cannot write: " + reason);
     return 1;
   }

@@ -24,14 +24,17 @@ int run(int argc, char** argv) {
   }
   const char* inpath = argv[1];
   std::string outpath = argc >= 3 ? std::string(argv[2]) : convert::rbitname(inpath);
+  // A name the user gave is followed as the shell's >> does; one made from the
+  // input's name is not (see base::append).
+  base::appendrule rule;
+  rule.kind = argc >= 3 ? base::outputkind::named : base::outputkind::infolder;
 
   picture pict;
-  base::fileid input;
-  convert::decoded how = convert::load(program, inpath, pict, &input);
-  if (how == convert::decoded::refused) return 1;
   // The record is never appended onto the input itself (the same name, or a
   // hard link to it).
-  bool written = convert::writeoutput(program, outpath, pict, &picture::appendrecord, input);
+  convert::decoded how = convert::load(program, inpath, pict, &rule.avoid);
+  if (how == convert::decoded::refused) return 1;
+  bool written = convert::writeoutput(program, outpath, pict, &picture::appendrecord, rule);
   return written && how == convert::decoded::whole ? 0 : 1;
 }
 

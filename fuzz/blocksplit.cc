@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/io.h"
 #include "blocksplit/extract.h"
 
 namespace {
@@ -57,13 +58,7 @@ std::uint64_t emptyscratch() {
 }
 
 bool writeall(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t w = ::write(fd, data, size);
-    if (w <= 0) return false;
-    data += w;
-    size -= std::size_t(w);
-  }
-  return true;
+  return base::writeall(fd, data, size) == 0;
 }
 
 }  // namespace

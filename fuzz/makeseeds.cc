@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/diag.h"
+#include "base/files.h"
 #include "testing/stackbuilder.h"
 #include "testing/woba_encoder.h"
 
@@ -37,11 +39,8 @@ void save(const std::string& dir, const std::string& name, const std::string& by
     return;
   }
   std::string path = d + "/" + name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    std::fprintf(stderr, "makeseeds: %s: cannot write\n", path.c_str());
+  if (int error = base::replacewith(path, base::outputkind::named, bytes); error != 0) {
+    base::diag("makeseeds", path, base::errortext(error));
     failed = true;
   }
 }
@@ -110,6 +109,41 @@ void wobaseeds() {
   hcfix::put32(big, 56, 0);
   hcfix::put32(big, 60, 0);
   save(dir, "card-too-large", big);
+
+  // The 1.x layout: a block with mask data, and one whose sizes fit 1.x but
+  // whose marker is gone (read as 2.x).
+  hcfix::bmapinput old = datamask;
+  old.layout = hcfix::layout::v1;
+  std::string v1 = hcfix::buildbmap(old);
+  save(dir, "layout-1x", v1);
+  hcfix::put32(v1, 16, 0);
+  save(dir, "layout-1x-no-marker", v1);
+
+  // Four rows of data for a two-row image rectangle.
+  hcfix::bmapinput extra = smallbitmap(46, hcfix::wobamode::literal);
+  std::string trailing = hcfix::buildbmap(extra);
+  hcfix::put16(trailing, 44, 4);
+  save(dir, "trailing-data", trailing);
+}
+
+// For the card reader: a whole stack, one with a named card, and the card
+// structure broken in the ways that matter (a LIST page table past its
+// end, references to blocks that are not there, a cut).
+void cardseeds(const std::string& stack) {
+  const std::string dir = "stackcards";
+  save(dir, "stack", stack);
+  std::string named = stack;
+  const std::size_t card = hcfix::findblock(stack, "CARD", 3001);
+  named.replace(card + 0x36, 6, std::string("Name\x8e\0", 6));
+  save(dir, "named-card", named);
+  std::string list = stack;
+  hcfix::put32(list, hcfix::findblock(stack, "LIST", 100) + 0x10, 0x7FFFFFFFu);
+  save(dir, "list-too-long", list);
+  std::string refs = stack;
+  hcfix::put32(refs, card + 0x10, 999);
+  hcfix::put32(refs, card + 0x24, 998);
+  save(dir, "missing-references", refs);
+  save(dir, "cut", stack.substr(0, card + 20));
 }
 
 void stackseeds() {
@@ -130,6 +164,7 @@ void stackseeds() {
   }
   std::string stack = hcfix::buildstack(plan);
   save(dir, "stack", stack);
+  cardseeds(stack);
 
   std::string small = hcfix::makeblock("BMAP", 5, "picture") +
                       hcfix::makeblock("bmap", -3, "lower case", false) +

@@ -9,24 +9,24 @@
 namespace {
 
 int writepbm(const char* path, int width, int height, const char* plane, int length,
-             base::fileid avoid) {
+             const base::appendrule& rule) {
   if (length < 0) return EINVAL;
   char header[256];
   int n = std::snprintf(header, sizeof header, "P4\n%d %d\n", width, height);
   if (n < 0 || static_cast<size_t>(n) >= sizeof header) return EINVAL;
   // Header and raster in one write, the raster straight from the plane.
   base::part parts[2] = {{header, static_cast<size_t>(n)}, {plane, static_cast<size_t>(length)}};
-  return base::append(path, parts, 2, avoid);
+  return base::append(path, parts, 2, rule);
 }
 
 }  // namespace
 
-int picture::appendbitmappbm(const char* path, base::fileid avoid) const {
-  return writepbm(path, width, height, bitmap.get(), bitmaplen, avoid);
+int picture::appendbitmappbm(const char* path, const base::appendrule& rule) const {
+  return writepbm(path, width, height, bitmap.get(), bitmaplen, rule);
 }
 
-int picture::appendmaskpbm(const char* path, base::fileid avoid) const {
-  return writepbm(path, width, height, mask.get(), masklen, avoid);
+int picture::appendmaskpbm(const char* path, const base::appendrule& rule) const {
+  return writepbm(path, width, height, mask.get(), masklen, rule);
 }
 
 bool picture::writebitmaptopbm(const char* path) const { return appendbitmappbm(path) == 0; }

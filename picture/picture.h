@@ -103,9 +103,8 @@ class picture {
   // cut back to its old length. The readers return whether the picture was
   // replaced; a bad or short record leaves it exactly as it was.
   bool writefile(const char* path) const;
-  // The same, giving 0 or the error (see base/files.h); a file that is
-  // `avoid` is refused before anything is written.
-  int appendrecord(const char* path, base::fileid avoid = {}) const;
+  // The same, giving 0 or the error, by the rule given (see base::append).
+  int appendrecord(const char* path, const base::appendrule& rule = {}) const;
   bool readfile(const char* path);
   bool bwrite(std::ostream& stream) const;
   bool bread(std::istream& stream);
@@ -115,8 +114,8 @@ class picture {
   bool writebitmaptopbm(const char* path) const;
   bool writemasktopbm(const char* path) const;
   // The same, giving 0 or the error, as appendrecord.
-  int appendbitmappbm(const char* path, base::fileid avoid = {}) const;
-  int appendmaskpbm(const char* path, base::fileid avoid = {}) const;
+  int appendbitmappbm(const char* path, const base::appendrule& rule = {}) const;
+  int appendmaskpbm(const char* path, const base::appendrule& rule = {}) const;
 
  private:
   int width = 0;

@@ -164,12 +164,12 @@ std::unique_ptr<char[]> makerecord(const picture& p, size_t& size) {
 
 }  // namespace
 
-int picture::appendrecord(const char* path, base::fileid avoid) const {
+int picture::appendrecord(const char* path, const base::appendrule& rule) const {
   size_t size = 0;
   std::unique_ptr<char[]> record = makerecord(*this, size);
   if (!record) return ENOMEM;
   base::part whole{record.get(), size};
-  return base::append(path, &whole, 1, avoid);
+  return base::append(path, &whole, 1, rule);
 }
 
 bool picture::writefile(const char* path) const { return appendrecord(path) == 0; }

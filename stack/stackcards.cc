@@ -96,11 +96,13 @@ void stack::add(stackblock& b) {
     c.id = id;
     c.offset = b.offset;
     view v(b.bytes.get(), b.present);
-    if (whole && v.has(0x24, 4)) {
+    const std::size_t bitmapat = v1_ ? 0x0C : 0x10;
+    const std::size_t backgroundat = v1_ ? 0x20 : 0x24;
+    if (whole && v.has(backgroundat, 4)) {
       c.readable = true;
-      c.bitmap = v.s32(0x10);
-      c.background = v.s32(0x24);
-      if (format_ != 0) c.name = cardname(v, format_ <= 8);
+      c.bitmap = v.s32(bitmapat);
+      c.background = v.s32(backgroundat);
+      if (format_ != 0) c.name = cardname(v, v1_);
     } else if (whole) {
       addproblem(label, "too short for a card (" + std::to_string(b.present) +
                             " bytes); not drawn");
@@ -117,9 +119,10 @@ void stack::add(stackblock& b) {
     g.id = id;
     g.offset = b.offset;
     view v(b.bytes.get(), b.present);
-    if (whole && v.has(0x10, 4)) {
+    const std::size_t bitmapat = v1_ ? 0x0C : 0x10;
+    if (whole && v.has(bitmapat, 4)) {
       g.readable = true;
-      g.bitmap = v.s32(0x10);
+      g.bitmap = v.s32(bitmapat);
     } else if (whole) {
       addproblem(label, "too short for a background (" + std::to_string(b.present) +
                             " bytes); its picture is not drawn");
@@ -160,6 +163,20 @@ void stack::add(stackblock& b) {
 void stack::readstak(const rawblock& b) {
   const std::string label = blocklabel("STAK", b.id, b.offset);
   view v(b.bytes.get(), b.length);
+  // The format word sits at 0x10 in both layouts. A STAK cut short still
+  // says which layout the blocks after it have, when it got that far.
+  if (v.has(0x10, 4)) {
+    format_ = static_cast<std::uint32_t>(v.s32(0x10));
+    v1_ = format_ >= 1 && format_ <= 8;
+  }
+  if (v1_) {
+    // No card size is recorded: every 1.x card is the first Macintosh's screen.
+    if (defaultwidth <= maxside_ && defaultheight <= maxside_) {
+      cardwidth_ = defaultwidth;
+      cardheight_ = defaultheight;
+    }
+    return;
+  }
   if (!b.whole || !v.has(0x1B8, 4)) {
     if (b.whole) {
       addproblem(label, "too short to hold the card size (" + std::to_string(b.length) +
@@ -167,7 +184,6 @@ void stack::readstak(const rawblock& b) {
     }
     return;
   }
-  format_ = v.u32(0x10);
   const int height = static_cast<int>(v.u16(0x1B8));
   const int width = static_cast<int>(v.u16(0x1BA));
   if ((width == 0) != (height == 0)) {
@@ -198,7 +214,7 @@ long stack::findbackground(std::int32_t id) const {
 
 void stack::finish() {
   if (!havestak_) {
-    addproblem("stack", "no STAK block; each card takes its pictures' size");
+    addproblem("", "no STAK block; each card takes its pictures' size");
   }
   for (card& c : cards_) {
     if (!c.readable) continue;
@@ -244,7 +260,7 @@ void stack::finish() {
 bool stack::cardorder(std::vector<std::size_t>& order) {
   const char* fallback = "; cards are in file order";
   if (lists_.empty()) {
-    if (!cards_.empty()) addproblem("stack", std::string("no LIST block") + fallback);
+    if (!cards_.empty()) addproblem("", std::string("no LIST block") + fallback);
     return false;
   }
   const rawblock& list = lists_.front();
@@ -263,9 +279,10 @@ bool stack::cardorder(std::vector<std::size_t>& order) {
                           fallback);
     return false;
   }
-  const std::int32_t pages = v.s32(0x10);
-  const std::int32_t total = v.s32(0x18);
-  const unsigned entrysize = v.u16(0x1C);
+  const std::size_t shift = v1_ ? 4 : 0;
+  const std::int32_t pages = v.s32(0x10 - shift);
+  const std::int32_t total = v.s32(0x18 - shift);
+  const unsigned entrysize = v.u16(0x1C - shift);
   // The product is formed in 64 bits and compared first, so that it cannot
   // wrap where size_t is 32 bits wide.
   if (pages < 0 || 6 * static_cast<std::uint64_t>(pages) > v.size() ||

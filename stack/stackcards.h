@@ -3,18 +3,28 @@
 //
 // Layouts read here (offsets from the block's first byte, big-endian):
 //
-//   STAK  0x10 format (8 and below: the 1.x layout), 0x1B8 card height (16 bits), 0x1BA card width (16 bits); both 0 in
+//   STAK  0x10 format (32 bits): 1 to 8 HyperCard 1.x, else 2.x;
+//         0x1B8 card height (16 bits), 0x1BA card width (16 bits); both 0 in
 //         stacks first made by old versions
 //   CARD  0x10 bitmap id (32 bits, 0: no picture), 0x24 background id
 //         the card's name follows its part records and content entries,
-//         whose byte counts are at 0x2C and 0x32 (0x28 and 0x2E in stacks of
-//         format 8 and below), from 0x36 (0x32)
+//         whose byte counts are at 0x2C and 0x32 (0x28 and 0x2E in 1.x),
+//         from 0x36 (0x32 in 1.x)
 //   BKGD  0x10 bitmap id (32 bits, 0: no picture)
 //   LIST  0x10 page count (32 bits), 0x18 card count (32 bits), 0x1C size of
 //         one card entry (16 bits), 0x30 one 6-byte entry per page: PAGE id
 //         (32 bits), cards in that page (16 bits)
 //   PAGE  0x18 the card entries, `entry size` bytes each, each beginning with
 //         the card's id (32 bits)
+//
+// A 1.x stack's blocks have a 12-byte header where 2.x has 16, so their
+// fields sit 4 bytes earlier: CARD 0x0C bitmap, 0x20 background; BKGD 0x0C
+// bitmap; LIST 0x0C page count, 0x14 card count, 0x18 entry size. The LIST
+// page table (0x30), the PAGE entries (0x18) and the STAK format stay put.
+// A 1.x STAK holds no card size: its cards are 512x342.
+//
+// The STAK comes first in a stack, so its format is known before the other
+// blocks arrive; blocks before any STAK are read as 2.x.
 //
 // Every offset is checked against the block's real length and every id
 // against the blocks present; a block that fails is set aside with a
@@ -38,8 +48,8 @@ namespace stackcards {
 constexpr int defaultwidth = 512;
 constexpr int defaultheight = 342;
 
-// One problem met in the stack: which block (e.g. "CARD #3000 at 40960", or
-// the stack as a whole) and what is wrong.
+// One problem met in the stack: which block (e.g. "CARD #3000 at 40960"; ""
+// for the stack as a whole) and what is wrong.
 struct problem {
   std::string what;
   std::string reason;
@@ -92,6 +102,10 @@ class stack {
   int cardheight() const { return cardheight_; }
   bool havestak() const { return havestak_; }
   bool havecardsize() const { return cardwidth_ > 0 && cardheight_ > 0; }
+  // The STAK format (0 without a STAK that holds one), and whether the stack
+  // is in the 1.x layout: its bitmap blocks are to be decoded as 1.x too.
+  std::uint32_t format() const { return format_; }
+  bool v1layout() const { return v1_; }
 
   // Cards in the stack's order (the LIST/PAGE order, or file order when that
   // cannot be trusted), and whether the LIST/PAGE order was used.
@@ -122,10 +136,11 @@ class stack {
   bool cardorder(std::vector<std::size_t>& order);
 
   int maxside_;
-  std::uint32_t format_ = 0;  // from STAK; 0 when there is none
   int cardwidth_ = 0;
   int cardheight_ = 0;
   bool havestak_ = false;
+  std::uint32_t format_ = 0;
+  bool v1_ = false;
   bool listorder_ = false;
   std::vector<card> cards_;  // file order until finish()
   std::vector<background> backgrounds_;

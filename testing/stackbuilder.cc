@@ -69,28 +69,35 @@ std::string fillerblock(const std::string& type, std::int32_t id, std::size_t bo
   return makeblock(type, id, body);
 }
 
-std::string stakblock(const stakinfo& info) {
+std::string stakblock(const stakinfo& info, layout l) {
   std::string b = emptyblock("STAK", -1, 2048);
-  put32(b, 0x10, 10);  // format of the stacks this builder imitates
+  put32(b, 0x10, l == layout::v1 ? 8 : 10);  // the formats of final 1.x and 2.x
   put32(b, 0x18, 2048);
   put32(b, 0x24, std::uint32_t(info.backgrounds));
   put32(b, 0x28, std::uint32_t(info.firstbkgd));
   put32(b, 0x2C, std::uint32_t(info.cards));
   put32(b, 0x30, std::uint32_t(info.firstcard));
   put32(b, 0x34, std::uint32_t(info.listid));
+  if (l == layout::v1) return b;
   put16(b, 0x1B8, std::uint16_t(info.cardheight));
   put16(b, 0x1BA, std::uint16_t(info.cardwidth));
   return b;
 }
 
 std::string listblock(std::int32_t id, const std::vector<pageentry>& pages, int cards, int entrysize,
-                      int pagesize) {
+                      int pagesize, layout l) {
   std::string b = emptyblock("LIST", id, roundup32(0x30 + 6 * pages.size()));
-  put32(b, 0x10, std::uint32_t(pages.size()));
-  put32(b, 0x14, std::uint32_t(pagesize));
-  put32(b, 0x18, std::uint32_t(cards));
-  put16(b, 0x1C, std::uint16_t(entrysize));
-  put32(b, 0x28, std::uint32_t(cards));
+  put32(b, fieldat(l, 0x10), std::uint32_t(pages.size()));
+  put32(b, fieldat(l, 0x14), std::uint32_t(pagesize));
+  put32(b, fieldat(l, 0x18), std::uint32_t(cards));
+  put16(b, fieldat(l, 0x1C), std::uint16_t(entrysize));
+  if (l == layout::v1) {
+    put16(b, 0x1A, 1);
+    put16(b, 0x1C, std::uint16_t(std::max(entrysize - 4, 0) / 4));
+    put16(b, 0x1E, 4);
+  } else {
+    put32(b, 0x28, std::uint32_t(cards));
+  }
   for (std::size_t i = 0; i < pages.size(); i++) {
     put32(b, 0x30 + 6 * i, std::uint32_t(pages[i].pageid));
     put16(b, 0x34 + 6 * i, std::uint16_t(pages[i].cards));
@@ -99,11 +106,11 @@ std::string listblock(std::int32_t id, const std::vector<pageentry>& pages, int 
 }
 
 std::string pageblock(std::int32_t id, std::int32_t listid, const std::vector<std::int32_t>& cardids,
-                      int entrysize, int pagesize) {
+                      int entrysize, int pagesize, layout l) {
   std::size_t step = std::size_t(std::max(entrysize, 4));
   std::size_t need = 0x18 + step * cardids.size();
   std::string b = emptyblock("PAGE", id, roundup32(std::max(need, std::size_t(std::max(pagesize, 0)))));
-  put32(b, 0x10, std::uint32_t(listid));
+  put32(b, fieldat(l, 0x10), std::uint32_t(listid));
   for (std::size_t i = 0; i < cardids.size(); i++) {
     std::size_t at = 0x18 + step * i;
     put32(b, at, std::uint32_t(cardids[i]));
@@ -113,19 +120,26 @@ std::string pageblock(std::int32_t id, std::int32_t listid, const std::vector<st
   return b;
 }
 
-std::string bkgdblock(std::int32_t id, std::int32_t bitmapid, int cards) {
+std::string bkgdblock(std::int32_t id, std::int32_t bitmapid, int cards, layout l) {
   std::string b = emptyblock("BKGD", id, 64);
-  put32(b, 0x10, std::uint32_t(bitmapid));
-  put32(b, 0x18, std::uint32_t(cards));
+  put32(b, fieldat(l, 0x10), std::uint32_t(bitmapid));
+  put32(b, fieldat(l, 0x18), std::uint32_t(cards));
   return b;
 }
 
-std::string cardblock(std::int32_t id, std::int32_t bitmapid, std::int32_t bkgdid, std::int32_t pageid) {
+std::string cardblock(std::int32_t id, std::int32_t bitmapid, std::int32_t bkgdid, std::int32_t pageid,
+                      layout l) {
   std::string b = emptyblock("CARD", id, 64);
-  put32(b, 0x10, std::uint32_t(bitmapid));
-  put32(b, 0x20, std::uint32_t(pageid));
-  put32(b, 0x24, std::uint32_t(bkgdid));
+  put32(b, fieldat(l, 0x10), std::uint32_t(bitmapid));
+  if (l == layout::v2) put32(b, 0x20, std::uint32_t(pageid));
+  put32(b, fieldat(l, 0x24), std::uint32_t(bkgdid));
   return b;
+}
+
+std::string tailblock(layout l) {
+  if (l == layout::v2) return emptyblock("TAIL", -1, 32);
+  std::string body = "\x13That's all folks...";
+  return makeblock("TAIL", -1, body);
 }
 
 std::string buildstack(const stackplan& plan) {
@@ -161,21 +175,22 @@ std::string buildstack(const stackplan& plan) {
   info.cards = int(plan.cards.size());
   info.firstcard = plan.cards.empty() ? 0 : plan.cards[0].id;
   info.listid = plan.withlist ? plan.listid : 0;
-  out += stakblock(info);
+  out += stakblock(info, plan.layout);
   out += fillerblock("MAST", -1, 500, 7);
 
   if (plan.withlist) {
     std::vector<pageentry> entries;
     for (std::size_t p = 0; p < pages.size(); p++)
       entries.push_back({plan.firstpageid + std::int32_t(p), int(pages[p].size())});
-    out += listblock(plan.listid, entries, int(plan.cards.size()), plan.entrysize);
+    out += listblock(plan.listid, entries, int(plan.cards.size()), plan.entrysize, 2048, plan.layout);
     for (std::size_t p = 0; p < pages.size(); p++)
-      out += pageblock(plan.firstpageid + std::int32_t(p), plan.listid, pages[p], plan.entrysize);
+      out += pageblock(plan.firstpageid + std::int32_t(p), plan.listid, pages[p], plan.entrysize, 2048,
+                       plan.layout);
   }
 
   for (const auto& bg : plan.backgrounds) {
     int n = int(std::count_if(plan.cards.begin(), plan.cards.end(), [&](const auto& c) { return c.bkgd == bg.id; }));
-    out += bkgdblock(bg.id, bg.bitmap, n);
+    out += bkgdblock(bg.id, bg.bitmap, n, plan.layout);
     bitmapfor(bg.bitmap);
   }
 
@@ -188,18 +203,26 @@ std::string buildstack(const stackplan& plan) {
   }
   for (std::size_t i : order) {
     const auto& c = plan.cards[i];
-    out += cardblock(c.id, c.bitmap, c.bkgd, pageof(i));
+    out += cardblock(c.id, c.bitmap, c.bkgd, pageof(i), plan.layout);
     bitmapfor(c.bitmap);
   }
   for (std::size_t i = 0; i < plan.bitmaps.size(); i++)
     if (!placed.count(i)) out += plan.bitmaps[i];
 
-  out += fillerblock("FTBL", 9001, 52, 11);
-  out += fillerblock("STBL", 9002, 84, 12);
+  if (plan.layout == layout::v2) {
+    out += fillerblock("FTBL", 9001, 52, 11);
+    out += fillerblock("STBL", 9002, 84, 12);
+  }
   out += emptyblock("FREE", 0, 96);
   for (const auto& e : plan.extra) out += e;
-  out += emptyblock("TAIL", -1, 32);
+  out += tailblock(plan.layout);
   put32(out, 0x14, std::uint32_t(out.size()));  // the STAK's record of the file size
+  if (plan.layout == layout::v1) {
+    // The words 0x000-0x5FF of the STAK sum to 0 with the one at 0x0C.
+    std::uint32_t sum = 0;
+    for (std::size_t at = 0; at < 0x600; at += 4) sum += get32(out, at);
+    put32(out, 0x0C, std::uint32_t(0) - sum);
+  }
   return out;
 }
 

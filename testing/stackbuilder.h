@@ -25,6 +25,17 @@
 
 namespace hcfix {
 
+// Which HyperCard wrote the stack. 2.x blocks have a 16-byte header (size,
+// type, id, a zero word) and the offsets given below; 1.x blocks have a
+// 12-byte header with no zero word, so every field after it sits 4 bytes
+// earlier, and a 1.x stack has no FTBL or STBL.
+enum class layout { v2, v1 };
+
+// Where a field at `offset` of a 2.x block sits in a block of layout `l`.
+constexpr std::size_t fieldat(layout l, std::size_t offset) {
+  return l == layout::v1 ? offset - 4 : offset;
+}
+
 // Big-endian stores into s at `at`; s grows with zeros when too short.
 void put16(std::string& s, std::size_t at, std::uint16_t value);
 void put32(std::string& s, std::size_t at, std::uint32_t value);
@@ -52,7 +63,9 @@ struct stakinfo {
   std::int32_t firstcard = 0;
   std::int32_t listid = 0;
 };
-std::string stakblock(const stakinfo& info);  // id -1 as in real stacks
+// id -1 as in real stacks. In 1.x: format 8 (2.x: 10), the fields up to
+// 0x34 at the same offsets as in 2.x, no card size (512x342 is implied).
+std::string stakblock(const stakinfo& info, layout l = layout::v2);
 
 struct pageentry {
   std::int32_t pageid = 0;
@@ -60,20 +73,33 @@ struct pageentry {
 };
 // LIST with the given pages; `cards` is written as the total card count (give
 // a wrong one to test a reader's checks).
+// In 1.x the header words sit 4 bytes earlier (0x0C page count ... 0x18
+// entry size, 0x1A = 1) and there is no second card count; the page table
+// stays at 0x30.
 std::string listblock(std::int32_t id, const std::vector<pageentry>& pages, int cards,
-                      int entrysize = 8, int pagesize = 2048);
+                      int entrysize = 8, int pagesize = 2048, layout l = layout::v2);
 // PAGE holding `cardids`, one entry of `entrysize` (>= 4) bytes each.
+// 1.x: the LIST id at 0x0C; the entries stay at 0x18.
 std::string pageblock(std::int32_t id, std::int32_t listid,
                       const std::vector<std::int32_t>& cardids, int entrysize = 8,
-                      int pagesize = 2048);
-std::string bkgdblock(std::int32_t id, std::int32_t bitmapid, int cards = 0);
+                      int pagesize = 2048, layout l = layout::v2);
+// 1.x: bitmap id at 0x0C, card count at 0x14.
+std::string bkgdblock(std::int32_t id, std::int32_t bitmapid, int cards = 0,
+                      layout l = layout::v2);
+// 1.x: bitmap id at 0x0C, background id at 0x20; a 1.x card names no page.
 std::string cardblock(std::int32_t id, std::int32_t bitmapid, std::int32_t bkgdid,
-                      std::int32_t pageid = 0);
+                      std::int32_t pageid = 0, layout l = layout::v2);
+// The last block: 2.x leaves it empty here; 1.x holds the P string
+// "That's all folks..." at 0x0C.
+std::string tailblock(layout l = layout::v2);
 
 // A whole stack, in the order real stacks have their blocks:
 //   STAK, MAST (filler), LIST, PAGEs, then for each background its BKGD and
 //   its BMAP, then the cards in `fileorder` each followed by its BMAP, the
 //   other bitmaps, FTBL (id 9001), STBL (9002), FREE (fillers), TAIL.
+// A 1.x plan gives blocks of that layout, no FTBL or STBL, the card size
+// 512x342 left unsaid, and the STAK checksum at 0x0C (the 384 words from
+// offset 0 sum to 0). Its bitmaps must be built in the same layout.
 struct stackplan {
   struct background {
     std::int32_t id = 0;
@@ -97,6 +123,7 @@ struct stackplan {
   std::int32_t listid = 100;
   std::int32_t firstpageid = 200;     // pages get firstpageid, +1, ...
   std::vector<std::string> extra;     // more blocks, placed before TAIL
+  hcfix::layout layout = hcfix::layout::v2;
 };
 std::string buildstack(const stackplan& plan);
 

@@ -551,14 +551,15 @@ rect writtenmaskrect(const bmapinput& in) { return in.mask == maskkind::none ? r
 std::string buildbmap(const bmapinput& in) {
   std::string mask = maskstream(in);
   std::string image = wobaencode(in.image, in.imagerect, in.opts);
-  std::string b(64, '\0');
+  auto at = [&](std::size_t offset) { return fieldat(in.layout, offset); };
+  std::string b(at(64), '\0');
   be32(b, 8, std::uint32_t(in.id));
-  be32(b, 20, 0x00010000u);
-  putrect(b, 24, in.card);
-  putrect(b, 32, writtenmaskrect(in));
-  putrect(b, 40, in.imagerect);
-  be32(b, 56, std::uint32_t(mask.size()));
-  be32(b, 60, std::uint32_t(image.size()));
+  be32(b, at(20), 0x00010000u);
+  putrect(b, at(24), in.card);
+  putrect(b, at(32), writtenmaskrect(in));
+  putrect(b, at(40), in.imagerect);
+  be32(b, at(56), std::uint32_t(mask.size()));
+  be32(b, at(60), std::uint32_t(image.size()));
   b += mask;
   b += image;
   while (b.size() % 32 != 0) b.push_back('\0');

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/stackbuilder.h"
+
 namespace hcfix {
 
 // Rows top .. bottom-1, columns left .. right-1, as in a bitmap block.
@@ -140,6 +142,7 @@ struct bmapinput {
   bitimage maskimage; // for maskkind::data
   rect maskrect;      // for rectangle and data; written as given
   options opts;       // the mask stream uses seed + 1
+  hcfix::layout layout = hcfix::layout::v2;
 };
 
 // A whole BMAP block, 12-byte header included, zero-padded to a multiple of
@@ -147,6 +150,8 @@ struct bmapinput {
 //   0 size, 4 "BMAP", 8 id, 12..23 as HyperCard writes them (0x00010000 at 20),
 //   24 card rect, 32 mask rect, 40 image rect, 48..55 zero,
 //   56 mask data size, 60 image data size, 64 mask data, then image data.
+// In the 1.x layout every field from 12 on sits 4 bytes earlier (the marker
+// 0x00010000 at 16, the card rect at 20, the mask data at 60).
 std::string buildbmap(const bmapinput& in);
 
 // The planes a correct decoder gives for `in`, card-sized: the image inside

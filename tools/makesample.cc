@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/diag.h"
+#include "base/files.h"
 #include "testing/stackbuilder.h"
 #include "testing/woba_encoder.h"
 
@@ -299,19 +301,8 @@ int main(int argc, char** argv) {
   }
   const char* path = argc > 1 ? argv[1] : "samples/sample.stak";
   std::string stack = samplestack();
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) {
-    std::fprintf(stderr, "makesample: %s: %s\n", path, std::strerror(errno));
-    return 1;
-  }
-  bool ok = std::fwrite(stack.data(), 1, stack.size(), f) == stack.size();
-  int err = errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    std::fprintf(stderr, "makesample: %s: %s\n", path, std::strerror(err));
+  if (int error = base::replacewith(path, base::outputkind::named, stack); error != 0) {
+    base::diag("makesample", path, base::errortext(error));
     return 1;
   }
   return 0;

@@ -70,7 +70,8 @@ struct wobadetail {
   wobaplaneend image;
 };
 wobadetail woba_decodedetail(picture& pict, const char* block, std::size_t length,
-                             wobahdelta hdelta = wobahdelta::fast);
+                             wobahdelta hdelta = wobahdelta::fast,
+                             wobalayout layout = wobalayout::v2);
 
 // Horizontal delta over a row of `length` bytes (a multiple of 4): each pixel
 // from column h on XORed with the finished pixel h columns to its left.

@@ -2,29 +2,40 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
+#include "base/bytes.h"
 #include "woba/plane.h"
 
 namespace {
 
-// The block's first `limit` bytes; its fields are read once the limit is
-// known to cover the 64-byte header.
-struct blockview {
-  const unsigned char* bytes;
-  std::size_t limit;
-
-  unsigned u16(std::size_t at) const { return unsigned(bytes[at]) << 8 | bytes[at + 1]; }
-  std::int32_t s32(std::size_t at) const {
-    return std::int32_t(std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
-                        std::uint32_t(bytes[at + 2]) << 8 | std::uint32_t(bytes[at + 3]));
-  }
-  wobarect rect(std::size_t at) const {
-    return wobarect{int(u16(at)), int(u16(at + 2)), int(u16(at + 4)), int(u16(at + 6))};
-  }
+// Where the picture header's fields sit in each layout.
+struct headerplace {
+  std::size_t card, mask, image, masksize, imagesize, streams;
 };
+constexpr headerplace v2place{24, 32, 40, 56, 60, 64};
+constexpr headerplace v1place{20, 28, 36, 52, 56, 60};
 
-constexpr std::size_t headersize = 64;
+const headerplace& placeof(wobalayout layout) {
+  return layout == wobalayout::v1 ? v1place : v2place;
+}
+
+wobarect rectat(const base::bytes& b, std::size_t at) {
+  return wobarect{int(b.u16(at)), int(b.u16(at + 2)), int(b.u16(at + 4)), int(b.u16(at + 6))};
+}
+
+// The 1.x marker word before the card rectangle.
+constexpr std::uint32_t v1marker = 0x00010000;
+
+// A plane that reached its rectangle's bottom with more of its data size
+// unread than HyperCard's 0 to 3 padding bytes holds data no row used. Only
+// a stream that ends inside the block counts: a size that runs past the
+// block's end is a wrong size, not data left over (after such a mask size the
+// image stream starts past the block and is reported cut short).
+void checktrailing(wobaplaneend& end, const wobarect& r, std::size_t limit) {
+  if (!end.result.ok() || end.row < r.bottom || end.left <= 3) return;
+  if (std::uint64_t(end.position) + std::uint64_t(end.left) > limit) return;
+  end.result = wobaresult{wobaproblem::trailingdata, int(end.position)};
+}
 
 bool allzero(const wobarect& r) {
   return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0;
@@ -32,11 +43,11 @@ bool allzero(const wobarect& r) {
 
 // No mask data: the rectangle's own bytes (left / 8 on, (right - left) / 8 of
 // them) set in its rows, clipped to the picture.
-void rectanglemask(picture& pict, const wobarect& r, wobaresult& result) {
+void rectanglemask(picture& pict, const wobarect& r, int at, wobaresult& result) {
   int first = r.left / 8;
   int count = std::min((r.right - r.left) / 8, pict.gmaskrowbytes() - first);
   if (r.bottom > pict.gheight() && r.top < r.bottom && result.ok())
-    result = wobaresult{wobaproblem::rowoutside, 32};
+    result = wobaresult{wobaproblem::rowoutside, at};
   if (count <= 0) return;
   int bottom = std::min(r.bottom, pict.gheight());
   if (r.top >= bottom) return;
@@ -57,55 +68,71 @@ const char* wobaproblemtext(wobaproblem problem) {
   switch (problem) {
     case wobaproblem::none: return "no problem";
     case wobaproblem::notbitmap: return "not a bitmap block";
-    case wobaproblem::short_header: return "block ends inside its 64-byte header";
+    case wobaproblem::short_header: return "block ends inside its header";
     case wobaproblem::badcard: return "card rectangle turned inside out";
     case wobaproblem::toolarge: return "card larger than 8192 pixels a side";
     case wobaproblem::badrect: return "picture rectangle with right left of left";
     case wobaproblem::rowoutside: return "row past the picture's height";
     case wobaproblem::rowoverflow: return "opcode runs past the end of its row";
     case wobaproblem::cutshort: return "picture data cut short by the end of the block";
+    case wobaproblem::trailingdata: return "data left over after the rectangle's last row";
   }
   return "unknown problem";
 }
 
+wobalayout woba_blocklayout(const char* block, std::size_t length) {
+  base::bytes b(block, length);
+  if (!b.has(0, v2place.streams)) return wobalayout::v2;
+  const std::int64_t size = b.s32(0);
+  auto fits = [&](const headerplace& at) {
+    const std::int64_t slack = size - (std::int64_t(at.streams) + std::int64_t(b.s32(at.masksize)) +
+                                       std::int64_t(b.s32(at.imagesize)));
+    return slack >= 0 && slack < 32;
+  };
+  if (fits(v2place)) return wobalayout::v2;
+  if (fits(v1place) && b.u32(v1place.card - 4) == v1marker) return wobalayout::v1;
+  return wobalayout::v2;
+}
+
 wobadetail woba_decodedetail(picture& pict, const char* block, std::size_t length,
-                             wobahdelta hdelta) {
+                             wobahdelta hdelta, wobalayout layout) {
+  const headerplace& at = placeof(layout);
   wobadetail d;
-  if (length < 8 || std::memcmp(block + 4, "BMAP", 4) != 0) {
+  base::bytes whole(block, length);
+  if (!whole.has(4, 4) || whole.view().substr(4, 4) != "BMAP") {
     d.result = wobaresult{wobaproblem::notbitmap, int(std::min<std::size_t>(length, 4))};
     return d;
   }
-  blockview v{reinterpret_cast<const unsigned char*>(block), 0};
-  std::int32_t blocksize = v.s32(0);
-  v.limit = blocksize < 0 ? 0 : std::min(length, std::size_t(blocksize));
-  if (v.limit < headersize) {
-    d.result = wobaresult{wobaproblem::short_header, int(v.limit)};
+  const std::int32_t blocksize = whole.s32(0);
+  const base::bytes v = whole.first(blocksize < 0 ? 0 : std::size_t(blocksize));
+  if (!v.has(0, at.streams)) {
+    d.result = wobaresult{wobaproblem::short_header, int(v.size())};
     return d;
   }
 
-  wobarect card = v.rect(24);
-  wobarect maskrect = v.rect(32);
-  wobarect imagerect = v.rect(40);
-  std::int32_t masksize = v.s32(56);
-  std::int32_t imagesize = v.s32(60);
+  wobarect card = rectat(v, at.card);
+  wobarect maskrect = rectat(v, at.mask);
+  wobarect imagerect = rectat(v, at.image);
+  std::int32_t masksize = v.s32(at.masksize);
+  std::int32_t imagesize = v.s32(at.imagesize);
   if (card.right < card.left || card.bottom < card.top) {
-    d.result = wobaresult{wobaproblem::badcard, 24};
+    d.result = wobaresult{wobaproblem::badcard, int(at.card)};
     return d;
   }
   int width = card.right - card.left;
   int height = card.bottom - card.top;
   if (width > woba_maxside || height > woba_maxside) {
-    d.result = wobaresult{wobaproblem::toolarge, 24};
+    d.result = wobaresult{wobaproblem::toolarge, int(at.card)};
     return d;
   }
   bool maskzero = allzero(maskrect);
   bool maskused = masksize != 0 || !maskzero;
   if (maskused && maskrect.right < maskrect.left) {
-    d.result = wobaresult{wobaproblem::badrect, 32};
+    d.result = wobaresult{wobaproblem::badrect, int(at.mask)};
     return d;
   }
   if (imagesize != 0 && imagerect.right < imagerect.left) {
-    d.result = wobaresult{wobaproblem::badrect, 40};
+    d.result = wobaresult{wobaproblem::badrect, int(at.image)};
     return d;
   }
 
@@ -115,19 +142,21 @@ wobadetail woba_decodedetail(picture& pict, const char* block, std::size_t lengt
 
   if (masksize != 0) {
     d.maskplane = true;
-    d.mask = woba_decodeplane(pict, block, v.limit,
-                              wobaplanein{maskrect, masksize, headersize, true, hdelta});
+    d.mask = woba_decodeplane(pict, block, v.size(),
+                              wobaplanein{maskrect, masksize, at.streams, true, hdelta});
+    checktrailing(d.mask, maskrect, v.size());
     d.result = d.mask.result;
   } else if (!maskzero) {
-    rectanglemask(pict, maskrect, d.result);
+    rectanglemask(pict, maskrect, int(at.mask), d.result);
   }
   if (imagesize != 0) {
     // The image stream starts after the whole mask stream, its padding
     // included, wherever the mask's last row ended.
-    std::size_t start = headersize + std::size_t(std::max(masksize, 0));
+    std::size_t start = at.streams + std::size_t(std::max(masksize, 0));
     d.imageplane = true;
-    d.image = woba_decodeplane(pict, block, v.limit,
+    d.image = woba_decodeplane(pict, block, v.size(),
                                wobaplanein{imagerect, imagesize, start, false, hdelta});
+    checktrailing(d.image, imagerect, v.size());
     if (d.result.ok()) d.result = d.image.result;
   }
   if (masksize == 0 && maskzero) pict.__directcopybmptomask();
@@ -136,6 +165,10 @@ wobadetail woba_decodedetail(picture& pict, const char* block, std::size_t lengt
 
 wobaresult woba_decode(picture& pict, const char* block, std::size_t length) {
   return woba_decodedetail(pict, block, length).result;
+}
+
+wobaresult woba_decode(picture& pict, const char* block, std::size_t length, wobalayout layout) {
+  return woba_decodedetail(pict, block, length, wobahdelta::fast, layout).result;
 }
 
 void woba_decode(picture& pict, const char* block) {

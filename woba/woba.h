@@ -2,14 +2,23 @@
 //
 // Bitmap block, all integers big-endian; 16-bit values unsigned, 32-bit
 // values signed; rectangles are top, left, bottom, right, bottom and right
-// exclusive, in picture coordinates:
+// exclusive, in picture coordinates. HyperCard 2.x writes a 16-byte block
+// header (size, type, id, a zero word); HyperCard 1.x writes 12 bytes, with
+// no zero word, so its picture header and streams sit 4 bytes earlier:
 //
-//   0  4  block size        12 12 not used       48  8 not used
-//   4  4  block type BMAP   24  8 card rectangle 56  4 mask data size
-//   8  4  block id          32  8 mask rectangle 60  4 image data size
-//                           40  8 image rectangle
-//   64                   mask data   (WOBA stream, mask data size bytes)
-//   64 + mask data size  image data  (WOBA stream, image data size bytes)
+//   2.x  1.x
+//    0    0   4  block size
+//    4    4   4  block type BMAP
+//    8    8   4  block id
+//   12   12   8  not used (0x00010000 in the 4 bytes before the card rect)
+//   24   20   8  card rectangle
+//   32   28   8  mask rectangle
+//   40   36   8  image rectangle
+//   48   44   8  not used
+//   56   52   4  mask data size
+//   60   56   4  image data size
+//   64   60      mask data (WOBA stream, mask data size bytes), then the
+//                image data (WOBA stream, image data size bytes)
 //
 // Each stream is padded to a multiple of 4 bytes; a plane ends when its rows
 // reach its rectangle's bottom or its data is used up.
@@ -34,6 +43,14 @@ enum class wobaproblem {
   rowoutside,   // a row at or past the picture's height was not written
   rowoverflow,  // an opcode appended bytes past the end of the row
   cutshort,     // a stream reached the end of the block
+  trailingdata, // a plane reached its rectangle's bottom with more than the
+                // 3 padding bytes of its data size unread
+};
+
+// Which header a bitmap block has (see above).
+enum class wobalayout {
+  v2,  // HyperCard 2.x: 16-byte block header, streams from 64
+  v1,  // HyperCard 1.x: 12-byte block header, streams from 60
 };
 
 // What went wrong first, and at which offset of the block (0 for none).
@@ -42,6 +59,16 @@ struct wobaresult {
   int offset = 0;
   bool ok() const { return problem == wobaproblem::none; }
 };
+
+// The layout of a bitmap block read on its own, with no stack to say which,
+// by the sizes it declares. With size the block size field and the data
+// sizes signed, summed in 64 bits: 2.x when 0 <= size - (64 + both 2.x data
+// sizes) < 32; else 1.x when 0 <= size - (60 + both 1.x data sizes) < 32 and
+// the 4 bytes at 16 are 0x00010000 (which a 2.x block keeps at 20, so a
+// damaged 2.x block is not taken for 1.x by chance); else 2.x. Blocks under
+// 64 bytes, and bytes that are no bitmap block, are 2.x (and refused by the
+// decoder as before).
+wobalayout woba_blocklayout(const char* block, std::size_t length);
 
 // Short human-readable text for a problem, e.g. "row past the picture's height".
 const char* wobaproblemtext(wobaproblem problem);
@@ -55,3 +82,9 @@ void woba_decode(picture& pict, const char* block);
 // toolarge and badrect refuse the block and leave the picture as it was; for
 // the others the picture keeps what decoded soundly.
 wobaresult woba_decode(picture& pict, const char* block, std::size_t length);
+// The same for a block of the given layout (the 3-argument form reads 2.x).
+// Inside a stack the stack's format gives the layout; for a lone block,
+// woba_blocklayout. trailingdata keeps the whole picture: it only says the
+// block holds data that no row used.
+wobaresult woba_decode(picture& pict, const char* block, std::size_t length,
+                       wobalayout layout);

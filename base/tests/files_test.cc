@@ -109,6 +109,36 @@ TEST(Replacefile, FolderNamesStayInTheFolder) {
   EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"out"});
 }
 
+TEST(Makefolder, FollowsOnlyWhatTheUserNamed) {
+  struct testcase {
+    const char* name;
+    const char* path;
+    base::outputkind kind;
+    int want;
+  };
+  const testcase cases[] = {
+      {"new, with parents", "new/a/b/", base::outputkind::infolder, 0},
+      {"there already", "dir", base::outputkind::infolder, 0},
+      {"named link to a folder", "link", base::outputkind::named, 0},
+      {"made-up link to a folder", "link", base::outputkind::infolder, base::islink},
+      {"a file", "file", base::outputkind::named, ENOTDIR},
+      {"below a file", "file/sub", base::outputkind::named, ENOTDIR},
+  };
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir dir;
+    ASSERT_EQ(::mkdir(dir.file("dir").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("dir", dir.file("link").c_str()), 0);
+    hctest::writeall(dir.file("file"), "x");
+    EXPECT_EQ(base::makefolder(dir.file(c.path), c.kind), c.want) << base::errortext(c.want);
+    struct stat st;
+    if (c.want == 0) {
+      EXPECT_EQ(::stat(dir.file(c.path).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
+  }
+}
+
 TEST(Replacefile, LongestLegalNameWorks) {
   hctest::tempdir dir;
   const std::string path = dir.file(std::string(255, 'n'));
@@ -161,9 +191,47 @@ TEST(Append, AddsRecordsAndRefusesItsOwnInput) {
   ASSERT_EQ(::link(path.c_str(), dir.file("alias").c_str()), 0);
   int fd = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(base::append(dir.file("alias").c_str(), parts, 1, base::idof(fd)), base::samefile);
+  base::appendrule rule;
+  rule.avoid = base::idof(fd);
+  EXPECT_EQ(base::append(dir.file("alias").c_str(), parts, 1, rule), base::samefile);
   ::close(fd);
   EXPECT_EQ(hctest::readall(path), "abcdab");
+}
+
+// A name the user gave is followed as `>>` follows it; a name the program made
+// up is not followed, and nothing but a regular file is written there (a FIFO
+// is refused, not waited on).
+TEST(Append, WhatStandsAtTheName) {
+  struct testcase {
+    const char* name;
+    base::outputkind kind;
+    const char* before;  // "link", "fifo"
+    int want;
+    const char* target;  // the link's target afterwards
+  };
+  const testcase cases[] = {
+      {"named link followed", base::outputkind::named, "link", 0, "oldab"},
+      {"made-up link refused", base::outputkind::infolder, "link", base::islink, "old"},
+      {"made-up FIFO refused", base::outputkind::infolder, "fifo", base::notregular, nullptr},
+  };
+  const base::part p = {"ab", 2};
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir dir;
+    const std::string path = dir.file("out");
+    if (std::string(c.before) == "link") {
+      hctest::writeall(dir.file("target"), "old");
+      ASSERT_EQ(::symlink("target", path.c_str()), 0);
+    } else {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    }
+    base::appendrule rule;
+    rule.kind = c.kind;
+    EXPECT_EQ(base::append(path.c_str(), &p, 1, rule), c.want) << base::errortext(c.want);
+    if (c.target != nullptr) {
+      EXPECT_EQ(hctest::readall(dir.file("target")), c.target);
+    }
+  }
 }
 
 TEST(Append, FailureCutsBackOrRemovesWhatItMade) {

@@ -84,6 +84,10 @@ class Browser : public testing::Test {
         "Math.round(r.top),Math.round(r.width),Math.round(r.height),"
         "i.getAttribute('src')].join(' ')}).join('\\n');"
         "document.body.appendChild(p);});</script>";
+    // Images loaded lazily would not all be there when the DOM is dumped;
+    // the copy loads every one at once.
+    const std::string lazy = " loading=\"lazy\"";
+    for (std::size_t at; (at = html.find(lazy)) != std::string::npos;) html.erase(at, lazy.size());
     std::size_t body = html.rfind("</body>");
     EXPECT_NE(body, std::string::npos);
     html.insert(body, script);

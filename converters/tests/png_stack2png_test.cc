@@ -244,7 +244,8 @@ TEST(Stack2png, DamagedStacksWriteWhatTheyCanAndSaySo) {
   };
   const testcase cases[] = {
       {"intact", good, 0, "", listorder, "4 cards and 3 bitmaps"},
-      {"no LIST", hcfix::buildstack(nolist), 1, "no LIST block; cards are in file order",
+      {"no LIST", hcfix::buildstack(nolist), 1,
+       "stack2png: s.stak: no LIST block; cards are in file order",
        fileorder, "4 cards and 3 bitmaps"},
       {"PAGE missing", hcfix::withoutblock(good, "PAGE", 201), 1,
        "PAGE #201 is not in the stack; cards are in file order", fileorder, "4 cards"},
@@ -424,6 +425,15 @@ TEST(Stack2png, NothingWrittenThroughWhatIsPlantedInItsFolder) {
   ASSERT_EQ(::lstat(dir.file("out/CARD #3001.png").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(r.out, "3 of 4 cards and 3 bitmaps written to out\n");
+
+  // The folder named after the stack is not followed when it is a link; one
+  // the user names is.
+  ASSERT_EQ(::symlink("out", dir.file("s.stak.pictures").c_str()), 0);
+  r = hctest::run(stack2png, {"s.stak"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("stack2png: s.stak: s.stak.pictures: is a symbolic link", 0), 0u) << r.err;
+  EXPECT_EQ(hctest::run(stack2png, {"s.stak", "s.stak.pictures"}, dir.path()).status, 1);
+  EXPECT_TRUE(hctest::exists(dir.file("out/CARD #3000.png")));
 }
 
 TEST(Stack2png, SummaryThatCannotBeWritten) {

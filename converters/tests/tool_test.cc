@@ -44,9 +44,8 @@ readrun readpipe(std::size_t count, std::size_t limit) {
     while (sent < count) {
       std::size_t n = std::min(sizeof buf, count - sent);
       for (std::size_t i = 0; i < n; i++) buf[i] = static_cast<char>((sent + i) % 251);
-      ssize_t w = ::write(fd, buf, n);
-      if (w <= 0) break;  // the reader gave up
-      sent += static_cast<std::size_t>(w);
+      if (base::writeall(fd, buf, n) != 0) break;  // the reader gave up
+      sent += n;
     }
     ::close(fd);
   });

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/bytes.h"
 #include "testing/testhelp.h"
 
 namespace pngcheck {
@@ -24,12 +25,7 @@ std::string findprogram(const std::string& name) {
 
 namespace {
 
-std::uint32_t be32(const std::string& s, std::size_t at) {
-  return (std::uint32_t(static_cast<unsigned char>(s[at])) << 24) |
-         (std::uint32_t(static_cast<unsigned char>(s[at + 1])) << 16) |
-         (std::uint32_t(static_cast<unsigned char>(s[at + 2])) << 8) |
-         std::uint32_t(static_cast<unsigned char>(s[at + 3]));
-}
+std::uint32_t be32(const std::string& s, std::size_t at) { return base::load32(s.data() + at); }
 
 }  // namespace
 

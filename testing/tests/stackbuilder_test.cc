@@ -133,6 +133,64 @@ TEST(StackBuilder, WithoutListAndOldCardSize) {
   EXPECT_EQ(get32(stak, 0x1B8), 0u);
 }
 
+// The 1.x layout: the fields 4 bytes earlier, format 8, no card size, no
+// FTBL or STBL, the 1.x TAIL, and a STAK whose first 384 words sum to 0.
+TEST(StackBuilder, OneXLayout) {
+  hcfix::stackplan plan = fivecards();
+  plan.layout = hcfix::layout::v1;
+  plan.entrysize = 12;
+  std::string stack = hcfix::buildstack(plan);
+  std::vector<hcfix::blockplace> blocks = hcfix::blocksof(stack);
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks.back().offset + blocks.back().size, stack.size());
+  for (const auto& b : blocks) {
+    EXPECT_EQ(b.size % 32, 0u) << b.type << " " << b.id;
+    EXPECT_NE(b.type, "FTBL");
+    EXPECT_NE(b.type, "STBL");
+  }
+
+  std::string stak = hcfix::getblock(stack, "STAK", -1);
+  EXPECT_EQ(get32(stak, 0x10), 8u);
+  EXPECT_EQ(get32(stak, 0x14), stack.size());
+  EXPECT_EQ(get32(stak, 0x34), std::uint32_t(plan.listid));
+  EXPECT_EQ(get32(stak, 0x1B8), 0u);
+  std::uint32_t sum = 0;
+  for (std::size_t at = 0; at < 0x600; at += 4) sum += get32(stak, at);
+  EXPECT_EQ(sum, 0u);
+  EXPECT_NE(get32(stak, 0x0C), 0u);
+
+  std::string list = hcfix::getblock(stack, "LIST", plan.listid);
+  EXPECT_EQ(get32(list, 0x0C), 3u);
+  EXPECT_EQ(get32(list, 0x10), 2048u);
+  EXPECT_EQ(get32(list, 0x14), 5u);
+  EXPECT_EQ(get16(list, 0x18), 12);
+  EXPECT_EQ(get16(list, 0x1A), 1);
+  EXPECT_EQ(get16(list, 0x1C), 2);
+  EXPECT_EQ(get32(list, 0x28), 0u);
+  std::vector<std::int32_t> order;
+  for (std::uint32_t p = 0; p < 3; p++) {
+    std::string page = hcfix::getblock(stack, "PAGE", std::int32_t(get32(list, 0x30 + 6 * p)));
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(get32(page, 0x0C), std::uint32_t(plan.listid));
+    EXPECT_EQ(get32(page, 0x10), 0u);
+    for (std::uint16_t c = 0; c < get16(list, 0x34 + 6 * p); c++)
+      order.push_back(std::int32_t(get32(page, 0x18 + 12 * c)));
+  }
+  EXPECT_EQ(order, (std::vector<std::int32_t>{35, 31, 33, 32, 34}));
+
+  for (const auto& c : plan.cards) {
+    std::string card = hcfix::getblock(stack, "CARD", c.id);
+    EXPECT_EQ(std::int32_t(get32(card, 0x0C)), c.bitmap);
+    EXPECT_EQ(std::int32_t(get32(card, 0x20)), c.bkgd);
+    EXPECT_EQ(get32(card, 0x24), 0u);
+  }
+  std::string bkgd = hcfix::getblock(stack, "BKGD", 11);
+  EXPECT_EQ(get32(bkgd, 0x0C), 21u);
+  EXPECT_EQ(get32(bkgd, 0x14), 3u);
+  std::string tail = hcfix::getblock(stack, "TAIL", -1);
+  EXPECT_EQ(tail.substr(12, 20), "\x13That's all folks...");
+}
+
 TEST(StackBuilder, DamageHelpers) {
   std::string stack = hcfix::buildstack(fivecards());
   std::size_t n = hcfix::blocksof(stack).size();

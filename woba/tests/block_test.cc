@@ -318,7 +318,8 @@ TEST(BlockTest, EmptyCards) {
 TEST(BlockTest, EveryProblemHasItsOwnText) {
   const wobaproblem all[] = {wobaproblem::none,      wobaproblem::notbitmap,  wobaproblem::short_header,
                              wobaproblem::badcard,   wobaproblem::toolarge,   wobaproblem::badrect,
-                             wobaproblem::rowoutside, wobaproblem::rowoverflow, wobaproblem::cutshort};
+                             wobaproblem::rowoutside, wobaproblem::rowoverflow, wobaproblem::cutshort,
+                             wobaproblem::trailingdata};
   std::set<std::string> texts;
   for (wobaproblem p : all) {
     std::string t = wobaproblemtext(p);

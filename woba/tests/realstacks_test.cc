@@ -51,6 +51,9 @@ TEST(RealStacksTest, EveryBitmapDecodesWhole) {
     for (const auto& b : bitmapblocks(stack)) {
       SCOPED_TRACE(testing::Message() << path << " BMAP at " << b.offset);
       ++blocks;
+      // Read on its own, every real block is placed in the 2.x layout its
+      // stack's format gives it.
+      EXPECT_EQ(woba_blocklayout(b.bytes.data(), b.bytes.size()), wobalayout::v2);
       picture pict;
       wobadetail d = woba_decodedetail(pict, b.bytes.data(), b.bytes.size());
       EXPECT_TRUE(d.result.ok()) << wobaproblemtext(d.result.problem) << " at " << d.result.offset;
