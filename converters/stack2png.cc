@@ -1,6 +1,8 @@
 // stack2png: every card of a stack as the picture HyperCard painted for it,
 // every bitmap block as a PNG, and an index page that shows them in order.
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <iconv.h>
 #include <sys/stat.h>
@@ -358,16 +360,19 @@ std::string indexpage(const std::string& name, const stackcards::stack& st,
   return s;
 }
 
-// Runs work(job, writer, canvas) for every job on `threads` workers, each
-// with a PNG writer and a canvas of its own (on this thread alone for one),
-// and commit(job) on this thread in the jobs' order, each job let go once
-// committed. Workers run at most a few jobs each ahead of the commits, so
-// memory stays bounded whatever the size of the stack. An exception from a
-// job comes out of here when that job's turn comes.
+// Runs the jobs on `threads` threads in all: this one, which calls
+// commit(job) in the jobs' order (writing the files, one after another),
+// and threads - 1 workers, which call work(job, writer, canvas), each with a
+// PNG writer and a canvas of its own; with one thread this one does both.
+// The committing thread is the one that cannot be shared out, so it keeps a
+// core of its own. Each job is let go once committed, and workers run at
+// most a few jobs each ahead of the commits, so memory stays bounded
+// whatever the size of the stack. An exception from a job comes out of here
+// when that job's turn comes.
 template <class Job, class Work, class Commit>
 void runjobs(std::vector<Job>& jobs, unsigned threads, Work& work, Commit&& commit) {
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
-  if (threads <= 1) {
+  threads = threads <= 1 ? 0 : static_cast<unsigned>(std::min<std::size_t>(threads - 1, jobs.size()));
+  if (threads == 0) {
     convert::pngwriter writer(base::outputkind::infolder);
     std::vector<unsigned char> canvas;
     for (Job& j : jobs) {
@@ -387,16 +392,29 @@ void runjobs(std::vector<Job>& jobs, unsigned threads, Work& work, Commit&& comm
   std::condition_variable donecv;  // for this thread: a job is done
   std::size_t next = 0;       // the first job not taken
   std::size_t committed = 0;  // jobs committed
+  int sleeping = 0;           // workers waiting for room in the window
   bool stop = false;
   std::vector<char> done(jobs.size(), 0);
   std::vector<std::exception_ptr> failed(jobs.size());
   auto worker = [&](convert::pngwriter& writer) {
+#ifdef SCHED_BATCH
+    // A worker does not take the processor from the thread that writes
+    // the files when it wakes; only a wish, so a refusal changes nothing.
+    sched_param batch{};
+    ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &batch);
+#endif
     std::vector<unsigned char> canvas;
     for (;;) {
       std::size_t k;
       {
         std::unique_lock lock(m);
-        cv.wait(lock, [&] { return stop || next >= jobs.size() || next < committed + ahead; });
+        if (!(next >= jobs.size() || next < committed + ahead)) {
+          // Too far ahead: sleep until half the window is free again, so
+          // that this thread is not woken for every file written.
+          ++sleeping;
+          cv.wait(lock, [&] { return stop || next >= jobs.size() || next + ahead / 2 < committed + ahead; });
+          --sleeping;
+        }
         if (stop || next >= jobs.size()) return;
         k = next++;
       }
@@ -442,6 +460,9 @@ void runjobs(std::vector<Job>& jobs, unsigned threads, Work& work, Commit&& comm
       sigset_t& old;
       ~restore() { ::pthread_sigmask(SIG_SETMASK, &old, nullptr); }
     } restoring{old};
+    // Made before any of them starts on a job: a thread is made faster
+    // while the others are not yet taking memory.
+    std::lock_guard lock(m);
     for (unsigned t = 0; t < threads; ++t) running.threads.emplace_back(worker, std::ref(*writers[t]));
   }
   for (std::size_t k = 0; k < jobs.size(); ++k) {
@@ -452,11 +473,13 @@ void runjobs(std::vector<Job>& jobs, unsigned threads, Work& work, Commit&& comm
     if (failed[k]) std::rethrow_exception(failed[k]);
     commit(jobs[k]);
     jobs[k] = Job{};
+    bool wake = false;
     {
       std::lock_guard lock(m);
       committed = k + 1;
+      wake = sleeping > 0 && next + ahead / 2 < committed + ahead;
     }
-    cv.notify_one();  // one more job may be taken
+    if (wake) cv.notify_all();
   }
 }
 
@@ -476,7 +499,7 @@ unsigned threadcount(const char* arg) {
 }
 
 int run(int argc, char** argv) {
-  // One worker per core unless -j says otherwise; -j 1 does everything on
+  // A thread per core unless -j says otherwise; -j 1 does everything on
   // this thread.
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::vector<const char*> args;
@@ -836,7 +859,7 @@ constexpr const char* usage =
     "Usage: stack2png [-j threads] stackname [outdir]\n"
     "Writes every card of a HyperCard stack as it looked and every bitmap block as\n"
     "PNG images, with an index page, into outdir (stackname.pictures by default).\n"
-    "-j sets the number of threads that decode and encode (one per core by default).\n"
+    "-j sets the number of threads to work on (one per core by default).\n"
     "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
     "2 the command line cannot be run. See stack2png(1).\n";
 
