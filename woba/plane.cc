@@ -235,16 +235,13 @@ void planedecoder<Mask>::copyabove(int row, int distance, std::size_t at) {
   int from = row - distance;
   if (row >= height_) {
     note(wobaproblem::rowoutside, at);
-  } else if (from >= 0) {
-    if constexpr (Mask)
-      pict_.maskcopyrow(row, from);
-    else
-      pict_.copyrow(row, from);
   } else if (rowbytes_ > 0) {
-    if constexpr (Mask)
-      pict_.maskmemfill(0, 0, row, rowbytes_);
+    // Whole rows, row and from (1 to 3 above it) both inside the plane.
+    char* to = planerows_ + std::size_t(row) * std::size_t(rowbytes_);
+    if (from >= 0)
+      std::memcpy(to, planerows_ + std::size_t(from) * std::size_t(rowbytes_), std::size_t(rowbytes_));
     else
-      pict_.memfill(0, 0, row, rowbytes_);
+      std::memset(to, 0, std::size_t(rowbytes_));
   }
 }
 
