@@ -176,7 +176,14 @@ class planedecoder {
   // once the row reaches `bottom` (then true). The caller keeps `end` at
   // least `readahead` bytes before the block's end. Kept out of line so
   // that its loop has the registers to itself.
-  [[gnu::noinline]] bool appendrows(streamstate& s, std::size_t end, int bottom);
+  //
+  // With Tail, the opcodes are read from `copy`, which holds the block from
+  // position `copied` on, up to its end, and zeros far enough past it for
+  // the fixed stores; an opcode whose operands run past the block's end is
+  // left to the caller.
+  template <bool Tail>
+  [[gnu::noinline]] bool appendrows(streamstate& s, std::size_t end, int bottom,
+                                    const unsigned char* copy = nullptr, std::size_t copied = 0);
 
   void note(wobaproblem problem, std::size_t at) {
     if (result_.ok()) result_ = wobaresult{problem, int(std::min<std::size_t>(at, INT32_MAX))};
@@ -295,24 +302,27 @@ void planedecoder<Mask>::finish(int row, int hdelta, int vdelta, std::size_t at)
 }
 
 template <bool Mask>
-bool planedecoder<Mask>::appendrows(streamstate& s, std::size_t end, int bottom) {
+template <bool Tail>
+bool planedecoder<Mask>::appendrows(streamstate& s, std::size_t end, int bottom,
+                                    const unsigned char* copy, std::size_t copied) {
   const unsigned char* const b = block_;
   char* const buf = buffer_.get();
   const int span = spanlength_;
   std::size_t pos = s.pos;
   int rowpos = s.rowpos;
   while (pos < end) {
-    const unsigned op = b[pos];
+    const unsigned char* const here = Tail ? copy + (pos - copied) : b + pos;
+    const unsigned op = *here;
     const opinfo e = optable[op];
     const int zeros = e.zeros, literals = e.literals;
-    if (rowpos + zeros + literals > span) {
+    if (rowpos + zeros + literals > span || (Tail && pos + 1 + std::size_t(literals) > limit_)) {
       if (e.kind != opkind::delta) break;
       s.hdelta = deltas[op - 0x88][0];
       s.vdelta = deltas[op - 0x88][1];
       ++pos;
       continue;
     }
-    appendone(buf + rowpos, b + pos + 1, zeros, literals);
+    appendone(buf + rowpos, here + 1, zeros, literals);
     rowpos += zeros + literals;
     const std::size_t at = pos;
     // The next opcode's place from the opcode itself rather than from the
@@ -383,15 +393,29 @@ wobaplaneend planedecoder<Mask>::run() {
   // The append path may read `readahead` bytes from any opcode before here.
   const std::size_t fastend =
       span < toolong ? std::min(endpos, limit > readahead ? limit - readahead + 1 : 0) : 0;
+  // The block from tailfrom on (SIZE_MAX: not yet copied), padded with zeros.
+  unsigned char tail[2 * readahead] = {};
+  std::size_t tailfrom = SIZE_MAX;
   while (pos < endpos) {
     const std::size_t at = pos;
     const unsigned op = b[at];
     const unsigned char* const operand = b + at + 1;
     const opinfo e = optable[op];
 
-    if (e.kind != opkind::other && repeat == 1 && at < fastend) {
+    if (e.kind != opkind::other && repeat == 1 && span < toolong) {
       streamstate st{at, row, rowpos, hdelta, vdelta};
-      const bool done = appendrows(st, fastend, bottom);
+      bool done;
+      if (at < fastend) {
+        done = appendrows<false>(st, fastend, bottom);
+      } else {
+        // The last bytes of the block, fewer than `readahead`: from a copy
+        // with room after it, rather than byte for byte.
+        if (tailfrom == SIZE_MAX) {
+          tailfrom = at;
+          std::memcpy(tail, b + at, limit - at);
+        }
+        done = appendrows<true>(st, endpos, bottom, tail, tailfrom);
+      }
       if (st.pos != at) {
         pos = st.pos;
         row = st.row;
