@@ -63,35 +63,27 @@ bool bytes::s32(std::size_t at, std::int32_t& out) const {
   return true;
 }
 
-std::uint8_t bytes::u8(std::size_t at) const {
-  std::uint8_t v = 0;
-  u8(at, v);
+namespace {
+
+// A checked read that gives 0 when the bytes are not there.
+template <typename T>
+T orzero(const bytes& b, bool (bytes::*read)(std::size_t, T&) const, std::size_t at) {
+  T v = 0;
+  (b.*read)(at, v);
   return v;
 }
 
+}  // namespace
+
+std::uint8_t bytes::u8(std::size_t at) const { return orzero<std::uint8_t>(*this, &bytes::u8, at); }
 std::uint16_t bytes::u16(std::size_t at) const {
-  std::uint16_t v = 0;
-  u16(at, v);
-  return v;
+  return orzero<std::uint16_t>(*this, &bytes::u16, at);
 }
-
 std::uint32_t bytes::u32(std::size_t at) const {
-  std::uint32_t v = 0;
-  u32(at, v);
-  return v;
+  return orzero<std::uint32_t>(*this, &bytes::u32, at);
 }
-
-std::int16_t bytes::s16(std::size_t at) const {
-  std::int16_t v = 0;
-  s16(at, v);
-  return v;
-}
-
-std::int32_t bytes::s32(std::size_t at) const {
-  std::int32_t v = 0;
-  s32(at, v);
-  return v;
-}
+std::int16_t bytes::s16(std::size_t at) const { return orzero<std::int16_t>(*this, &bytes::s16, at); }
+std::int32_t bytes::s32(std::size_t at) const { return orzero<std::int32_t>(*this, &bytes::s32, at); }
 
 bool bytes::take(std::size_t at, std::size_t n, bytes& out) const {
   if (!has(at, n)) return false;

@@ -1,5 +1,6 @@
 #include "base/io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,27 @@
 #include <new>
 
 namespace base {
+
+void ownedfd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+int openinput(const char* path, ownedfd& fd) {
+  fd.reset(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return errno;
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) {
+    const int error = errno;
+    fd.reset();
+    return error;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    fd.reset();
+    return EISDIR;
+  }
+  return 0;
+}
 
 std::size_t readfull(int fd, void* into, std::size_t n, int& error) {
   auto* p = static_cast<char*>(into);

@@ -9,6 +9,39 @@
 
 namespace base {
 
+// An open file descriptor, closed when the object goes away.
+class ownedfd {
+ public:
+  ownedfd() = default;
+  explicit ownedfd(int fd) : fd_(fd) {}
+  ~ownedfd() { reset(); }
+  ownedfd(ownedfd&& other) noexcept : fd_(other.release()) {}
+  ownedfd& operator=(ownedfd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ownedfd(const ownedfd&) = delete;
+  ownedfd& operator=(const ownedfd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes what is held and holds fd instead.
+  void reset(int fd = -1);
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens an input file for reading, as every program opens its input: 0 with
+// `fd` holding it, or the errno value of the failure (EISDIR for a
+// directory, which read(2) would only refuse later).
+int openinput(const char* path, ownedfd& fd);
+
 // Reads up to n bytes into `into`. Returns the count: short only at the end
 // of the input or on an error, which then sets `error` to its errno value
 // (left alone otherwise).

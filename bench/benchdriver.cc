@@ -7,7 +7,8 @@
 //               [--only SETS]
 //
 // --only takes some of the sets of rows, by name, comma-separated: split,
-// pipe, scale, decode, convert, stack2png (all of them without it).
+// pipe, scale, decode, convert, stack2png, stack2json, stack2html (all of
+// them without it).
 // DIR is a build tree (programs at blocksplit/, converters/, bench/). Inputs
 // go into a fresh folder under --work (default: the system's temporary
 // folder), removed at the end. Progress goes to standard error, the table to
@@ -217,6 +218,8 @@ class driver {
   void decoderows();
   void converterrows();
   void stack2pngrows();
+  void stack2jsonrows();
+  void stack2htmlrows();
   void print() const;
 };
 
@@ -556,6 +559,102 @@ void driver::stack2pngrows() {
          s[2], bar);
 }
 
+
+// stack2json: on the largest real stack and on generated text-heavy stacks
+// of 1, 10 and 100 MiB, against `cat STACK > /dev/null`; time per MiB with
+// the process start taken off, and peak memory against the stack's size.
+void driver::stack2jsonrows() {
+  if (!have("converters/stack2json") || !have("bench/makestack")) return;
+  const std::string sj = path("converters/stack2json");
+  std::string largestreal;
+  long largest = -1;
+  for (const auto& n : benchrun::listdir(stacks)) {
+    if (n.size() < 5 || n.compare(n.size() - 5, 5, ".stak") != 0) continue;
+    long size = benchrun::filesize(stacks + "/" + n);
+    if (size > largest) largest = size, largestreal = stacks + "/" + n;
+  }
+  if (!largestreal.empty()) {
+    std::vector<job> jobs = {program("stack2json", {{sj, largestreal, "out.json"}}),
+                             program("cat", {{"cat", largestreal}})};
+    auto s = measure(jobs, runs);
+    versus("`stack2json STACK out.json` on the largest real stack, " + basename(largestreal) + " (" +
+               std::to_string(largest) + " bytes)",
+           s[0], "`cat STACK > /dev/null`", s[1]);
+  }
+  std::vector<double> mbs = quick ? std::vector<double>{0.25, 2.5, 25} : std::vector<double>{1, 10, 100};
+  std::vector<std::string> inputs;
+  for (double mb : mbs) {
+    inputs.push_back(make({"text", std::to_string(std::uint64_t(mb * mib)), "5"}, "text" + fixed(mb, 2) + ".stak"));
+    if (inputs.back().empty()) return;
+  }
+  const std::string tiny = make({"text", "1", "5"}, "texttiny.stak");
+  if (tiny.empty()) return;
+  inputs.push_back(tiny);
+  std::vector<job> jobs;
+  for (const auto& in : inputs) {
+    jobs.push_back(program("stack2json " + basename(in), {{sj, in, "out.json"}}));
+    jobs.push_back(program("cat " + basename(in), {{"cat", in}}));
+  }
+  const int rounds = quick ? runs : std::max(runs / 2, 3);
+  note("stack2json on text-heavy stacks: " + std::to_string(rounds) + " rounds");
+  auto s = measure(jobs, rounds);
+  const std::size_t t = mbs.size();
+  bool ok = true;
+  for (const auto& x : s) ok = ok && x.ok();
+  std::string sizes;
+  for (std::size_t i = 0; i < mbs.size(); ++i) sizes += (i > 0 ? " / " : "") + fixed(mbs[i], mbs[i] < 1 ? 2 : 0);
+  const std::string what = "`stack2json STACK out.json`, text-heavy stacks, ms per MiB at " + sizes +
+                           " MiB (process start taken off)";
+  if (!ok) {
+    rows.push_back({what, "failed", "", "", "-", ""});
+    return;
+  }
+  std::vector<double> mine, floor;
+  std::string a, f, r;
+  for (std::size_t i = 0; i < mbs.size(); ++i) {
+    mine.push_back((s[2 * i].time() - s[2 * t].time()) / mbs[i]);
+    floor.push_back(std::max(s[2 * i + 1].time() - s[2 * t + 1].time(), 1e-6) / mbs[i]);
+    a += (i > 0 ? " / " : "") + fixed(mine.back() * 1e3, 2);
+    f += (i > 0 ? " / " : "") + fixed(floor.back() * 1e3, 3);
+    r += (i > 0 ? " / " : "") + showratio(mine.back() / floor.back());
+  }
+  const std::size_t mid = mbs.size() - 2, big = mbs.size() - 1;
+  const double grows = mine[big] / mine[mid];
+  rows.push_back({what, a, "`cat STACK > /dev/null`, the same", f, r,
+                  "growth " + fixed(mbs[mid], mbs[mid] < 1 ? 2 : 0) + " to " + fixed(mbs[big], 0) + " MiB " +
+                      showratio(grows) + "x: " + (grows <= 1.25 ? "flat" : "NOT FLAT")});
+  const double size = double(benchrun::filesize(inputs[big])) / 1024.0;  // KiB, as ru_maxrss
+  const double peak = s[2 * big].rss();
+  rows.push_back({"`stack2json` peak memory on the " + fixed(mbs[big], 0) + " MiB text-heavy stack",
+                  showkb(peak), "twice the stack's size", showkb(2 * size), showratio(peak / (2 * size)),
+                  std::string("peak <= 2x stack: ") + (peak <= 2 * size ? "met" : "MISSED")});
+}
+
+// stack2html and stack2png with parts drawn, each against the pictures
+// alone (`stack2png --no-parts`), on the largest real stack.
+void driver::stack2htmlrows() {
+  if (!have("converters/stack2png") || !have("converters/stack2html") || stacks.empty()) return;
+  std::string stack;
+  long largest = -1;
+  for (const auto& n : benchrun::listdir(stacks)) {
+    if (n.size() < 5 || n.compare(n.size() - 5, 5, ".stak") != 0) continue;
+    long size = benchrun::filesize(stacks + "/" + n);
+    if (size > largest) largest = size, stack = stacks + "/" + n;
+  }
+  if (stack.empty()) return;
+  const std::string png = path("converters/stack2png");
+  std::vector<job> jobs = {program("stack2html", {{path("converters/stack2html"), stack, "site"}}),
+                           program("stack2png", {{png, stack, "parts"}}),
+                           program("stack2png --no-parts", {{png, "--no-parts", stack, "bare"}})};
+  const int rounds = std::max(runs / 2, 3);
+  note("stack2html on " + basename(stack) + ": " + std::to_string(rounds) + " rounds");
+  auto s = measure(jobs, rounds);
+  const std::string label = basename(stack) + " (" + std::to_string(largest) + " bytes)";
+  versus("`stack2html STACK site` on " + label, s[0], "`stack2png --no-parts STACK out`", s[2]);
+  versus("`stack2png STACK out` (parts drawn) on " + label, s[1],
+         "`stack2png --no-parts STACK out`", s[2]);
+}
+
 }  // namespace
 
 namespace {
@@ -632,7 +731,7 @@ void driver::print() const {
 
 int usage() {
   std::fputs("Usage: benchdriver --build DIR [--stacks DIR] [--work DIR] [--runs N] [--quick] [--verbose]\n"
-             "                   [--only split,pipe,scale,decode,convert,stack2png]\n", stderr);
+             "                   [--only split,pipe,scale,decode,convert,stack2png,stack2json,stack2html]\n", stderr);
   return 2;
 }
 
@@ -688,6 +787,8 @@ int main(int argc, char** argv) {
   if (want("decode")) d.decoderows();
   if (want("convert")) d.converterrows();
   if (want("stack2png")) d.stack2pngrows();
+  if (want("stack2json")) d.stack2jsonrows();
+  if (want("stack2html")) d.stack2htmlrows();
   benchrun::removetree(d.work);
   note("all done in " + showtime(now() - start));
   d.print();

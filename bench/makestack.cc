@@ -8,6 +8,7 @@
 //       fixed table of them
 //   makestack bitmap OUT WIDTH HEIGHT [SEED]           one BMAP block file
 //   makestack cards OUT CARDS [SEED]                   a stack of cards with pictures
+//   makestack text OUT BYTES [SEED]                    a text-heavy stack of about BYTES
 // Prints what it wrote on one line.
 #include <cerrno>
 #include <cinttypes>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/genstack.h"
+#include "bench/gentext.h"
 
 namespace {
 
@@ -26,7 +28,8 @@ int usage() {
       "Usage: makestack stack OUT BYTES BLOCKS [LARGEST [SEED]]\n"
       "       makestack shaped OUT BYTES [SEED [STACKS]]\n"
       "       makestack bitmap OUT WIDTH HEIGHT [SEED]\n"
-      "       makestack cards OUT CARDS [SEED]\n",
+      "       makestack cards OUT CARDS [SEED]\n"
+      "       makestack text OUT BYTES [SEED]\n",
       stderr);
   return 2;
 }
@@ -118,6 +121,16 @@ int main(int argc, char** argv) {
     std::string stack = benchgen::cardstack(int(cards), std::uint32_t(seed));
     if (!writeall(out, stack)) return fail(out, std::strerror(errno != 0 ? errno : EIO));
     std::printf("%s: %" PRIu64 " cards, %zu bytes\n", out.c_str(), cards, stack.size());
+    return 0;
+  }
+  if (kind == "text" && argc >= 4 && argc <= 5) {
+    std::uint64_t bytes = 0;
+    if (!count(argv[3], std::uint64_t(1) << 31, bytes) ||
+        (argc >= 5 && !count(argv[4], UINT32_MAX, seed)))
+      return usage();
+    std::string stack = benchgen::textstack(bytes, std::uint32_t(seed));
+    if (!writeall(out, stack)) return fail(out, std::strerror(errno != 0 ? errno : EIO));
+    std::printf("%s: text-heavy, %zu bytes\n", out.c_str(), stack.size());
     return 0;
   }
   return usage();

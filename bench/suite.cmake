@@ -1,7 +1,7 @@
 # The whole-suite benchmarks that `make bench` runs through tools/bench:
 # input generator, the minimal splitter that blocksplit is held against, and
 # the driver that times everything side by side and prints the table.
-add_library(benchgen STATIC ${CMAKE_CURRENT_LIST_DIR}/genstack.cc)
+add_library(benchgen STATIC ${CMAKE_CURRENT_LIST_DIR}/genstack.cc ${CMAKE_CURRENT_LIST_DIR}/gentext.cc)
 target_include_directories(benchgen PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(benchgen PUBLIC hcfixtures base)
 

@@ -1,10 +1,7 @@
 // blocksplit stackname [blocktype [id]]: list the blocks of a stack file
 // ("toc"), or write them, all or those of one type (and id), to block files.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -109,15 +106,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  int fd = ::open(stackname, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    diagnose(stackname, std::strerror(errno));
-    return 1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    diagnose(stackname, std::strerror(EISDIR));
-    ::close(fd);
+  base::ownedfd stack;
+  if (const int error = base::openinput(stackname, stack); error != 0) {
+    diagnose(stackname, std::strerror(error));
     return 1;
   }
 
@@ -131,8 +122,8 @@ int main(int argc, char** argv) {
   sink.problem = [&out, stackname, &failed](const splitproblem& p) {
     if (out.flush()) describe(stackname, p, failed);
   };
-  splitresult result = splitstack(fd, options, sink);
-  ::close(fd);
+  splitresult result = splitstack(stack.get(), options, sink);
+  stack.reset();
   const bool listed = out.flush();
   if (result.stopped || !listed) {
     diagnose("standard output", std::strerror(out.error()));

@@ -1,11 +1,9 @@
 // stack2png: every card of a stack as the picture HyperCard painted for it,
 // every bitmap block as a PNG, and an index page that shows them in order.
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <iconv.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "converters/tool.h"
 #include "picture/picture.h"
 #include "picture/png.h"
+#include "render/card.h"
+#include "stack/stack.h"
 #include "stack/stackcards.h"
 #include "woba/woba.h"
 
@@ -212,6 +215,39 @@ std::string fromroman(const std::string& s) {
   return out;
 }
 
+// Draws the pictures and parts in HyperCard's order: the background's
+// picture, its parts, the card's picture, its parts. A layer that hides its
+// picture is drawn without it.
+void drawwithparts(std::vector<unsigned char>& canvas, int w, int h, int rowbytes,
+                   const picture* bg, const picture* cp, const hcstack::stack& content,
+                   std::int32_t cardid, render::carddrawer& drawer,
+                   std::vector<render::missingicon>& icons) {
+  const long ci = content.findcard(cardid);
+  const hcstack::card* card = ci < 0 ? nullptr : &content.cards[static_cast<std::size_t>(ci)];
+  const hcstack::background* back = nullptr;
+  if (card) {
+    const long gi = content.findbackground(card->background);
+    if (gi >= 0) back = &content.backgrounds[static_cast<std::size_t>(gi)];
+  }
+  const int size = rowbytes * h;
+  auto parts = [&](bool background) {
+    const hcstack::layer* l = background ? static_cast<const hcstack::layer*>(back) : card;
+    if (!l || l->parts.empty()) return;
+    picture p(w, h, 1, false);
+    p.memcopyin(reinterpret_cast<const char*>(canvas.data()), 0, size);
+    if (background) {
+      drawer.backgroundparts(p, *card, icons);
+    } else {
+      drawer.cardparts(p, *card, icons);
+    }
+    p.memcopyout(reinterpret_cast<char*>(canvas.data()), 0, size);
+  };
+  if (bg && !(back && back->hide_picture)) drawlayer(canvas, w, h, rowbytes, *bg);
+  parts(true);
+  if (cp && !(card && card->hide_picture)) drawlayer(canvas, w, h, rowbytes, *cp);
+  parts(false);
+}
+
 std::string htmlescape(const std::string& s) {
   std::string out;
   out.reserve(s.size());
@@ -265,9 +301,62 @@ std::string missingfigure(const std::string& caption, const std::string& note) {
          "</div><figcaption>" + caption + "</figcaption></figure>\n";
 }
 
+// What drawing the parts left to say: font notes and icons not drawn.
+struct partsreport {
+  bool drawn = false;
+  std::vector<std::string> fontnotes;
+  std::vector<render::missingicon> icons;
+  bool contentproblems = false;
+};
+
+// `pr.icons` must be in the cards' order (see sorticons).
+std::string partsnote(const partsreport& pr) {
+  if (!pr.drawn) {
+    return "<p class=\"note\">Only the painted pictures are drawn: buttons, fields and text are "
+           "not.</p>\n";
+  }
+  std::string s = "<p class=\"note\">Buttons, fields and their text are drawn over the "
+                  "pictures.";
+  for (const std::string& n : pr.fontnotes) s += "<br>" + htmlescape(n);
+  if (pr.contentproblems) {
+    s += "<br>Reading the cards' parts met problems (stack2json lists them): parts may be "
+         "missing.";
+  }
+  s += "</p>\n";
+  if (!pr.icons.empty()) {
+    s += "<h2>Icons not drawn</h2>\n<ul class=\"icons\">\n";
+    // A background's button once, at the first card that shows it.
+    std::set<std::pair<int, int>> shown;
+    for (const render::missingicon& m : pr.icons) {
+      if (m.background && !shown.insert({m.layer, m.part}).second) continue;
+      s += "<li>card id " + std::to_string(m.card) + ", " +
+           (m.background ? "background" : "card") + " button id " + std::to_string(m.part) +
+           ": icon " + std::to_string(m.icon) + " not available</li>\n";
+    }
+    s += "</ul>\n";
+  }
+  return s;
+}
+
+// Icons in the cards' order, whatever order the cards were drawn in, so the
+// page is the same for every run.
+void sorticons(std::vector<render::missingicon>& icons, const stackcards::stack& st) {
+  std::unordered_map<int, std::size_t> place;
+  for (std::size_t i = 0; i < st.cards().size(); ++i) place.emplace(st.cards()[i].id, i);
+  auto key = [&](const render::missingicon& m) {
+    auto f = place.find(m.card);
+    return std::make_tuple(f == place.end() ? st.cards().size() : f->second, !m.background,
+                           m.layer, m.part);
+  };
+  std::sort(icons.begin(), icons.end(),
+            [&](const render::missingicon& a, const render::missingicon& b) {
+              return key(a) < key(b);
+            });
+}
+
 std::string indexpage(const std::string& name, const stackcards::stack& st,
                       const std::vector<cardstate>& cards,
-                      const std::vector<bitmapstate>& bitmaps) {
+                      const std::vector<bitmapstate>& bitmaps, const partsreport& pr) {
   const std::string title = htmlescape(name);
   std::string s;
   s += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
@@ -281,8 +370,7 @@ std::string indexpage(const std::string& name, const stackcards::stack& st,
        ".grid{display:grid;grid-template-columns:repeat(auto-fill,minmax(240px,1fr));gap:1em;"
        "align-items:start}\n"
        "figure{margin:0;background:#fff;padding:.5em;border:1px solid #bbb}\n"
-       "figure img{display:block;width:100%;height:auto;border:1px solid #888;"
-       "image-rendering:pixelated}\n"
+       "figure img{display:block;width:100%;height:auto;border:1px solid #888}\n"
        "figure.layer img{background:repeating-conic-gradient(#ccc 0 25%,#fff 0 50%) 0 0/16px 16px}\n"
        ".none{width:100%;aspect-ratio:3/2;display:flex;align-items:center;justify-content:center;"
        "text-align:center;color:#a00;border:1px dashed #a00;font-size:.85em}\n"
@@ -299,8 +387,9 @@ std::string indexpage(const std::string& name, const stackcards::stack& st,
                          : ", in the order of the file (the stack's own card order could not be "
                            "read).") +
        "</p>\n";
-  s += "<p class=\"note\">Only the painted pictures are drawn: buttons, fields and text are "
-       "not.</p>\n";
+  partsreport sorted = pr;
+  sorticons(sorted.icons, st);
+  s += partsnote(sorted);
   s += "<h2>Cards</h2>\n<div class=\"grid\">\n";
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const stackcards::card& c = st.cards()[i];
@@ -359,6 +448,45 @@ std::string indexpage(const std::string& name, const stackcards::stack& st,
   s += "</body>\n</html>\n";
   return s;
 }
+
+// Turns taken in order, 0, 1, 2...: take(n, f) runs f once every turn below n
+// has been taken or passed, and no other turn runs at the same time.
+class ordered {
+ public:
+  template <class F>
+  void take(std::size_t turn, F&& f) {
+    {
+      std::unique_lock lock(m_);
+      cv_.wait(lock, [&] { return next_ == turn; });
+    }
+    struct done {
+      ordered& o;
+      ~done() { o.advance(); }
+    } finishing{*this};
+    f();
+  }
+  // Gives turn n on without running anything, unless it was taken already.
+  void pass(std::size_t turn) {
+    std::unique_lock lock(m_);
+    if (next_ > turn) return;
+    cv_.wait(lock, [&] { return next_ == turn; });
+    ++next_;
+    cv_.notify_all();
+  }
+
+ private:
+  void advance() {
+    {
+      std::lock_guard lock(m_);
+      ++next_;
+    }
+    cv_.notify_all();
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::size_t next_ = 0;
+};
 
 // Runs the jobs on `threads` threads in all: this one, which calls
 // commit(job) in the jobs' order (writing the files, one after another),
@@ -500,56 +628,73 @@ unsigned threadcount(const char* arg) {
 
 int run(int argc, char** argv) {
   // A thread per core unless -j says otherwise; -j 1 does everything on
-  // this thread.
+  // this thread. --no-parts: the painted pictures alone, as the cards' art.
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<const char*> args;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "-j", 2) != 0 || !args.empty()) {
-      args.push_back(argv[i]);
-      continue;
-    }
-    const char* n = argv[i][2] != '\0' ? argv[i] + 2 : i + 1 < argc ? argv[++i] : "";
-    threads = threadcount(n);
-    if (threads == 0) {
-      convert::report(program, "-j " + base::showcontrol(n), "not a number of threads from 1 to 1024");
+  bool parts = true;
+  std::vector<std::string> args;
+  bool options = true;
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a == "--no-parts") {
+      parts = false;
+    } else if (options && a.compare(0, 2, "-j") == 0) {
+      const char* n = a.size() > 2 ? argv[k] + 2 : k + 1 < argc ? argv[++k] : "";
+      threads = threadcount(n);
+      if (threads == 0) {
+        convert::report(program, "-j " + base::showcontrol(n), "not a number of threads from 1 to 1024");
+        return 2;
+      }
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      convert::report(program, a, "unknown option (see --help)");
       return 2;
+    } else {
+      args.push_back(a);
     }
   }
-  if (args.empty()) {
-    convert::notenough(program, "stack2png [-j threads] stackname [outdir]");
+  if (args.empty() || args.size() > 2) {
+    convert::notenough(program, "stack2png [-j threads] [--no-parts] stackname [outdir]");
     return 2;
   }
   const std::string stackpath = args[0];
-  const std::string outdir = args.size() > 1 ? std::string(args[1]) : stackpath + ".pictures";
+  const bool namedout = args.size() > 1;
+  const std::string outdir = namedout ? args[1] : stackpath + ".pictures";
   console out(stackpath);
 
-  int fd = ::open(stackpath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    convert::report(program, stackpath, std::strerror(errno));
-    return 1;
-  }
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    convert::report(program, stackpath, std::strerror(errno));
-    ::close(fd);
-    return 1;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    convert::report(program, stackpath, std::strerror(EISDIR));
-    ::close(fd);
+  base::ownedfd file;
+  if (const int error = base::openinput(stackpath.c_str(), file); error != 0) {
+    convert::report(program, stackpath, std::strerror(error));
     return 1;
   }
   stackcards::stack st(woba_maxside);
   {
-    stackreader reader(fd);
+    stackreader reader(file.get());
     for (;;) {
       stackblock b = reader.next();
       if (b.status == blockstatus::end) break;
       st.add(b);
     }
   }
-  ::close(fd);
+  file.reset();
   st.finish();
+  // The parts come from the content library, which reads the file whole.
+  hcstack::stack content;
+  if (parts) {
+    convert::input in;
+    if (convert::readinput(program, stackpath.c_str(), in)) {
+      content = hcstack::read(base::bytes(in.bytes.get(), in.length));
+    } else {
+      out.problem(stackpath, "buttons and fields not drawn: only the pictures are");
+    }
+  }
+  render::fonts fonts;
+  render::carddrawer drawer(content, fonts);
+  partsreport preport;
+  preport.drawn = parts && content.isstack;
+  // The pictures' own damage is reported above; what the content reader
+  // found besides goes on the index page (stack2json lists it in full).
+  preport.contentproblems = preport.drawn && !content.problems.empty();
   if (!st.havestak() && st.cards().empty() && st.bitmaps().empty()) {
     convert::report(program, stackpath, "not a HyperCard stack: it has no STAK, CARD or BMAP block");
     return 1;
@@ -559,7 +704,7 @@ int run(int argc, char** argv) {
   // A folder the user named may be reached through a link; the one named
   // after the stack is not followed if a link stands there.
   if (const int e = base::makefolder(
-          outdir, args.size() > 1 ? base::outputkind::named : base::outputkind::infolder);
+          outdir, namedout ? base::outputkind::named : base::outputkind::infolder);
       e != 0) {
     out.problem(outdir, base::errortext(e));
     return 1;
@@ -628,12 +773,15 @@ int run(int argc, char** argv) {
     bool card = false;
     std::size_t index = 0;           // of the card
     std::shared_ptr<decoding> bg, cp;  // the layers a card is drawn from
+    std::size_t turn = 0;            // of a card: its place among the cards drawn
+    std::vector<render::missingicon> icons;
     int width = 0, height = 0;
     bool encoded = false;
     int error = 0;
     std::string png, reason;
   };
   std::vector<bool> loaded(bitmaps.size(), false);
+  std::size_t turns = 0;
   auto decodingof = [&](std::size_t i) {
     auto d = std::make_shared<decoding>();
     d->index = i;
@@ -677,6 +825,7 @@ int run(int argc, char** argv) {
     for (std::size_t i : groups[g]) {
       job j;
       j.card = true;
+      j.turn = turns++;
       j.index = i;
       j.bg = bg;
       if (cards[i].bitmap != 0) {
@@ -711,7 +860,20 @@ int run(int argc, char** argv) {
       }
     });
   };
+  // The parts are drawn by one thread at a time, in the cards' order: the
+  // drawer and its fonts are one for the run, and what they find out (the
+  // fonts' notes) is told in that order, whatever the number of threads.
+  ordered partsturns;
   auto work = [&](job& j, convert::pngwriter& writer, std::vector<unsigned char>& canvas) {
+    // A card whose work fails still gives its turn on.
+    struct passturn {
+      ordered& turns;
+      const job& j;
+      bool drawn;
+      ~passturn() {
+        if (drawn && j.card) turns.pass(j.turn);
+      }
+    } passing{partsturns, j, preport.drawn};
     if (j.load) decodeonce(*j.load, writer);
     if (!j.card) return;
     if (j.bg) decodeonce(*j.bg, writer);
@@ -732,8 +894,15 @@ int run(int argc, char** argv) {
     }
     const int rowbytes = (w + 7) / 8;
     canvas.assign(static_cast<std::size_t>(rowbytes) * h, 0);
-    if (hasbg) drawlayer(canvas, w, h, rowbytes, j.bg->pict);
-    if (hascp) drawlayer(canvas, w, h, rowbytes, j.cp->pict);
+    if (preport.drawn) {
+      partsturns.take(j.turn, [&] {
+        drawwithparts(canvas, w, h, rowbytes, hasbg ? &j.bg->pict : nullptr,
+                      hascp ? &j.cp->pict : nullptr, content, cards[j.index].id, drawer, j.icons);
+      });
+    } else {
+      if (hasbg) drawlayer(canvas, w, h, rowbytes, j.bg->pict);
+      if (hascp) drawlayer(canvas, w, h, rowbytes, j.cp->pict);
+    }
     j.width = w;
     j.height = h;
     j.encoded = writer.encodebits(canvas.data(), w, h, rowbytes, j.png, j.reason);
@@ -747,6 +916,7 @@ int run(int argc, char** argv) {
   cardsdone = unreadable;
   std::vector<std::string> bgnotes;  // of the background whose cards are being taken back
   auto commitcard = [&](job& j) {
+    preport.icons.insert(preport.icons.end(), j.icons.begin(), j.icons.end());
     const auto& c = cards[j.index];
     std::vector<std::string> notes;
     if (c.missingbitmap != 0) {
@@ -834,9 +1004,10 @@ int run(int argc, char** argv) {
   });
   out.wipe();
 
+  preport.fontnotes = fonts.notes();
   const std::string indexpath = outdir + "/index.html";
   const int error = base::replacewith(indexpath, base::outputkind::infolder,
-                                      indexpage(basename(stackpath), st, cstate, bstate));
+                                      indexpage(basename(stackpath), st, cstate, bstate, preport));
   if (error != 0) out.writefailed(indexpath, error, base::errortext(error));
   out.endwrites();
 
@@ -856,10 +1027,11 @@ int run(int argc, char** argv) {
 }
 
 constexpr const char* usage =
-    "Usage: stack2png [-j threads] stackname [outdir]\n"
+    "Usage: stack2png [-j threads] [--no-parts] stackname [outdir]\n"
     "Writes every card of a HyperCard stack as it looked and every bitmap block as\n"
     "PNG images, with an index page, into outdir (stackname.pictures by default).\n"
-    "-j sets the number of threads to work on (one per core by default).\n"
+    "  -j threads  the number of threads to work with (one per core by default)\n"
+    "  --no-parts  draw the painted pictures only, without buttons and fields\n"
     "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
     "2 the command line cannot be run. See stack2png(1).\n";
 

@@ -1,8 +1,6 @@
 #include "converters/tool.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,36 +37,20 @@ std::string notbitmap(const char* header) {
   return "not a bitmap block (its block type is \"" + showtype(header + 4) + "\")";
 }
 
-// Closes fd on every path out of a read.
-class fdcloser {
- public:
-  explicit fdcloser(int fd) : fd_(fd) {}
-  ~fdcloser() { ::close(fd_); }
-  fdcloser(const fdcloser&) = delete;
-  fdcloser& operator=(const fdcloser&) = delete;
-
- private:
-  int fd_;
-};
-
 // Reads the file at path whole. With `bitmaponly`, the first 8 bytes are
 // looked at before anything more is read, so a stream that is plainly no
 // bitmap block (/dev/zero, say) is refused at once.
 bool readfrom(const char* program, const char* path, input& in, std::size_t limit,
               bool bitmaponly, base::fileid* id) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    report(program, path, std::strerror(errno));
+  base::ownedfd file;
+  if (const int error = base::openinput(path, file); error != 0) {
+    report(program, path, std::strerror(error));
     return false;
   }
-  fdcloser closer(fd);
+  const int fd = file.get();
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     report(program, path, std::strerror(errno));
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    report(program, path, std::strerror(EISDIR));
     return false;
   }
   if (id != nullptr) *id = base::idof(fd);

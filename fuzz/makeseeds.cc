@@ -20,6 +20,8 @@
 
 #include "base/diag.h"
 #include "base/files.h"
+#include "stack/tests/fixture.h"
+#include "testing/contentbuilder.h"
 #include "testing/stackbuilder.h"
 #include "testing/woba_encoder.h"
 
@@ -153,18 +155,29 @@ void stackseeds() {
   plan.cardheight = 16;
   plan.backgrounds = {{2000, 0}};
   plan.cards = {{3000, 2000, 1}, {3001, 2000, 0}, {3002, 2000, 2}};
-  for (std::int32_t id : {1, 2}) {
-    hcfix::bmapinput in;
-    in.id = id;
-    in.card = {0, 0, 16, 64};
-    in.image = hcfix::structuredimage(64, 16, std::uint32_t(id));
-    in.imagerect = {0, 0, 16, 64};
-    in.opts.seed = std::uint32_t(id);
-    plan.bitmaps.push_back(hcfix::buildbmap(in));
-  }
+  auto bitmaps = [](hcfix::layout l) {
+    std::vector<std::string> out;
+    for (std::int32_t id : {1, 2}) {
+      hcfix::bmapinput in;
+      in.id = id;
+      in.card = {0, 0, 16, 64};
+      in.image = hcfix::structuredimage(64, 16, std::uint32_t(id));
+      in.imagerect = {0, 0, 16, 64};
+      in.opts.seed = std::uint32_t(id);
+      in.layout = l;
+      out.push_back(hcfix::buildbmap(in));
+    }
+    return out;
+  };
+  plan.bitmaps = bitmaps(hcfix::layout::v2);
   std::string stack = hcfix::buildstack(plan);
   save(dir, "stack", stack);
   cardseeds(stack);
+  // The same cards as HyperCard 1.x writes them, for the card reader.
+  hcfix::stackplan old = plan;
+  old.layout = hcfix::layout::v1;
+  old.bitmaps = bitmaps(hcfix::layout::v1);
+  save("stackcards", "stack-1x", hcfix::buildstack(old));
 
   std::string small = hcfix::makeblock("BMAP", 5, "picture") +
                       hcfix::makeblock("bmap", -3, "lower case", false) +
@@ -221,6 +234,79 @@ void rbitseeds() {
 
 }  // namespace
 
+// Stacks with content in both layouts, whole and damaged, for the content
+// reader.
+void contentseeds() {
+  for (int format : {10, 8}) {
+    const std::string tag = format == 10 ? "2x-" : "1x-";
+    const std::string whole = hcfix::buildcontent(stacktest::sampleplan(format));
+    save("stackcontent", tag + "whole", whole);
+    save("stackcontent", tag + "cut", whole.substr(0, whole.size() * 2 / 3));
+    std::string many = whole;
+    std::size_t card = hcfix::findblock(many, "CARD", 3000);
+    hcfix::put16(many, card + (format == 10 ? 0x28 : 0x24), 0xFFFF);
+    save("stackcontent", tag + "many-parts", many);
+    hcfix::contentplan empty;
+    empty.format = format;
+    save("stackcontent", tag + "empty", hcfix::buildcontent(empty));
+  }
+  std::string locked = hcfix::buildcontent(stacktest::sampleplan(10));
+  hcfix::put16(locked, 0x4C, 0x3000);
+  hcfix::fixstakchecksum(locked);
+  save("stackcontent", "2x-private", locked);
+}
+
+// Stacks whose cards carry every button and field style, styled text and
+// fonts in no table, for drawing the parts and writing the pages.
+void cardpartsseeds() {
+  save("cardparts", "2x-sample", hcfix::buildcontent(stacktest::sampleplan(10)));
+  save("cardparts", "1x-sample", hcfix::buildcontent(stacktest::sampleplan(8)));
+  hcfix::contentplan p;
+  p.cardwidth = 320;
+  p.cardheight = 240;
+  p.fonts = {{3, "Geneva"}, {4, "Times"}, {5, "No Such Font"}};
+  p.styles = {{1, 4, 0x7F00, 24}, {2, 5, 0x0100, 4000}, {3, -1, 0x0800, -1}};
+  hcfix::clayer bg;
+  bg.id = 2000;
+  hcfix::ccard c;
+  c.id = 3000;
+  c.background = 2000;
+  for (int style = 0; style < 12; ++style) {
+    hcfix::cpart b;
+    b.id = 1 + style;
+    b.type = 1;
+    b.style = static_cast<std::uint8_t>(style);
+    b.name = "<b>" + std::to_string(style) + "</b>";
+    b.flags2 = 0xC0;  // showName, hilite
+    b.top = style * 20;
+    b.bottom = b.top + 18;
+    b.left = 4;
+    b.right = 150;
+    b.titlewidth = 40;
+    b.icon = style == 11 ? 2 : 100;
+    b.script = "on mouseUp\r  go to card " + std::to_string(style) + "\rend mouseUp";
+    c.parts.push_back(b);
+    hcfix::cpart f;
+    f.id = 20 + style;
+    f.type = 2;
+    f.style = static_cast<std::uint8_t>(style);
+    f.flags1 = style & 1 ? 0x20 : 0x04;  // dontWrap, or variable line height
+    f.flags2 = 0x60;                     // showLines, wideMargins
+    f.top = style * 20;
+    f.bottom = f.top + 40;
+    f.left = 160;
+    f.right = 316;
+    f.font = static_cast<std::int16_t>(3 + style % 3);
+    c.parts.push_back(f);
+    c.texts.push_back({static_cast<std::int16_t>(-f.id),
+                       "Text that wraps </script> & goes on\rline two\r\r\xA5 four", true,
+                       {{0, 1}, {5, 2}, {12, 3}}});
+  }
+  p.backgrounds = {bg};
+  p.cards = {c};
+  save("cardparts", "2x-every-style", hcfix::buildcontent(p));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: makeseeds corpusdir\n");
@@ -234,5 +320,7 @@ int main(int argc, char** argv) {
   wobaseeds();
   stackseeds();
   rbitseeds();
+  contentseeds();
+  cardpartsseeds();
   return failed ? 1 : 0;
 }

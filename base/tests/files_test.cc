@@ -263,6 +263,23 @@ TEST(Append, FailureCutsBackOrRemovesWhatItMade) {
   }
 }
 
+TEST(Openinput, FilesYesDirectoriesNo) {
+  hctest::tempdir dir;
+  hctest::writeall(dir.file("in"), "x");
+  struct testcase {
+    std::string path;
+    int want;
+  };
+  const testcase cases[] = {
+      {dir.file("in"), 0}, {dir.file("none"), ENOENT}, {dir.path(), EISDIR}, {"/dev/null", 0}};
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.path);
+    base::ownedfd fd;
+    EXPECT_EQ(base::openinput(c.path.c_str(), fd), c.want);
+    EXPECT_EQ(fd.valid(), c.want == 0);
+  }
+}
+
 TEST(Readwhole, FilesAndStreamsWithinTheCap) {
   hctest::tempdir dir;
   const std::string path = dir.file("in");

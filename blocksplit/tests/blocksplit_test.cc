@@ -419,6 +419,25 @@ TEST(Blocksplit, DirectoryInTheWay) {
   EXPECT_EQ(hctest::readall(dir.file("BMAP #3")), b3);
 }
 
+// A FIFO or device planted at a block's name is named every time (it is not
+// a failure of the disk), left alone and never waited on; the other blocks
+// are written.
+TEST(Blocksplit, FifoInTheWay) {
+  hctest::tempdir dir;
+  const std::string b2 = block("BMAP", 2, "two");
+  hctest::writeall(dir.file(kstackfile), block("BMAP", 1, "one") + b2 + block("BMAP", 3, "3"));
+  ASSERT_EQ(::mkfifo(dir.file("BMAP #1").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(dir.file("BMAP #3").c_str(), 0644), 0);
+  hctest::runresult r = blocksplit(dir, {kstackfile});
+  EXPECT_EQ(r.status, 1);
+  const std::string why = ": not a regular file (a FIFO, device or socket); left alone\n";
+  EXPECT_EQ(r.err, "blocksplit: BMAP #1" + why + "blocksplit: BMAP #3" + why);
+  EXPECT_EQ(hctest::readall(dir.file("BMAP #2")), b2);
+  struct stat st;
+  ASSERT_EQ(::lstat(dir.file("BMAP #1").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST(Blocksplit, DirectoryNotWritable) {
   hctest::tempdir dir;
   hctest::writeall(dir.file(kstackfile), block("BMAP", 1) + block("BMAP", 2));

@@ -563,3 +563,48 @@ TEST(converters, longestoutputnames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link at an output name: followed when the user named it, never when the
+// program made the name from the input's (the replacing woba2png replaces the
+// link; the appending converters refuse it). The target is then untouched.
+TEST(converters, linksatoutputnames) {
+  struct testcase {
+    const char* name;
+    const std::string& path;
+    std::vector<std::string> args;
+    const char* link;      // the output name, a link to "target"
+    int status;
+    bool targetchanged;
+    bool linkkept;
+  };
+  const testcase cases[] = {
+      {"woba2rbit, named", rbitprog, {"in", "out.rbit"}, "out.rbit", 0, true, true},
+      {"woba2rbit, made", rbitprog, {"in"}, "in.rbit", 1, false, true},
+      {"woba2pbm, named", pbmprog, {"in", "out.pbm"}, "out.pbm", 0, true, true},
+      {"woba2pbm, mask made", pbmprog, {"in", "out.pbm"}, "out_mask.pbm", 1, false, true},
+      {"woba2png, named", pngprog, {"in", "out.png"}, "out.png", 0, true, true},
+      {"woba2png, made", pngprog, {"in"}, "in.png", 0, false, false},
+  };
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir dir;
+    hctest::writeall(dir.file("in"), convtest::sampleblock());
+    hctest::writeall(dir.file("target"), "old");
+    ASSERT_EQ(::symlink("target", dir.file(c.link).c_str()), 0);
+    hctest::runresult r = hctest::run(c.path, c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(hctest::readall(dir.file("target")) != "old", c.targetchanged);
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.file(c.link).c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.linkkept);
+    if (c.status != 0) {
+      EXPECT_NE(r.err.find(std::string(c.link) + ": cannot write: is a symbolic link"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
+}  // namespace

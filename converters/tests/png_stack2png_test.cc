@@ -160,7 +160,7 @@ TEST(Stack2png, ComposesEveryCardFromItsLayers) {
   EXPECT_NE(html.find("64 &times; 40"), std::string::npos);
   EXPECT_NE(html.find("href=\"CARD%20%23-5.png\""), std::string::npos);
   EXPECT_NE(html.find("src=\"CARD%20%233000.png\""), std::string::npos);
-  EXPECT_NE(html.find("buttons, fields and text are not"), std::string::npos);
+  EXPECT_NE(html.find("Buttons, fields and their text are drawn"), std::string::npos);
   // The background's picture is the only bitmap no card refers to.
   EXPECT_NE(html.find("BMAP #1 &middot; picture of background BKGD #1000"), std::string::npos);
   EXPECT_EQ(html.find("src=\"BMAP%20%2311.png\""), std::string::npos);

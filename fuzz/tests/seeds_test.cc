@@ -21,7 +21,8 @@ TEST(Seeds, CommittedCorpusIsWhatTheGeneratorWrites) {
   hctest::childresult r = hctest::runchild(plan);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string committed = FUZZ_CORPUS_DIR;
-  for (const char* target : {"woba_decode", "blocksplit", "rbit", "stackcards"}) {
+  for (const char* target : {"woba_decode", "blocksplit", "rbit", "stackcards", "stackcontent",
+                             "cardparts"}) {
     SCOPED_TRACE(target);
     const std::string made = d.file("corpus") + "/" + target;
     const std::string kept = committed + "/" + target;

@@ -14,7 +14,6 @@
 #include "stack/stackcards.h"
 #include "testing/stackbuilder.h"
 #include "testing/testhelp.h"
-#include "testing/woba_encoder.h"
 #include "woba/woba.h"
 
 namespace {

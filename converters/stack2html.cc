@@ -1,0 +1,267 @@
+// stack2html: a stack as a static website to read and search in a browser:
+// an index page, a page per card with its fields as text over its pictures,
+// buttons that go to a card as links, and every script to read.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/cli.h"
+#include "base/files.h"
+#include "blocksplit/stackblocks.h"
+#include "converters/tool.h"
+#include "picture/picture.h"
+#include "picture/png.h"
+#include "render/card.h"
+#include "render/fonts.h"
+#include "render/layers.h"
+#include "render/site.h"
+#include "stack/stack.h"
+#include "stack/stackcards.h"
+#include "woba/woba.h"
+
+namespace {
+
+const char* const program = "stack2html";
+
+std::string basename(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Writes one file of the site by the folder rule: nothing is written
+// through a link, and a FIFO or device at the name is left alone.
+bool put(const std::string& dir, const std::string& name, const std::string& bytes) {
+  if (const int e = base::writeinfolder(dir, name, bytes); e != 0) {
+    convert::report(program, dir + "/" + name, "cannot write: " + base::errortext(e));
+    return false;
+  }
+  return true;
+}
+
+// Per card: the pictures-only composite (its picture layers, a layer that
+// hides its picture left out) as card-NNNN.png, under the page's HTML parts;
+// and the card as it looked, parts drawn, as card-NNNN-parts.png for the
+// index's thumbnails.
+struct pictures {
+  std::vector<bool> layers, drawn;
+};
+
+pictures writepictures(const std::string& stackpath, const hcstack::stack& content,
+                       const std::string& dir, render::fonts& fonts, bool& failed) {
+  pictures out;
+  out.layers.assign(content.cards.size(), false);
+  out.drawn.assign(content.cards.size(), false);
+  int fd = ::open(stackpath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    convert::report(program, stackpath, std::strerror(errno));
+    failed = true;
+    return out;
+  }
+  stackcards::stack st(woba_maxside);
+  {
+    stackreader reader(fd);
+    for (;;) {
+      stackblock b = reader.next();
+      if (b.status == blockstatus::end) break;
+      st.add(b);
+    }
+  }
+  ::close(fd);
+  st.finish();
+  for (const stackcards::problem& p : st.problems()) {
+    convert::report(program, p.what, p.reason);
+    failed = true;
+  }
+  const int w = content.head.card_width, h = content.head.card_height;
+  if (w <= 0 || h <= 0 || w > woba_maxside || h > woba_maxside) {
+    convert::report(program, stackpath,
+                    "card size " + std::to_string(w) + "x" + std::to_string(h) +
+                        " cannot be drawn: the pages have no pictures");
+    failed = true;
+    return out;
+  }
+  const int rowbytes = (w + 7) / 8;
+  const std::size_t size = static_cast<std::size_t>(rowbytes) * h;
+  // A layer's picture decoded, or nullptr when it has none that can be drawn.
+  auto decode = [&](std::int32_t bitmap, const std::string& what) -> std::unique_ptr<picture> {
+    if (bitmap == 0) return nullptr;
+    const long at = st.findbitmap(bitmap);
+    if (at < 0) return nullptr;
+    const stackcards::bitmapblock& b = st.bitmaps()[static_cast<std::size_t>(at)];
+    auto pict = std::make_unique<picture>();
+    wobaresult r = woba_decode(*pict, b.bytes.get(), b.length);
+    if (!r.ok()) {
+      convert::report(program, stackcards::blocklabel("BMAP", b.id, b.offset),
+                      std::string(wobaproblemtext(r.problem)) + " (the picture of " + what +
+                          ", drawn as far as it could be read)");
+      failed = true;
+    }
+    if (pict->gwidth() <= 0 || pict->gheight() <= 0 || !pict->gbitmap() || !pict->gmask()) {
+      return nullptr;
+    }
+    return pict;
+  };
+  auto writeone = [&](const std::vector<unsigned char>& rows, const std::string& name,
+                      convert::pngwriter& writer) {
+    const std::string path = dir + "/" + name;
+    std::string reason;
+    if (writer.writebits(rows.data(), w, h, rowbytes, path, reason)) return true;
+    convert::report(program, path, "cannot write: " + reason);
+    failed = true;
+    return false;
+  };
+  std::map<long, std::unique_ptr<picture>> backs;  // decoded once each
+  render::carddrawer drawer(content, fonts);
+  std::vector<render::missingicon> icons;  // listed on the index from the content
+  std::vector<unsigned char> canvas, full;
+  convert::pngwriter writer(base::outputkind::infolder);
+  for (std::size_t i = 0; i < content.cards.size(); ++i) {
+    const hcstack::card& c = content.cards[i];
+    const long g = content.findbackground(c.background);
+    const picture* bgp = nullptr;
+    if (g >= 0) {
+      const hcstack::background& bg = content.backgrounds[static_cast<std::size_t>(g)];
+      auto found = backs.find(g);
+      if (found == backs.end()) {
+        found = backs.emplace(g, bg.hide_picture ? nullptr
+                                                 : decode(bg.bitmap, "background " +
+                                                                         std::to_string(bg.id)))
+                    .first;
+      }
+      bgp = found->second.get();
+    }
+    std::unique_ptr<picture> cp =
+        c.hide_picture ? nullptr : decode(c.bitmap, "card " + std::to_string(c.id));
+    canvas.assign(size, 0);
+    if (bgp) render::drawlayer(canvas, w, h, rowbytes, *bgp);
+    if (cp) render::drawlayer(canvas, w, h, rowbytes, *cp);
+    out.layers[i] = writeone(canvas, render::picturename(i, content.cards.size()), writer);
+    // As it looked: background picture, its parts, card picture, its parts.
+    picture look(w, h, 1, false);
+    full.assign(size, 0);
+    if (bgp) render::drawlayer(full, w, h, rowbytes, *bgp);
+    look.memcopyin(reinterpret_cast<const char*>(full.data()), 0, static_cast<int>(size));
+    drawer.backgroundparts(look, c, icons);
+    look.memcopyout(reinterpret_cast<char*>(full.data()), 0, static_cast<int>(size));
+    if (cp) render::drawlayer(full, w, h, rowbytes, *cp);
+    look.memcopyin(reinterpret_cast<const char*>(full.data()), 0, static_cast<int>(size));
+    drawer.cardparts(look, c, icons);
+    look.memcopyout(reinterpret_cast<char*>(full.data()), 0, static_cast<int>(size));
+    out.drawn[i] = writeone(full, render::drawnname(i, content.cards.size()), writer);
+  }
+  return out;
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args;
+  bool options = true;
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      convert::report(program, a, "unknown option (see --help)");
+      return 2;
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.empty() || args.size() > 2) {
+    convert::notenough(program, "stack2html stackname [outdir]");
+    return 2;
+  }
+  const std::string stackpath = args[0];
+  const std::string dir = args.size() > 1 ? args[1] : stackpath + ".site";
+
+  convert::input in;
+  if (!convert::readinput(program, stackpath.c_str(), in)) return 1;
+  const hcstack::stack st = hcstack::read(base::bytes(in.bytes.get(), in.length));
+  in.bytes.reset();
+  if (!st.isstack) {
+    convert::report(program, stackpath,
+                    st.problems.empty() ? "not a stack" : st.problems.front().message);
+    return 1;
+  }
+  bool failed = false;
+  for (const hcstack::problem& p : st.problems) {
+    convert::report(program, stackpath,
+                    (p.block.empty() ? std::string() : p.block + " ") + "at " +
+                        std::to_string(p.offset) + ": " + p.message);
+    failed = true;
+  }
+
+  // A folder the user named may be reached through a link; the one named
+  // after the stack is not followed if a link stands there.
+  if (const int e = base::makefolder(
+          dir, args.size() > 1 ? base::outputkind::named : base::outputkind::infolder);
+      e != 0) {
+    convert::report(program, dir, base::errortext(e));
+    return 1;
+  }
+
+  render::siteinfo info;
+  info.title = basename(stackpath);
+  info.contentproblems = st.problems.size();
+  for (const hcstack::font& f : st.fonts) {
+    bool known = false;
+    const render::facechoice& face = render::findface(f.name, &known);
+    if (!known) {
+      info.fontnotes.push_back("Font \"" + f.name + "\" is not in the name table: drawn in " +
+                               face.family + ".");
+    }
+  }
+  render::fonts fonts;
+  const pictures written = writepictures(stackpath, st, dir, fonts, failed);
+  info.picture = written.layers;
+  info.drawn = written.drawn;
+  for (const std::string& note : fonts.notes()) {
+    if (std::find(info.fontnotes.begin(), info.fontnotes.end(), note) == info.fontnotes.end()) {
+      info.fontnotes.push_back(note);
+    }
+  }
+
+  bool ok = put(dir, "site.css", render::sitecss);
+  ok &= put(dir, "page.js", render::pagejs);
+  ok &= put(dir, "find.js", render::findjs);
+  ok &= put(dir, "search.json", render::searchjson(st));
+  ok &= put(dir, "search.js", render::searchscript(st));
+  std::size_t pages = 0;
+  for (std::size_t i = 0; i < st.cards.size(); ++i) {
+    if (put(dir, render::pagename(i, st.cards.size()), render::cardpage(st, info, i))) {
+      ++pages;
+    } else {
+      ok = false;
+    }
+  }
+  ok &= put(dir, "index.html", render::indexpage(st, info));
+  const render::linkcount lc = render::countlinks(st);
+  std::printf("%zu card page%s written to %s; %zu button%s link to cards, %zu do not\n", pages,
+              pages == 1 ? "" : "s", dir.c_str(), lc.links, lc.links == 1 ? "" : "s", lc.others);
+  std::fflush(stdout);
+  return failed || !ok ? 1 : 0;
+}
+
+constexpr const char* usage =
+    "Usage: stack2html stackname [outdir]\n"
+    "Writes a HyperCard stack as a static website into outdir (stackname.site by\n"
+    "default): index.html with the stack's facts, its cards and a search box, and a\n"
+    "page per card (card-0001.html in stack order) with its fields as text over its\n"
+    "pictures, buttons that go to a card as links, and its scripts.\n"
+    "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
+    "2 the command line cannot be run. See stack2html(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
+  return convert::runmain(program, argc, argv, run);
+}

@@ -1,0 +1,161 @@
+#include "converters/stackout.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "base/cli.h"
+#include "base/files.h"
+#include "base/io.h"
+#include "converters/tool.h"
+#include "stack/text.h"
+
+namespace convert {
+
+namespace {
+
+std::string usage(const char* program, const char* what) {
+  return std::string("Usage: ") + program +
+         " [--encoding NAME] STACK [OUT]\n"
+         "Writes " + what + " of the HyperCard stack STACK (its data fork) to OUT,\n"
+         "or to standard output when OUT is absent or \"-\".\n"
+         "  --encoding NAME  the stack's text encoding, any name iconv knows\n"
+         "                   (default MACINTOSH, that is MacRoman; Shift_JIS for\n"
+         "                   Japanese stacks)\n"
+         "  --help           this text\n"
+         "  --version        the program's version\n"
+         "Exit status: 0 read without a problem; 1 the input could not be read or\n"
+         "is not a stack, or problems were reported; 2 a bad command line.\n";
+}
+
+// Output gathered into pieces of a megabyte or so, each written whole; after
+// a failure nothing more is written and `error` holds errno's value.
+// Standard output is written into as it is; a named output goes through
+// base::replacefile, so it appears whole or not at all and a failure never
+// costs the user the file that stood there (nor a device the name leads to).
+class output {
+ public:
+  explicit output(base::replacefile* file) : file_(file) {}
+  void add(std::string_view v) {
+    if (error_) return;
+    buffer_.append(v);
+    if (buffer_.size() >= (1u << 20)) flush();
+  }
+  void flush() {
+    if (!error_ && !buffer_.empty()) {
+      error_ = file_ ? file_->write(buffer_.data(), buffer_.size())
+                     : base::writeall(STDOUT_FILENO, buffer_.data(), buffer_.size());
+    }
+    buffer_.clear();
+  }
+  int error() const { return error_; }
+
+ private:
+  base::replacefile* file_;
+  int error_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace
+
+int stackexport(const char* program, const char* what, int argc, char** argv,
+                stackrender render) {
+  if (auto status = base::helporversion(argc, argv, program, usage(program, what))) return *status;
+  hcstack::options opts;
+  std::vector<std::string> args;
+  bool options = true;
+  for (int k = 1; k < argc; ++k) {
+    std::string a = argv[k];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && (a == "--encoding" || a.rfind("--encoding=", 0) == 0)) {
+      if (a == "--encoding") {
+        if (k + 1 >= argc) {
+          report(program, "--encoding", "needs an encoding name");
+          return 2;
+        }
+        opts.encoding = argv[++k];
+      } else {
+        opts.encoding = a.substr(11);
+      }
+      if (!hcstack::knownencoding(opts.encoding)) {
+        report(program, "--encoding", "iconv does not know the encoding \"" + opts.encoding + "\"");
+        return 2;
+      }
+    } else if (options && a.size() > 1 && a[0] == '-' && a != "--help" && a != "--version") {
+      // (--help and --version among other arguments name files, as in
+      // every program of the suite.)
+      report(program, a, "unknown option (see --help)");
+      return 2;
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.empty() || args.size() > 2) {
+    report(program, "", args.empty() ? "no stack given (see --help)"
+                                     : "too many arguments (see --help)");
+    return 2;
+  }
+  const std::string& path = args[0];
+  // Writing the output over the stack would destroy what is being rescued.
+  struct stat instat {}, outstat {};
+  if (args.size() == 2 && args[1] != "-" && ::stat(path.c_str(), &instat) == 0 &&
+      ::stat(args[1].c_str(), &outstat) == 0 && instat.st_dev == outstat.st_dev &&
+      instat.st_ino == outstat.st_ino) {
+    report(program, args[1], "is the stack itself; it is not written over");
+    return 2;
+  }
+  input in;
+  if (!readinput(program, path.c_str(), in)) return 1;
+  opts.keepraw = false;  // only the UTF-8 is written
+  // The pages of a card or background the reader is done with go back to
+  // the system at once: the converted text then takes the input's place,
+  // and a text-heavy stack never needs its size twice over.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  char* const base = in.bytes.get();
+  opts.done = [&](std::size_t offset, std::size_t length) {
+    if (page <= 0) return;
+    const auto p = static_cast<std::uintptr_t>(page);
+    const auto from = (reinterpret_cast<std::uintptr_t>(base + offset) + p - 1) / p * p;
+    const auto to = reinterpret_cast<std::uintptr_t>(base + offset + length) / p * p;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  };
+  hcstack::stack s = hcstack::read(base::bytes(in.bytes.get(), in.length), opts);
+  if (!s.isstack) {
+    report(program, path, s.problems.empty() ? "not a stack" : s.problems.front().message);
+    return 1;
+  }
+  in.bytes.reset();  // the stack's values hold copies of all they need
+  for (const hcstack::problem& p : s.problems)
+    report(program, path,
+           (p.block.empty() ? std::string() : p.block + " ") + "at " + std::to_string(p.offset) +
+               ": " + p.message);
+  const bool tostdout = args.size() < 2 || args[1] == "-";
+  const std::string outname = tostdout ? "standard output" : args[1];
+  base::replacefile file;
+  if (!tostdout) {
+    if (int error = file.open(args[1], base::outputkind::named)) {
+      report(program, outname, "cannot write: " + base::errortext(error));
+      return 1;
+    }
+  }
+  output out(tostdout ? nullptr : &file);
+  render(s, path, [&](std::string_view v) { out.add(v); });
+  out.flush();
+  int error = out.error();
+  if (!tostdout && !error) error = file.commit();
+  if (error) {
+    report(program, outname, "cannot write: " + base::errortext(error));
+    return 1;
+  }
+  return s.problems.empty() ? 0 : 1;
+}
+
+}  // namespace convert

@@ -1,0 +1,23 @@
+// What stack2json and stack2text share: the command line
+//   program [--encoding NAME] STACK [OUT]
+// reading the stack, one diagnostic line per problem, and writing the
+// output (OUT absent or "-": standard output).
+#pragma once
+
+#include <string>
+
+#include "stack/export.h"
+#include "stack/stack.h"
+
+namespace convert {
+
+using stackrender = void (*)(const hcstack::stack&, const std::string& file, const hcstack::sink&);
+
+// The whole program: exit status 0 when the stack was read without a
+// problem, 1 when the input could not be read or is not a stack (nothing
+// written) or when problems were reported (the output is still written), 2
+// for a command line that cannot be run.
+int stackexport(const char* program, const char* what, int argc, char** argv,
+                stackrender render);
+
+}  // namespace convert

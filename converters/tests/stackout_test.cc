@@ -1,0 +1,172 @@
+// stack2json and stack2text as a user runs them: command lines, exit
+// statuses and messages, where the output goes, stable output, and every
+// real stack's document against the schema.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "stack/tests/fixture.h"
+#include "testing/contentbuilder.h"
+#include "testing/stackbuilder.h"
+#include "testing/testhelp.h"
+
+namespace {
+
+const std::string json = STACK2JSON_PATH;
+const std::string text = STACK2TEXT_PATH;
+
+struct stacks {
+  hctest::tempdir dir;
+  std::string good, damaged, notstack;
+  stacks() {
+    good = dir.file("good.stak");
+    hctest::writeall(good, hcfix::buildcontent(stacktest::sampleplan(10)));
+    damaged = dir.file("damaged.stak");
+    std::string d = hcfix::buildcontent(stacktest::sampleplan(10));
+    d[0x70] ^= 1;  // the header checksum
+    hctest::writeall(damaged, d);
+    notstack = dir.file("notstack");
+    hctest::writeall(notstack, std::string(100, 'x'));
+  }
+};
+
+TEST(StackOut, CommandLines) {
+  stacks s;
+  struct tcase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;   // in standard error ("" : it is empty)
+    bool out;          // something on standard output
+  };
+  const tcase cases[] = {
+      {"no argument", {}, 2, "no stack given", false},
+      {"too many", {s.good, "-", "x"}, 2, "too many arguments", false},
+      {"unknown option", {"--frobnicate", s.good}, 2, "--frobnicate: unknown option", false},
+      {"unknown encoding", {"--encoding", "NO-SUCH", s.good}, 2,
+       "--encoding: iconv does not know the encoding \"NO-SUCH\"", false},
+      {"encoding without name", {"--encoding"}, 2, "needs an encoding name", false},
+      {"help", {"--help"}, 0, "", true},
+      {"version", {"--version"}, 0, "", true},
+      {"missing input", {s.dir.file("nothing")}, 1, "nothing: ", false},
+      {"not a stack", {s.notstack}, 1, "notstack: not a stack: the first block is \"xxxx\", not STAK",
+       false},
+      {"good stack", {s.good}, 0, "", true},
+      {"good stack to -", {s.good, "-"}, 0, "", true},
+      {"encoding as one word", {"--encoding=Shift_JIS", s.good}, 0, "", true},
+      {"damaged stack", {s.damaged}, 1,
+       "damaged.stak: STAK #-1 at 112: checksum of the header words is wrong\n", true},
+      {"a file named like an option", {"--", s.good}, 0, "", true},
+      {"output over the stack", {s.good, s.good}, 2, "good.stak: is the stack itself; it is not written over",
+       false},
+  };
+  for (const std::string& program : {json, text}) {
+    for (const tcase& c : cases) {
+      SCOPED_TRACE(program + ": " + c.name);
+      hctest::runresult r = hctest::run(program, c.args, s.dir.path());
+      EXPECT_EQ(r.status, c.status);
+      if (c.err.empty())
+        EXPECT_EQ(r.err, "");
+      else
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+      // Every diagnostic is one line starting with the program's name.
+      std::string name = program.substr(program.rfind('/') + 1);
+      for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1)
+        EXPECT_EQ(r.err.compare(at, name.size() + 2, name + ": "), 0) << r.err;
+      EXPECT_EQ(!r.out.empty(), c.out) << r.out;
+    }
+  }
+}
+
+TEST(StackOut, OutputFileStdoutAndStableBytes) {
+  stacks s;
+  for (const std::string& program : {json, text}) {
+    SCOPED_TRACE(program);
+    hctest::runresult a = hctest::run(program, {s.good}, s.dir.path());
+    hctest::runresult b = hctest::run(program, {s.good, "out"}, s.dir.path());
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.out, "");
+    EXPECT_EQ(hctest::readall(s.dir.file("out")), a.out);
+    EXPECT_EQ(hctest::run(program, {s.good}, s.dir.path()).out, a.out);
+    // Not a stack: nothing written, not even an empty file.
+    hctest::runresult n = hctest::run(program, {s.notstack, "none"}, s.dir.path());
+    EXPECT_EQ(n.status, 1);
+    EXPECT_FALSE(hctest::exists(s.dir.file("none")));
+    // An output that cannot be made.
+    hctest::runresult w = hctest::run(program, {s.good, s.dir.file("no/such/dir")}, s.dir.path());
+    EXPECT_EQ(w.status, 1);
+    EXPECT_NE(w.err.find("cannot write"), std::string::npos) << w.err;
+    if (hctest::exists("/dev/full")) {
+      hctest::runresult f = hctest::run(program, {s.good, "/dev/full"}, s.dir.path());
+      EXPECT_EQ(f.status, 1);
+      EXPECT_NE(f.err.find("/dev/full: cannot write: No space left on device"), std::string::npos)
+          << f.err;
+      // A failed write never removes or replaces what the name leads to.
+      struct stat st {};
+      EXPECT_EQ(::lstat("/dev/full", &st), 0);
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+  }
+}
+
+TEST(StackOut, TextListsCardsFieldsAndScripts) {
+  stacks s;
+  hctest::runresult r = hctest::run(text, {s.good}, s.dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const char* wants[] = {
+      "format 10 (2.x)\ncreated by HyperCard 2.4.1\n",
+      "card size 640x480\n",
+      "3 cards, 2 backgrounds\n",
+      "\nbackground 1 of 2, \"Main\" (id 2000)\nfield \"Note\" (id 2):\n    Shared\n    text \xE2\x82\xAC\n",
+      "\ncard 1 of 3, \"Index\" (id 3000), background 2000\n"
+      "background field \"Title\" (id 1):\n    First card\n"
+      "field \"Body\" (id 1):\n    Bold and big\n",
+      "\ncard 2 of 3 (id 3001), background 2100\n\ncard 3 of 3, \"Last\" (id 3002)",
+      "\nscripts\nscript of the stack:\n    on openStack\n      beep\n    end openStack\n",
+      "script of button \"Go\" (id 3) of background \"Main\" (id 2000):\n    on mouseUp\n",
+      "script of card 1 \"Index\" (id 3000):\n    on closeCard\n",
+  };
+  for (const char* w : wants) EXPECT_NE(r.out.find(w), std::string::npos) << w << "\n---\n" << r.out;
+}
+
+TEST(StackOut, EncodingChangesTheText) {
+  hctest::tempdir d;
+  hcfix::contentplan p = stacktest::sampleplan(10);
+  p.cards[0].texts[0].text = "\x93\xFA\x96\x7B";  // "Japan" in Shift_JIS
+  hctest::writeall(d.file("jp.stak"), hcfix::buildcontent(p));
+  hctest::runresult r = hctest::run(text, {"--encoding", "Shift_JIS", "jp.stak"}, d.path());
+  EXPECT_NE(r.out.find("    \xE6\x97\xA5\xE6\x9C\xAC\n"), std::string::npos) << r.out;
+  hctest::runresult mac = hctest::run(text, {"jp.stak"}, d.path());
+  EXPECT_EQ(mac.out.find("\xE6\x97\xA5"), std::string::npos);
+}
+
+TEST(StackOut, EveryDocumentMatchesTheSchema) {
+  if (!hctest::haveprogram("python3")) GTEST_SKIP() << "python3 is not installed";
+  hctest::tempdir d;
+  std::vector<std::string> inputs = hctest::realstacks();
+  for (int format : {10, 8}) {
+    std::string path = d.file("built" + std::to_string(format) + ".stak");
+    hctest::writeall(path, hcfix::buildcontent(stacktest::sampleplan(format)));
+    inputs.push_back(path);
+  }
+  // A damaged one too: problems, a broken ring, a private header.
+  std::string bad = hcfix::buildcontent(stacktest::sampleplan(10));
+  hcfix::put16(bad, 0x4C, 0x3000);
+  bad.resize(bad.size() - 1000);
+  inputs.push_back(d.file("bad.stak"));
+  hctest::writeall(inputs.back(), bad);
+
+  std::vector<std::string> args = {HC_SOURCE_DIR "/stack/hcstack.schema.json"};
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    std::string out = d.file("doc" + std::to_string(k) + ".json");
+    hctest::runresult r = hctest::run(json, {inputs[k], out}, d.path());
+    ASSERT_LE(r.status, 1) << inputs[k] << r.err;
+    args.push_back(out);
+  }
+  hctest::runresult v = hctest::run(HC_SOURCE_DIR "/stack/tests/validate.py", args, d.path());
+  if (v.status == 77) GTEST_SKIP() << v.err;
+  EXPECT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_EQ(v.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include "render/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace render {
+
+namespace {
+
+bool samefamily(const std::string& a, const char* b) {
+  auto squeeze = [](std::string_view s) {
+    std::string out;
+    for (char c : s) {
+      if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+  };
+  return squeeze(a) == squeeze(b);
+}
+
+}  // namespace
+
+struct fonts::state {
+  FT_Library lib = nullptr;
+  FcConfig* config = nullptr;
+  struct openface {
+    bool tried = false;
+    FT_Face face = nullptr;
+    std::string file;
+  };
+  std::vector<openface> faces;  // one per table row
+  std::set<std::string> notes;
+  using key = std::tuple<std::size_t, int, bool, char32_t>;
+  std::map<key, std::shared_ptr<const glyph>> glyphs;
+  std::size_t glyphbytes = 0;
+  std::map<std::pair<std::size_t, int>, metrics> sizes;
+
+  // Rendered glyphs kept, at most; past it the cache starts again.
+  static constexpr std::size_t glyphbudget = 16u << 20;
+
+  bool started = false;
+
+  state() : faces(facetable().size()) {}
+
+  // FreeType and fontconfig are started on the first face asked for, so a
+  // run that draws no text never reads the font set-up.
+  void start() {
+    if (started) return;
+    started = true;
+    if (FT_Init_FreeType(&lib) != 0) {
+      lib = nullptr;
+      notes.insert("FreeType could not be started: no text is drawn.");
+    }
+    config = FcInitLoadConfigAndFonts();
+    if (config == nullptr) notes.insert("fontconfig could not be started: no text is drawn.");
+  }
+  ~state() {
+    for (auto& f : faces) {
+      if (f.face) FT_Done_Face(f.face);
+    }
+    if (lib) FT_Done_FreeType(lib);
+    if (config) FcConfigDestroy(config);
+  }
+
+  // The face for a table row, opened on first use; nullptr when none can be.
+  FT_Face open(std::size_t row) {
+    openface& of = faces[row];
+    if (of.tried) return of.face;
+    of.tried = true;
+    start();
+    if (!lib || !config) return nullptr;
+    const facechoice& want = facetable()[row];
+    FcPattern* pat = FcPatternCreate();
+    if (!pat) return nullptr;
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(want.family));
+    FcPatternAddInteger(pat, FC_WEIGHT, want.heavy ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddInteger(pat, FC_WIDTH, FC_WIDTH_NORMAL);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pat, &result);
+    FcPatternDestroy(pat);
+    const std::string who = want.classic[0] ? std::string(want.classic) : "the fallback";
+    if (!match) {
+      notes.insert("No face is installed for " + who + " (" + want.family +
+                   "): its text is not drawn.");
+      return nullptr;
+    }
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    int index = 0;
+    FcPatternGetString(match, FC_FILE, 0, &file);
+    FcPatternGetString(match, FC_FAMILY, 0, &family);
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    if (file) of.file = reinterpret_cast<const char*>(file);
+    const std::string got = family ? reinterpret_cast<const char*>(family) : "";
+    if (!family || !samefamily(got, want.family)) {
+      notes.insert(std::string(want.family) + " (for " + who + ") is not installed: drawn in " +
+                   (got.empty() ? std::string("another face") : got) + ".");
+    }
+    FcPatternDestroy(match);
+    if (of.file.empty() || FT_New_Face(lib, of.file.c_str(), index, &of.face) != 0) {
+      of.face = nullptr;
+      notes.insert("The face for " + who + " could not be opened: its text is not drawn.");
+    }
+    return of.face;
+  }
+};
+
+fonts::fonts() : s_(std::make_unique<state>()) {}
+fonts::~fonts() = default;
+
+namespace {
+
+int checksize(int size, std::set<std::string>& notes) {
+  int drawn = drawnsize(size);
+  if (size != 0 && drawn != size) {
+    notes.insert("Text of size " + std::to_string(size) + " is drawn at size " +
+                 std::to_string(drawn) + ".");
+  }
+  return drawn;
+}
+
+}  // namespace
+
+metrics fonts::measure(const std::string& classic, int size) {
+  std::lock_guard<std::mutex> hold(lock_);
+  bool known = true;
+  const std::size_t row = facerow(classic, &known);
+  if (!known && !classic.empty()) {
+    s_->notes.insert("Font \"" + classic + "\" is not in the name table: drawn in " +
+                     facetable()[row].family + ".");
+  }
+  const int px = checksize(size, s_->notes);
+  auto found = s_->sizes.find({row, px});
+  if (found != s_->sizes.end()) return found->second;
+  metrics m;
+  FT_Face face = s_->open(row);
+  if (face && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px)) == 0) {
+    const FT_Size_Metrics& sm = face->size->metrics;
+    m.ascent = static_cast<int>((sm.ascender + 63) >> 6);
+    m.descent = static_cast<int>((-sm.descender + 63) >> 6);
+    const int height = static_cast<int>((sm.height + 32) >> 6);
+    m.leading = std::max(0, height - m.ascent - m.descent);
+  }
+  s_->sizes[{row, px}] = m;
+  return m;
+}
+
+std::shared_ptr<const glyph> fonts::get(const std::string& classic, int size, bool italic,
+                                        char32_t ch) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const std::size_t row = facerow(classic, nullptr);
+  const int px = drawnsize(size);
+  const state::key k{row, px, italic, ch};
+  auto found = s_->glyphs.find(k);
+  if (found != s_->glyphs.end()) return found->second;
+  FT_Face face = s_->open(row);
+  if (!face) return nullptr;
+  auto g = std::make_shared<glyph>();
+  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px)) == 0) {
+    // A slant of about 1 in 4.5, near QuickDraw's one pixel every two rows
+    // at small sizes without being as steep.
+    FT_Matrix slant{0x10000, italic ? 0x3800 : 0, 0, 0x10000};
+    FT_Set_Transform(face, &slant, nullptr);
+    if (FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
+      const FT_GlyphSlot slot = face->glyph;
+      g->advance = static_cast<int>((slot->advance.x + 32) >> 6);
+      const FT_Bitmap& bm = slot->bitmap;
+      if (bm.pixel_mode == FT_PIXEL_MODE_MONO && bm.buffer) {
+        g->left = slot->bitmap_left;
+        g->top = slot->bitmap_top;
+        g->width = static_cast<int>(bm.width);
+        g->rows = static_cast<int>(bm.rows);
+        g->ink.assign(static_cast<std::size_t>(g->width) * g->rows, 0);
+        for (int y = 0; y < g->rows; ++y) {
+          const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+          for (int x = 0; x < g->width; ++x) {
+            g->ink[static_cast<std::size_t>(y) * g->width + x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+          }
+        }
+      }
+    }
+    FT_Set_Transform(face, nullptr, nullptr);
+  }
+  if (s_->glyphbytes > state::glyphbudget) {
+    s_->glyphs.clear();
+    s_->glyphbytes = 0;
+  }
+  s_->glyphbytes += g->ink.size() + sizeof(glyph) + 64;
+  s_->glyphs[k] = g;
+  return g;
+}
+
+std::vector<std::string> fonts::notes() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return {s_->notes.begin(), s_->notes.end()};
+}
+
+void fonts::note(const std::string& sentence) {
+  std::lock_guard<std::mutex> hold(lock_);
+  s_->notes.insert(sentence);
+}
+
+std::string fonts::facefile(const std::string& classic) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const std::size_t row = facerow(classic, nullptr);
+  s_->open(row);
+  return s_->faces[row].file;
+}
+
+}  // namespace render

@@ -1,0 +1,122 @@
+// Fonts for drawing a stack's text: the classic Macintosh font names mapped
+// to free faces found through fontconfig, and glyphs rendered by FreeType one
+// bit per pixel with hinting, so that 9, 10 and 12 pixel text stays crisp as
+// the stacks' own bitmap fonts were.
+//
+// Sizes are pixels: HyperCard's point sizes were screen pixels at 72 dpi.
+//
+// The name table (facetable()) says which free face stands in for each
+// classic name and why. The URW base 35 faces are metric-compatible with the
+// PostScript fonts of the same design (Times, Helvetica, Courier, Palatino,
+// Bookman, Avant Garde, New Century Schoolbook, Zapf Chancery, Symbol, Zapf
+// Dingbats), so lines wrap where they did. Chicago, Geneva, New York and
+// Monaco were bitmap screen fonts with no metric twin; the DejaVu faces
+// (Bitstream Vera's descendants) were drawn for screens in the same spirit:
+// wide, large x-height, open shapes. Chicago was heavy, so its stand-in is
+// DejaVu Sans Bold; Monaco's is DejaVu Sans Mono, a monospaced screen sans
+// like it. Names in no table are drawn in the sans face with a note.
+//
+// Styles are drawn as QuickDraw drew them, in spirit: bold smears each glyph
+// one pixel to the right and widens it by one; italic slants the outline;
+// outline draws the ring of pixels around the glyph; shadow adds one more
+// ring down and to the right; condense and extend move every character by one
+// pixel; underline is a line under the baseline.
+//
+// A `fonts` may be used from several threads: lookups are serialised inside.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace render {
+
+// One row of the name table.
+struct facechoice {
+  const char* classic;  // the Macintosh name, as a stack's font table holds it
+  const char* family;   // fontconfig family of the stand-in face
+  bool heavy;           // the stand-in is that family's bold face
+  const char* css;      // a CSS font stack for web pages, classic name first
+};
+
+// The whole table, in a fixed order; the last row is the fallback used for
+// names in no row.
+const std::vector<facechoice>& facetable();
+// The row for a classic name, compared without case and spaces; the fallback
+// row (with known = false) when the name is in none.
+const facechoice& findface(std::string_view classic, bool* known = nullptr);
+
+// Style bits, as stacks store them.
+enum : std::uint8_t {
+  stylebold = 1, styleitalic = 2, styleunderline = 4, styleoutline = 8, styleshadow = 16,
+  stylecondense = 32, styleextend = 64,
+};
+
+// A rendered glyph: `rows` rows of `width` pixels, one byte per pixel (0 or
+// 1), its top left at (left, -top) from the pen on the baseline.
+struct glyph {
+  int advance = 0;  // pixels, hinted
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int rows = 0;
+  std::vector<std::uint8_t> ink;
+};
+
+struct metrics {
+  int ascent = 0;   // pixels above the baseline
+  int descent = 0;  // pixels below
+  int leading = 0;  // extra pixels between lines
+  int height() const { return ascent + descent + leading; }
+};
+
+// Sizes outside this range are drawn at its nearest end, with a note.
+constexpr int minsize = 1;
+constexpr int maxsize = 128;
+// A size of 0 (the part says none) means this.
+constexpr int defaultsize = 12;
+
+class fonts {
+ public:
+  fonts();
+  ~fonts();
+  fonts(const fonts&) = delete;
+  fonts& operator=(const fonts&) = delete;
+
+  // Line metrics of a classic font at a size (in pixels); all 0 when no face
+  // could be opened.
+  metrics measure(const std::string& classic, int size);
+  // The glyph of Unicode character `ch`; nullptr when no face could be
+  // opened. Italic glyphs are slanted outlines; the other styles are drawn
+  // from the plain glyph (see drawtext).
+  std::shared_ptr<const glyph> get(const std::string& classic, int size, bool italic,
+                                   char32_t ch);
+
+  // What could not be drawn as asked, one sentence each, sorted and without
+  // repeats: unknown names, faces not installed, sizes out of range.
+  std::vector<std::string> notes() const;
+  // Adds a note of the caller's (kept with the others).
+  void note(const std::string& sentence);
+
+  // The file of the face a classic name is drawn with ("" when none).
+  std::string facefile(const std::string& classic);
+
+ private:
+  struct state;
+  std::unique_ptr<state> s_;
+  mutable std::mutex lock_;
+};
+
+// A size as it is drawn: 0 is defaultsize; others are clamped to
+// [minsize, maxsize].
+int drawnsize(int size);
+
+// The index in facetable() of the row for a classic name (the fallback row,
+// the last, when none has it).
+std::size_t facerow(std::string_view classic, bool* known = nullptr);
+
+}  // namespace render

@@ -1,0 +1,86 @@
+// A stack as a static website: the pages' HTML, the search index, and the
+// few literal `go` statements that turn a button into a link.
+//
+// Every text from the stack goes through htmltext() (element text and
+// attribute values alike) and every file name into a URL through urlpart();
+// no text from the stack is ever put into a script or a style. The search
+// index is JSON with every non-ASCII character and every '<' escaped, so it
+// is plain ASCII whatever the stack holds.
+//
+// Card pages are named by stack order (card-0001.html, at least four
+// digits): names then sort in the order the cards are read, the previous and
+// next pages are one apart, and a card's page keeps its name however its id
+// was chosen. The id is on the page.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/card.h"
+#include "stack/stack.h"
+
+namespace render {
+
+// A button's `on mouseUp` handler that does nothing but go to a card.
+struct gostatement {
+  enum kind { none, next, prev, first, last, byname, byid, bynumber } k = none;
+  std::string name;  // byname
+  long number = 0;   // byid, bynumber
+};
+
+// Recognises, in a script, a mouseUp handler whose statements are at most
+// some `visual [effect] ...` lines and then one of: go [to] next | prev |
+// previous | first | last [card], go [to] card "name", go [to] card id N,
+// go [to] card N ("cd" for "card"; any case; "--" comments ignored). The
+// script is never run: anything else gives kind none.
+gostatement plaingo(const std::string& script);
+
+// The card index a statement leads to from card `from`, or -1 when it leads
+// nowhere in this stack (next and prev wrap around, as in HyperCard).
+long resolvego(const gostatement& g, const hcstack::stack& st, std::size_t from);
+
+// HTML-escaped text: & < > " ' as entities; control characters other than
+// line feed and tab as U+FFFD.
+std::string htmltext(std::string_view s);
+// Percent-encoded for a URL path segment: all but A-Z a-z 0-9 - . _ ~.
+std::string urlpart(std::string_view s);
+
+// The file name of card i's page and picture (0-based i of `count` cards).
+std::string pagename(std::size_t i, std::size_t count);
+std::string picturename(std::size_t i, std::size_t count);
+// The card as it looked, parts drawn (card-0001-parts.png): the thumbnail.
+std::string drawnname(std::size_t i, std::size_t count);
+
+// What the pages say beyond the stack itself.
+struct siteinfo {
+  std::string title;                  // the stack's file name
+  std::vector<bool> picture;          // per card: its picture file was written
+  std::vector<bool> drawn;            // per card: its parts-drawn picture was written
+  std::vector<std::string> fontnotes;
+  std::size_t contentproblems = 0;
+};
+
+// Link statistics over every visible button of the stack (a background's
+// button once), and the buttons whose icon was not drawn.
+struct linkcount {
+  std::size_t links = 0, others = 0;
+};
+linkcount countlinks(const hcstack::stack& st);
+
+std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i);
+std::string indexpage(const hcstack::stack& st, const siteinfo& info);
+// The search index as JSON: [{"page", "number", "name", "text"}...], the text
+// being the card's visible fields' text.
+std::string searchjson(const hcstack::stack& st);
+// The same, as a script that sets `hcIndex`, for pages read from the file
+// system (where browsers refuse to fetch JSON).
+std::string searchscript(const hcstack::stack& st);
+
+// The site's fixed files: its style sheet and its two scripts.
+extern const char* const sitecss;
+extern const char* const pagejs;
+extern const char* const findjs;
+
+}  // namespace render

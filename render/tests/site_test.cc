@@ -1,0 +1,178 @@
+#include "render/site.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using render::gostatement;
+
+TEST(Site, RecognisesOnlyPlainGoHandlers) {
+  struct {
+    const char* name;
+    const char* script;
+    gostatement::kind k;
+    const char* target;  // name, or number as text
+  } cases[] = {
+      {"go next", "on mouseUp\n  go next\nend mouseUp", gostatement::next, ""},
+      {"any case, to, card", "ON MOUSEUP\n GO TO Next Card\nEND MouseUp", gostatement::next, ""},
+      {"prev", "on mouseUp\ngo prev\nend mouseUp", gostatement::prev, ""},
+      {"previous cd", "on mouseUp\ngo previous cd\nend mouseUp", gostatement::prev, ""},
+      {"first", "on mouseUp\ngo first\nend mouseUp", gostatement::first, ""},
+      {"last card", "on mouseUp\ngo to last card\nend mouseUp", gostatement::last, ""},
+      {"by name", "on mouseUp\ngo to card \"Table of Contents\"\nend mouseUp",
+       gostatement::byname, "Table of Contents"},
+      {"cd by name", "on mouseUp\ngo cd \"x\"\nend mouseUp", gostatement::byname, "x"},
+      {"by id", "on mouseUp\ngo card id 3004\nend mouseUp", gostatement::byid, "3004"},
+      {"by number", "on mouseUp\ngo to cd 7\nend mouseUp", gostatement::bynumber, "7"},
+      {"visual effect first",
+       "on mouseUp\n  visual effect dissolve slowly\n  visual wipe left\n  go next\nend mouseUp",
+       gostatement::next, ""},
+      {"comments and blank lines", "-- nav\non mouseUp -- click\n\n  go next -- on\nend mouseUp",
+       gostatement::next, ""},
+      {"other handlers around", "on mouseDown\nbeep\nend mouseDown\non mouseUp\ngo last\nend mouseUp",
+       gostatement::last, ""},
+      {"two statements", "on mouseUp\nbeep\ngo next\nend mouseUp", gostatement::none, ""},
+      {"visual after go", "on mouseUp\ngo next\nvisual dissolve\nend mouseUp", gostatement::none,
+       ""},
+      {"not closed", "on mouseUp\ngo next\n", gostatement::none, ""},
+      {"mouseDown only", "on mouseDown\ngo next\nend mouseDown", gostatement::none, ""},
+      {"go to a stack", "on mouseUp\ngo to stack \"Home\"\nend mouseUp", gostatement::none, ""},
+      {"go with more", "on mouseUp\ngo next card of bg 2\nend mouseUp", gostatement::none, ""},
+      {"expression", "on mouseUp\ngo card (x + 1)\nend mouseUp", gostatement::none, ""},
+      {"a variable", "on mouseUp\ngo card it\nend mouseUp", gostatement::none, ""},
+      {"open quote", "on mouseUp\ngo card \"x\nend mouseUp", gostatement::none, ""},
+      {"huge number", "on mouseUp\ngo card 99999999999999999999\nend mouseUp", gostatement::none,
+       ""},
+      {"go back", "on mouseUp\ngo back\nend mouseUp", gostatement::none, ""},
+      {"empty", "", gostatement::none, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const gostatement g = render::plaingo(c.script);
+    EXPECT_EQ(g.k, c.k);
+    if (c.k == gostatement::byname) {
+      EXPECT_EQ(g.name, c.target);
+    }
+    if (c.k == gostatement::byid || c.k == gostatement::bynumber) {
+      EXPECT_EQ(std::to_string(g.number), c.target);
+    }
+  }
+}
+
+TEST(Site, ResolvesTargetsWithinTheStack) {
+  hcstack::stack st;
+  for (int i = 0; i < 3; ++i) {
+    hcstack::card c;
+    c.id = 100 + i;
+    c.name = i == 2 ? "Index" : "";
+    st.cards.push_back(c);
+  }
+  auto go = [&](gostatement::kind k, std::size_t from, long number = 0, const char* name = "") {
+    gostatement g;
+    g.k = k;
+    g.number = number;
+    g.name = name;
+    return render::resolvego(g, st, from);
+  };
+  EXPECT_EQ(go(gostatement::next, 0), 1);
+  EXPECT_EQ(go(gostatement::next, 2), 0);  // wraps
+  EXPECT_EQ(go(gostatement::prev, 0), 2);
+  EXPECT_EQ(go(gostatement::first, 1), 0);
+  EXPECT_EQ(go(gostatement::last, 0), 2);
+  EXPECT_EQ(go(gostatement::byid, 0, 101), 1);
+  EXPECT_EQ(go(gostatement::byid, 0, 999), -1);
+  EXPECT_EQ(go(gostatement::bynumber, 0, 3), 2);
+  EXPECT_EQ(go(gostatement::bynumber, 0, 4), -1);
+  EXPECT_EQ(go(gostatement::bynumber, 0, 0), -1);
+  EXPECT_EQ(go(gostatement::byname, 0, 0, "INDEX"), 2);
+  EXPECT_EQ(go(gostatement::byname, 0, 0, "nowhere"), -1);
+  EXPECT_EQ(go(gostatement::none, 0), -1);
+}
+
+TEST(Site, EscapesTextAndNames) {
+  struct {
+    const char* name;
+    std::string in, html, url;
+  } cases[] = {
+      {"markup", "<b a=\"1\" c='2'>&</b>", "&lt;b a=&quot;1&quot; c=&#39;2&#39;&gt;&amp;&lt;/b&gt;",
+       "%3Cb%20a%3D%221%22%20c%3D%272%27%3E%26%3C%2Fb%3E"},
+      {"controls", std::string("a\x01\x7F\tb\nc\0d", 9), "a\xEF\xBF\xBD\xEF\xBF\xBD\tb\nc\xEF\xBF\xBD" "d",
+       "a%01%7F%09b%0Ac%00d"},
+      {"utf-8 kept, percent-encoded in URLs", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9",
+       "%C3%A9t%C3%A9"},
+      {"safe", "card-0001.html", "card-0001.html", "card-0001.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(render::htmltext(c.in), c.html);
+    EXPECT_EQ(render::urlpart(c.in), c.url);
+  }
+  EXPECT_EQ(render::pagename(0, 12), "card-0001.html");
+  EXPECT_EQ(render::pagename(12344, 12345), "card-12345.html");
+  EXPECT_EQ(render::picturename(41, 100000), "card-000042.png");
+  EXPECT_EQ(render::drawnname(0, 3), "card-0001-parts.png");
+}
+
+hcstack::stack hostile() {
+  hcstack::stack st;
+  st.isstack = true;
+  st.fonts = {{3, "<i>Geneva"}};
+  hcstack::background bg;
+  bg.id = 9;
+  bg.name = "</title><script>alert(1)</script>";
+  hcstack::part f;
+  f.id = 1;
+  f.type = hcstack::parttype::field;
+  f.r = {10, 10, 60, 200};
+  f.name = "\"><img src=x onerror=alert(2)>";
+  f.script = "on mouseUp\n</pre><b>x</b>\nend mouseUp";
+  f.shared_text = true;
+  hcstack::content text;
+  text.text = "</script><script>alert(3)</script> & 'q' \"dq\"";
+  text.runs = {{0, 0, 1, 3, "\"><i>", 12, 1}, {9, 9, 1, 3, "Geneva", 9, 0}};
+  f.text = text;
+  bg.parts.push_back(f);
+  st.backgrounds.push_back(bg);
+  hcstack::card c;
+  c.id = 1;
+  c.background = 9;
+  c.name = "<svg onload=alert(4)>";
+  hcstack::part b;
+  b.id = 2;
+  b.type = hcstack::parttype::button;
+  b.name = "'\"><a href=javascript:alert(5)>";
+  b.show_name = true;
+  b.r = {70, 10, 90, 100};
+  b.script = "on mouseUp\ngo card \"<svg onload=alert(4)>\"\nend mouseUp";
+  c.parts.push_back(b);
+  st.cards.push_back(c);
+  return st;
+}
+
+TEST(Site, StackTextNeverBecomesMarkup) {
+  const hcstack::stack st = hostile();
+  render::siteinfo info;
+  info.title = "<t>.stak";
+  info.picture = {true};
+  const std::string page = render::cardpage(st, info, 0);
+  const std::string index = render::indexpage(st, info);
+  const std::string json = render::searchjson(st);
+  for (const std::string* s : {&page, &index}) {
+    EXPECT_EQ(s->find("<script>"), std::string::npos);
+    EXPECT_EQ(s->find("<img src=x"), std::string::npos);
+    EXPECT_EQ(s->find("<svg"), std::string::npos);
+    EXPECT_EQ(s->find("<b>"), std::string::npos);
+    EXPECT_EQ(s->find("<i>"), std::string::npos);
+    EXPECT_EQ(s->find("<a href=javascript"), std::string::npos);
+  }
+  // The text, cut where its second style run starts.
+  EXPECT_NE(page.find("\">&lt;/script&gt;</span>"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;alert(3)&lt;/script&gt; &amp; &#39;q&#39;"), std::string::npos);
+  // The button's go names the card itself: a link, by our own file name.
+  EXPECT_NE(page.find("href=\"card-0001.html\">"), std::string::npos);
+  EXPECT_EQ(json.find('<'), std::string::npos);
+  for (char ch : json) EXPECT_LT(static_cast<unsigned char>(ch), 0x80);
+  EXPECT_NE(json.find("\\u003c/script>"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+#include "render/text.h"
+
+#include <algorithm>
+
+namespace render {
+
+std::vector<char32_t> decodeutf8(const std::string& s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = 0;
+    char32_t cp = 0;
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4;
+      cp = c & 0x07;
+    }
+    bool good = len > 0 && i + len <= n;
+    for (int k = 1; good && k < len; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) good = false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are bad too.
+    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (good && (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
+      good = false;
+    }
+    if (good) {
+      out.push_back(cp);
+      i += len;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Characters drawn as nothing and taking no room (tab draws as a space).
+bool invisible(char32_t ch) { return (ch < 0x20 && ch != '\t') || ch == 0x7F; }
+
+char32_t drawnchar(char32_t ch) { return ch == '\t' ? U' ' : ch; }
+
+}  // namespace
+
+int advance(fonts& f, const textlook& look, char32_t ch) {
+  if (invisible(ch)) return 0;
+  auto g = f.get(look.font, look.size, (look.style & styleitalic) != 0, drawnchar(ch));
+  if (!g) return 0;
+  int a = g->advance;
+  if (look.style & stylebold) a += 1;
+  if (look.style & styleoutline) a += 1;
+  if (look.style & styleshadow) a += 2;
+  if (look.style & stylecondense) a -= 1;
+  if (look.style & styleextend) a += 1;
+  return std::max(0, a);
+}
+
+layout laytext(fonts& f, const styledtext& t, const layoutopts& opts) {
+  layout l;
+  l.chars = decodeutf8(t.text);
+  l.styles.push_back(t.base);
+  l.looks.assign(l.chars.size(), 0);
+  // Runs in order; one that goes backwards or past the end is ignored.
+  std::size_t last = 0;
+  bool any = false;
+  for (std::size_t r = 0; r < t.runs.size(); ++r) {
+    const textrun& run = t.runs[r];
+    if ((any && run.start < last) || run.start > l.chars.size()) continue;
+    any = true;
+    last = run.start;
+    std::size_t end = l.chars.size();
+    for (std::size_t q = r + 1; q < t.runs.size(); ++q) {
+      if (t.runs[q].start >= run.start && t.runs[q].start <= l.chars.size()) {
+        end = t.runs[q].start;
+        break;
+      }
+    }
+    std::uint16_t which = 0;
+    for (; which < l.styles.size(); ++which) {
+      const textlook& s = l.styles[which];
+      if (s.font == run.look.font && s.size == run.look.size && s.style == run.look.style) break;
+    }
+    if (which == l.styles.size()) {
+      // A style table's worth at most; more looks than that share the last.
+      if (l.styles.size() >= 0xFFFF) which = static_cast<std::uint16_t>(l.styles.size() - 1);
+      else l.styles.push_back(run.look);
+    }
+    for (std::size_t c = run.start; c < end; ++c) l.looks[c] = which;
+  }
+
+  // Advances, once.
+  std::vector<int> adv(l.chars.size());
+  for (std::size_t i = 0; i < l.chars.size(); ++i) {
+    adv[i] = l.chars[i] == '\n' ? 0 : advance(f, l.styles[l.looks[i]], l.chars[i]);
+  }
+  std::vector<metrics> lm(l.styles.size());
+  for (std::size_t s = 0; s < l.styles.size(); ++s) {
+    lm[s] = f.measure(l.styles[s].font, l.styles[s].size);
+  }
+
+  const std::size_t n = l.chars.size();
+  int y = 0;
+  std::size_t pos = 0;
+  auto addline = [&](std::size_t first, std::size_t end) {
+    textline line;
+    line.first = first;
+    line.end = end;
+    int asc = 0, desc = 0, lead = 0;
+    auto take = [&](std::uint16_t s) {
+      asc = std::max(asc, lm[s].ascent);
+      desc = std::max(desc, lm[s].descent);
+      lead = std::max(lead, lm[s].leading);
+    };
+    if (first == end) {
+      take(first < n ? l.looks[first] : (n > 0 ? l.looks[n - 1] : 0));
+    } else {
+      for (std::size_t i = first; i < end; ++i) take(l.looks[i]);
+    }
+    line.ascent = asc;
+    line.height = opts.lineheight > 0 ? opts.lineheight : asc + desc + lead;
+    std::size_t inkend = end;
+    while (inkend > first && (l.chars[inkend - 1] == ' ' || l.chars[inkend - 1] == '\t')) {
+      --inkend;
+    }
+    for (std::size_t i = first; i < inkend; ++i) line.width += adv[i];
+    if (opts.align == 1) {
+      line.x = (opts.width - line.width) / 2;
+    } else if (opts.align == -1) {
+      line.x = opts.width - line.width;
+    }
+    line.top = y;
+    y += line.height;
+    l.lines.push_back(line);
+  };
+  for (;;) {
+    std::size_t pend = pos;
+    while (pend < n && l.chars[pend] != '\n') ++pend;
+    // One paragraph: [pos, pend).
+    std::size_t start = pos;
+    do {
+      int x = 0;
+      std::size_t brk = start;  // after the last space run, where a line may end
+      std::size_t i = start;
+      std::size_t end = pend;
+      while (i < pend) {
+        const bool space = l.chars[i] == ' ' || l.chars[i] == '\t';
+        if (opts.wrap && !space && x + adv[i] > opts.width && i > start) {
+          // At the last space run, unless the line would hold nothing but
+          // spaces: then the word too wide for any line is broken here.
+          bool blank = true;
+          for (std::size_t k = start; k < brk && blank; ++k) {
+            blank = l.chars[k] == ' ' || l.chars[k] == '\t';
+          }
+          end = brk > start && !blank ? brk : i;
+          break;
+        }
+        x += adv[i];
+        ++i;
+        if (space) brk = i;
+      }
+      if (i == pend) end = pend;
+      addline(start, end);
+      start = end;
+    } while (start < pend);
+    if (pend >= n) break;
+    pos = pend + 1;
+  }
+  l.height = y;
+  return l;
+}
+
+namespace {
+
+void drawglyph(pen& p, const glyph& g, int penx, int baseline, std::uint8_t style) {
+  const int x0 = penx + g.left;
+  const int y0 = baseline - g.top;
+  const bool bold = (style & stylebold) != 0;
+  if ((style & (styleoutline | styleshadow)) == 0) {
+    for (int y = 0; y < g.rows; ++y) {
+      for (int x = 0; x < g.width; ++x) {
+        if (!g.ink[static_cast<std::size_t>(y) * g.width + x]) continue;
+        p.plot(x0 + x, y0 + y, true);
+        if (bold) p.plot(x0 + x + 1, y0 + y, true);
+      }
+    }
+    return;
+  }
+  // Outlined: the ring around the (smeared) glyph is drawn, its inside left
+  // as it was; shadow thickens the ring down and to the right.
+  const int pad = 3;
+  const int w = g.width + 1 + 2 * pad;
+  const int h = g.rows + 2 * pad;
+  std::vector<std::uint8_t> in(static_cast<std::size_t>(w) * h, 0);
+  auto at = [&](int x, int y) -> std::uint8_t& { return in[static_cast<std::size_t>(y) * w + x]; };
+  for (int y = 0; y < g.rows; ++y) {
+    for (int x = 0; x < g.width; ++x) {
+      if (!g.ink[static_cast<std::size_t>(y) * g.width + x]) continue;
+      at(x + pad, y + pad) = 1;
+      if (bold) at(x + pad + 1, y + pad) = 1;
+    }
+  }
+  const bool shadow = (style & styleshadow) != 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (at(x, y)) continue;
+      bool ring = false;
+      for (int dy = -1; dy <= 1 && !ring; ++dy) {
+        for (int dx = -1; dx <= 1 && !ring; ++dx) {
+          const int sx = x + dx, sy = y + dy;
+          if (sx >= 0 && sy >= 0 && sx < w && sy < h && at(sx, sy)) ring = true;
+          // The shadow: the ring again, one pixel down and right.
+          const int tx = sx - 1, ty = sy - 1;
+          if (shadow && tx >= 0 && ty >= 0 && tx < w && ty < h && at(tx, ty)) ring = true;
+        }
+      }
+      if (ring) p.plot(x0 + x - pad, y0 + y - pad, true);
+    }
+  }
+}
+
+}  // namespace
+
+void drawtext(pen& p, fonts& f, const layout& l, int left, int top) {
+  const box& clip = p.clip();
+  for (const textline& line : l.lines) {
+    const int ltop = top + line.top;
+    if (ltop >= clip.bottom) break;
+    if (ltop + line.height + 8 < clip.top) continue;
+    const int baseline = ltop + line.ascent;
+    int x = left + line.x;
+    for (std::size_t i = line.first; i < line.end; ++i) {
+      const char32_t ch = l.chars[i];
+      const textlook& look = l.styles[l.looks[i]];
+      const int a = advance(f, look, ch);
+      if (!invisible(ch) && ch != ' ' && ch != '\t') {
+        auto g = f.get(look.font, look.size, (look.style & styleitalic) != 0, ch);
+        if (g) drawglyph(p, *g, x, baseline, look.style);
+      }
+      if (look.style & styleunderline) p.hline(x, x + a, baseline + 1);
+      x += a;
+    }
+  }
+}
+
+}  // namespace render

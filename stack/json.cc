@@ -1,0 +1,237 @@
+// The JSON document, built with nlohmann-json: every string it holds is
+// escaped by the library, and bytes that are not UTF-8 (a file name, say)
+// are replaced rather than failing the whole document.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <functional>
+
+#include "stack/export.h"
+
+namespace hcstack {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json orid(int id) { return id ? ordered_json(id) : ordered_json(nullptr); }
+
+ordered_json names(const std::vector<std::string>& v) {
+  ordered_json a = ordered_json::array();
+  for (const std::string& s : v) a.push_back(s);
+  return a;
+}
+
+ordered_json orname(const std::string& s) { return s.empty() ? ordered_json(nullptr) : ordered_json(s); }
+
+ordered_json versionof(const hcstack::version& v) { return orname(v.str()); }
+
+ordered_json textof(const content& c) {
+  ordered_json t;
+  t["text"] = c.text;
+  if (c.styled) {
+    ordered_json runs = ordered_json::array();
+    for (const run& r : c.runs)
+      runs.push_back({{"start", r.start},
+                      {"font", orname(r.font)},
+                      {"font_id", r.fontid},
+                      {"size", r.size},
+                      {"style", names(stylenames(r.style))}});
+    t["runs"] = std::move(runs);
+  }
+  return t;
+}
+
+ordered_json partof(const part& p) {
+  bool button = p.type == parttype::button;
+  ordered_json j;
+  j["id"] = p.id;
+  j["type"] = button ? "button" : "field";
+  j["name"] = p.name;
+  j["rect"] = {{"top", p.r.top}, {"left", p.r.left}, {"bottom", p.r.bottom}, {"right", p.r.right}};
+  j["style"] = orname(stylename(p.style));
+  j["style_number"] = p.style;
+  j["visible"] = p.visible;
+  j["text_font"] = orname(p.text_font_name);
+  j["text_font_id"] = p.text_font;
+  j["text_size"] = p.text_size;
+  j["text_style"] = names(stylenames(p.text_style));
+  j["text_align"] = orname(alignname(p.text_align));
+  j["line_height"] = p.line_height;
+  j["icon"] = button ? orid(p.icon) : ordered_json(nullptr);
+  j["script"] = p.script;
+  j["text"] = p.text ? textof(*p.text) : ordered_json(nullptr);
+  if (button) {
+    j["show_name"] = p.show_name;
+    j["hilite"] = p.hilite;
+    j["auto_hilite"] = p.auto_hilite;
+    j["shared_hilite"] = p.shared_hilite;
+    j["enabled"] = p.enabled;
+    j["family"] = p.family;
+    j["title_width"] = p.title_width;
+  } else {
+    j["lock_text"] = p.lock_text;
+    j["dont_wrap"] = p.dont_wrap;
+    j["dont_search"] = p.dont_search;
+    j["shared_text"] = p.shared_text;
+    j["fixed_line_height"] = p.fixed_line_height;
+    j["auto_tab"] = p.auto_tab;
+    j["auto_select"] = p.auto_select;
+    j["show_lines"] = p.show_lines;
+    j["wide_margins"] = p.wide_margins;
+    j["multiple_lines"] = p.multiple_lines;
+    j["first_selected_line"] = p.first_selected;
+    j["last_selected_line"] = p.last_selected;
+  }
+  return j;
+}
+
+void layerof(ordered_json& j, const layer& l) {
+  j["id"] = l.id;
+  j["name"] = l.name;
+  j["bitmap"] = orid(l.bitmap);
+  std::vector<std::string> flags;
+  if (l.cant_delete) flags.push_back("cantDelete");
+  if (l.hide_picture) flags.push_back("hidePicture");
+  if (l.dont_search) flags.push_back("dontSearch");
+  j["flags"] = names(flags);
+}
+
+ordered_json partsof(const layer& l) {
+  ordered_json a = ordered_json::array();
+  for (const part& p : l.parts) a.push_back(partof(p));
+  return a;
+}
+
+std::string hexpattern(const std::array<std::uint8_t, 8>& rows) {
+  char s[17];
+  for (int k = 0; k < 8; ++k) std::snprintf(s + 2 * k, 3, "%02x", rows[k]);
+  return std::string(s, 16);
+}
+
+// One value of the document at nesting `level` (2 spaces each), pretty
+// printed as nlohmann-json prints a whole document: its own line breaks are
+// the only raw newlines in a dump (those in strings are escaped), so
+// indenting after each one is safe.
+std::string dumped(const ordered_json& j, int level) {
+  std::string d = j.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+  std::string pad(static_cast<std::size_t>(2 * level), ' ');
+  std::string out;
+  out.reserve(d.size() + d.size() / 8);
+  std::size_t at = 0;
+  for (std::size_t nl = d.find('\n'); nl != std::string::npos; nl = d.find('\n', at)) {
+    out.append(d, at, nl + 1 - at);
+    out += pad;
+    at = nl + 1;
+  }
+  out.append(d, at, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+void writejson(const stack& s, const std::string& file, const sink& out) {
+  const header& h = s.head;
+  {
+    ordered_json top;
+    top["schema"] = "hcstack/1";
+    top["file"] = file;
+    out("{\n  \"schema\": " + dumped(top["schema"], 1) + ",\n  \"file\": " + dumped(top["file"], 1) +
+        ",\n");
+  }
+  {
+  ordered_json st;
+  st["format"] = h.format;
+  st["format_name"] = h.old_layout ? "1.x" : "2.x";
+  st["created_by"] = versionof(h.created_by);
+  st["compacted_by"] = versionof(h.compacted_by);
+  st["modified_since_compacting_by"] = versionof(h.modified_since_compacting_by);
+  st["modified_by"] = versionof(h.modified_by);
+  st["card_size"] = {{"width", h.card_width}, {"height", h.card_height}};
+  st["user_level"] = h.private_access ? ordered_json(nullptr) : ordered_json(h.user_level);
+  std::vector<std::string> flags;
+  if (h.cant_peek) flags.push_back("cantPeek");
+  if (h.cant_abort) flags.push_back("cantAbort");
+  if (h.private_access) flags.push_back("privateAccess");
+  if (h.cant_delete) flags.push_back("cantDelete");
+  if (h.cant_modify) flags.push_back("cantModify");
+  st["flags"] = names(flags);
+  st["flags_word"] = h.flags;
+  st["private_access"] = h.private_access;
+  st["checksum_ok"] = h.checksum_ok;
+  st["card_count"] = s.cards.size();
+  st["background_count"] = s.backgrounds.size();
+  st["script"] = h.script;
+  ordered_json fonts = ordered_json::array();
+  for (const font& f : s.fonts) fonts.push_back({{"id", f.id}, {"name", f.name}});
+  st["fonts"] = std::move(fonts);
+  ordered_json styles = ordered_json::array();
+  for (const style& y : s.styles) {
+    ordered_json j;
+    j["id"] = y.id;
+    j["font"] = y.font == -1 ? ordered_json(nullptr) : ordered_json(orname(s.fontname(y.font)));
+    j["font_id"] = y.font == -1 ? ordered_json(nullptr) : ordered_json(y.font);
+    j["size"] = y.size == -1 ? ordered_json(nullptr) : ordered_json(y.size);
+    j["style"] = y.style == -1 ? ordered_json(nullptr)
+                               : names(stylenames(static_cast<std::uint8_t>(y.style)));
+    styles.push_back(std::move(j));
+  }
+  st["styles"] = std::move(styles);
+  ordered_json patterns = ordered_json::array();
+  for (const auto& p : h.patterns) patterns.push_back(hexpattern(p));
+  st["patterns"] = std::move(patterns);
+  out("  \"stack\": " + dumped(st, 1) + ",\n");
+  }
+  // An array member, one element at a time.
+  auto array = [&](const char* key, std::size_t n, const std::function<ordered_json(std::size_t)>& item,
+                   bool last) {
+    out(std::string("  \"") + key + "\": [");
+    for (std::size_t k = 0; k < n; ++k)
+      out((k ? ",\n    " : "\n    ") + dumped(item(k), 2));
+    out(std::string(n ? "\n  ]" : "]") + (last ? "\n" : ",\n"));
+  };
+  array("backgrounds", s.backgrounds.size(), [&](std::size_t k) {
+    const background& b = s.backgrounds[k];
+    ordered_json j;
+    layerof(j, b);
+    j["script"] = b.script;
+    j["parts"] = partsof(b);
+    return j;
+  }, false);
+  array("cards", s.cards.size(), [&](std::size_t k) {
+    const card& c = s.cards[k];
+    ordered_json j;
+    j["id"] = c.id;
+    j["number"] = c.number;
+    j["name"] = c.name;
+    j["background"] = c.background;
+    ordered_json l;
+    layerof(l, c);
+    j["bitmap"] = l["bitmap"];
+    j["marked"] = c.marked;
+    j["flags"] = l["flags"];
+    j["script"] = c.script;
+    j["parts"] = partsof(c);
+    ordered_json texts = ordered_json::array();
+    for (const bgtext& t : c.background_text) {
+      ordered_json e{{"part", t.part}, {"text", textof(t.text)}};
+      if (t.stale) e["stale"] = true;
+      texts.push_back(std::move(e));
+    }
+    j["background_text"] = std::move(texts);
+    return j;
+  }, false);
+  array("problems", s.problems.size(), [&](std::size_t k) {
+    const problem& p = s.problems[k];
+    return ordered_json{{"block", orname(p.block)}, {"offset", p.offset}, {"message", p.message}};
+  }, true);
+  out("}\n");
+}
+
+std::string tojson(const stack& s, const std::string& file) {
+  std::string all;
+  writejson(s, file, [&](std::string_view v) { all.append(v); });
+  return all;
+}
+
+}  // namespace hcstack

@@ -1,0 +1,1121 @@
+// Reading a stack's objects from its blocks. The layout of each block is
+// written beside the code that reads it; offsets are from the block's first
+// byte, its header included, and are the 2.x ones. The 1.x layout (STAK
+// format 8 and below) has a 12-byte block header with no zero word, so the
+// fields of CARD, BKGD, LIST (but not its page table) and PAGE (but not its
+// entries) sit `shift` = 4 bytes earlier; STAK keeps its offsets.
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/diag.h"
+#include "stack/stack.h"
+#include "stack/text.h"
+
+namespace hcstack {
+
+namespace {
+
+// More problems than these (in all, and from one block) are summed up in one
+// last line: a file of nothing but bad entries still gives a report of
+// bounded size.
+constexpr std::size_t maxproblems = 10000;
+constexpr std::size_t maxperblock = 1000;
+
+struct block {
+  std::string type;     // four bytes
+  std::int32_t id = 0;
+  std::uint64_t offset = 0;
+  base::bytes b;        // the bytes present, header included
+  bool whole = true;
+  std::string name() const {
+    return base::showbytes(type) + " #" + std::to_string(id);
+  }
+};
+
+std::uint64_t key(const std::string& type, std::int32_t id) {
+  std::uint64_t t = 0;
+  for (unsigned char c : type) t = t << 8 | c;
+  return t << 32 | static_cast<std::uint32_t>(id);
+}
+
+std::string hex(std::uint64_t v) {
+  char s[24];
+  std::snprintf(s, sizeof s, "0x%llX", static_cast<unsigned long long>(v));
+  return s;
+}
+
+std::uint32_t rotr3(std::uint32_t x) { return x >> 3 | x << 29; }
+
+// The Macintosh's own font numbers, which 1.x parts use (there is no FTBL).
+const char* systemfont(int id) {
+  switch (id) {
+    case 0: return "Chicago";
+    case 1: return "Geneva";  // the application font
+    case 2: return "New York";
+    case 3: return "Geneva";
+    case 4: return "Monaco";
+    case 5: return "Venice";
+    case 6: return "London";
+    case 7: return "Athens";
+    case 8: return "San Francisco";
+    case 9: return "Toronto";
+    case 11: return "Cairo";
+    case 12: return "Los Angeles";
+    case 20: return "Times";
+    case 21: return "Helvetica";
+    case 22: return "Courier";
+    case 23: return "Symbol";
+    case 24: return "Taliesin";
+    default: return nullptr;
+  }
+}
+
+class reader {
+ public:
+  reader(base::bytes data, const options& opts, stack& s)
+      : data_(data), s_(s), codec_(opts.encoding), encoding_(opts.encoding),
+        keepraw_(opts.keepraw), done_(opts.done) {
+    if (!codec_.ok()) {
+      add(nullptr, 0, "encoding \"" + base::showbytes(opts.encoding) +
+                          "\" is not known; reading MacRoman");
+      fallback_ = std::make_unique<textcodec>("MACINTOSH");
+      encoding_ = "MACINTOSH";
+    }
+  }
+
+  void readall();
+
+ private:
+  void add(const block* b, std::uint64_t offset, std::string message) {
+    if (s_.problems.size() > maxproblems) return;
+    if (s_.problems.size() == maxproblems) {
+      s_.problems.push_back({"", 0, "more problems; the rest are not listed"});
+      return;
+    }
+    // So that one block's flood leaves room for the others' problems.
+    std::size_t& n = perblock_[b ? b->offset : ~std::uint64_t(0)];
+    if (++n > maxperblock) {
+      if (n == maxperblock + 1)
+        s_.problems.push_back({b ? b->name() : std::string(), offset,
+                               "more problems in this block; the rest are not listed"});
+      return;
+    }
+    s_.problems.push_back({b ? b->name() : std::string(), offset, std::move(message)});
+  }
+  // A problem at `at` bytes into block b.
+  void at(const block& b, std::size_t off, std::string message) {
+    add(&b, b.offset + off, std::move(message));
+  }
+
+  textcodec& codec() { return fallback_ ? *fallback_ : codec_; }
+  // Converted text; one problem when bytes could not be mapped.
+  std::string convert(std::string_view raw, const block* b, std::uint64_t offset,
+                      const std::string& what, const std::vector<std::size_t>& cuts = {},
+                      std::vector<std::size_t>* chars = nullptr) {
+    std::size_t unmapped = 0;
+    std::string t = codec().convert(raw, unmapped, cuts, chars);
+    if (unmapped)
+      add(b, offset, what + ": " + std::to_string(unmapped) + " byte" +
+                         (unmapped == 1 ? "" : "s") + " that " + encoding_ +
+                         " cannot map became U+FFFD");
+    return t;
+  }
+
+  // A C string at `off` in b, up to `limit`; a problem when it has no end.
+  std::string cstring(const block& b, std::size_t off, std::size_t limit, const char* what,
+                      std::size_t* next = nullptr) {
+    base::bytes within = b.b.first(limit);
+    std::string_view v;
+    bool ended = within.cstring(off, v);
+    if (!ended && off <= within.size())
+      at(b, off, std::string(what) + " has no end (no 0 byte before " + hex(limit) + ")");
+    if (off > within.size()) v = {};
+    if (next) *next = off + v.size() + (ended ? 1 : 0);
+    return std::string(v);
+  }
+
+  bool walk();
+  void readstak();
+  void readmast();
+  void readtables();
+  void readring();
+  void readorder();
+  void readlayer(const block& b, layer& l, std::size_t base, bool iscard);
+  void parts(const block& b, layer& l, std::size_t from, std::size_t limit, int count);
+  std::size_t contents(const block& b, layer& l, std::size_t from, std::size_t limit,
+                       int count, bool iscard);
+  bool entry(const block& b, std::size_t off, base::bytes body, content& c);
+  void resolve(content& c, const part& p, const block& b);
+  void readcards();
+  void readprint();
+  void readfree();
+
+  const block* find(const char* type, std::int32_t id) const {
+    auto it = index_.find(key(type, id));
+    return it == index_.end() ? nullptr : &blocks_[it->second];
+  }
+  const block* only(const char* type) const {
+    const block* found = nullptr;
+    for (const block& b : blocks_)
+      if (b.type == type) {
+        if (found) return nullptr;
+        found = &b;
+      }
+    return found;
+  }
+
+  base::bytes data_;
+  stack& s_;
+  textcodec codec_;
+  std::unique_ptr<textcodec> fallback_;
+  std::string encoding_;
+  bool keepraw_ = true;
+  std::function<void(std::size_t, std::size_t)> done_;
+  void finished(const block& b) const {
+    if (done_) done_(static_cast<std::size_t>(b.offset), b.b.size());
+  }
+  bool old_ = false;
+  void dropraw(std::string& raw) const {
+    if (!keepraw_) std::string().swap(raw);
+  }
+  std::size_t shift_ = 0;
+  std::vector<block> blocks_;
+  std::unordered_map<std::uint64_t, std::size_t> index_;
+  std::unordered_map<std::uint64_t, std::size_t> starts_;  // offset -> block
+  std::unordered_map<std::uint64_t, std::size_t> perblock_;  // problems by block offset
+  std::unordered_map<int, const block*> cardblocks_;       // card id -> block
+  std::unordered_map<int, int> cardpage_;                  // card id -> PAGE id
+  // Lookups by id, so that no count in the file makes the work quadratic.
+  std::unordered_map<int, std::size_t> bgindex_;           // BKGD id -> backgrounds
+  std::unordered_map<int, std::unordered_map<int, const part*>> bgparts_;
+  std::unordered_map<int, const style*> styleindex_;
+  std::unordered_map<int, std::string> fontindex_;
+  std::string fontname(int id) const {
+    auto it = fontindex_.find(id);
+    return it == fontindex_.end() ? std::string() : it->second;
+  }
+  const background* findbg(int id) const {
+    auto it = bgindex_.find(id);
+    return it == bgindex_.end() ? nullptr : &s_.backgrounds[it->second];
+  }
+};
+
+// The block chain: from offset 0, each block's u32 size leads to the next.
+bool reader::walk() {
+  std::size_t o = 0;
+  while (o < data_.size()) {
+    std::size_t left = data_.size() - o;
+    if (left < 12) {
+      add(nullptr, o, std::to_string(left) + " bytes after the last block belong to no block");
+      break;
+    }
+    std::int32_t size = data_.s32(o);
+    block b;
+    b.type = std::string(data_.from(o + 4).first(4).view());
+    b.id = data_.s32(o + 8);
+    b.offset = o;
+    if (size < 12) {
+      b.b = data_.from(o).first(12);
+      add(&b, o, "block size " + std::to_string(size) +
+                     " is below 12; the rest of the file cannot be followed");
+      break;
+    }
+    if (static_cast<std::size_t>(size) > left) {
+      b.whole = false;
+      b.b = data_.from(o);
+      add(&b, o, "cut short: " + std::to_string(left) + " of its " + std::to_string(size) +
+                     " bytes are there");
+    } else {
+      b.b = data_.from(o).first(static_cast<std::size_t>(size));
+    }
+    if (blocks_.empty() && b.type != "STAK") return false;
+    starts_.emplace(o, blocks_.size());
+    // FREE blocks all have id 0; every other type and id is unique.
+    if (!index_.emplace(key(b.type, b.id), blocks_.size()).second && b.type != "FREE")
+      add(&b, o, "a second block of this type and id; only the first is read");
+    blocks_.push_back(b);
+    if (!b.whole) break;
+    o += static_cast<std::size_t>(size);
+  }
+  return !blocks_.empty();
+}
+
+// STAK (id -1, first). 0x10 format, 0x14 data fork size, 0x18 block size,
+// 0x24 backgrounds, 0x28 first background, 0x2C cards, 0x30 first card,
+// 0x34 LIST, 0x38 FREE count, 0x3C FREE bytes, 0x40 PRNT, 0x44 password
+// hash, 0x48 user level, 0x4C flags; 2.x only: 0x60 four version words,
+// 0x70 checksum word, 0x74 marked cards, 0x78 window, 0x80 screen, 0x88
+// scroll, 0x1B0 FTBL, 0x1B4 STBL, 0x1B8 card height and width; both:
+// 0x2C0 40 patterns of 8 bytes, 0x400 FREE table, 0x600 script. The 384
+// words up to 0x600 sum to 0 (1.x keeps the checksum word at 0x0C).
+void reader::readstak() {
+  const block& b = blocks_[0];
+  header& h = s_.head;
+  base::bytes d = b.b;
+  h.format = static_cast<int>(d.u32(0x10));
+  old_ = h.format >= 1 && h.format <= 8;
+  h.old_layout = old_;
+  shift_ = old_ ? 4 : 0;
+  if (d.size() < 0x600)
+    at(b, 0, "STAK block is " + std::to_string(d.size()) + " bytes, too short for its " +
+                 "fixed fields (0x600)");
+  h.flags = d.u16(0x4C);
+  h.cant_peek = h.flags & (1u << 10);
+  h.cant_abort = h.flags & (1u << 11);
+  h.private_access = h.flags & (1u << 13);
+  h.cant_delete = h.flags & (1u << 14);
+  h.cant_modify = h.flags & (1u << 15);
+  if (h.private_access) {
+    at(b, 0x18, "private access: the header fields 0x18-0x49 are encrypted and not read");
+  } else {
+    h.data_size = d.u32(0x14);
+    h.background_count = static_cast<int>(d.u32(0x24));
+    h.first_background = d.s32(0x28);
+    h.card_count = static_cast<int>(d.u32(0x2C));
+    h.first_card = d.s32(0x30);
+    h.list_id = d.s32(0x34);
+    h.free_count = static_cast<int>(d.u32(0x38));
+    h.free_size = d.u32(0x3C);
+    h.print_id = d.s32(0x40);
+    h.password_hash = d.u32(0x44);
+    h.user_level = d.u16(0x48);
+    if (h.user_level == 0) h.user_level = 5;
+    if (h.data_size != data_.size())
+      at(b, 0x14, "says the file is " + std::to_string(h.data_size) + " bytes; it is " +
+                      std::to_string(data_.size()));
+    if (d.u32(0x18) != d.size() && b.whole)
+      at(b, 0x18, "says the block is " + std::to_string(d.u32(0x18)) + " bytes; it is " +
+                      std::to_string(d.size()));
+  }
+  if (!old_) {
+    h.created_by.word = d.u32(0x60);
+    h.compacted_by.word = d.u32(0x64);
+    h.modified_since_compacting_by.word = d.u32(0x68);
+    h.modified_by.word = d.u32(0x6C);
+    h.marked_count = static_cast<int>(d.u32(0x74));
+    auto rectat = [&](std::size_t o) {
+      return rect{d.s16(o), d.s16(o + 2), d.s16(o + 4), d.s16(o + 6)};
+    };
+    h.window = rectat(0x78);
+    h.screen = rectat(0x80);
+    h.scroll_v = d.s16(0x88);
+    h.scroll_h = d.s16(0x8A);
+    h.font_table_id = d.s32(0x1B0);
+    h.style_table_id = d.s32(0x1B4);
+    int height = d.u16(0x1B8), width = d.u16(0x1BA);
+    if (height && width) {
+      h.card_height = height;
+      h.card_width = width;
+      h.card_size_recorded = true;
+    }
+  }
+  if (d.has(0, 0x600)) {
+    std::uint32_t sum = 0;
+    for (std::size_t o = 0; o < 0x600; o += 4) sum += d.u32(o);
+    h.checksum_ok = sum == 0;
+    if (!h.checksum_ok) at(b, old_ ? 0x0C : 0x70, "checksum of the header words is wrong");
+  }
+  for (std::size_t k = 0; k < 40; ++k)
+    for (std::size_t r = 0; r < 8; ++r) h.patterns[k][r] = d.u8(0x2C0 + 8 * k + r);
+  // The FREE table holds at most 64 entries before the script at 0x600.
+  std::size_t n = static_cast<std::size_t>(std::max(h.free_count, 0));
+  if (n > 64) {
+    at(b, 0x38, std::to_string(n) + " free blocks claimed; the table holds 64");
+    n = 64;
+  }
+  for (std::size_t k = 0; k < n && d.has(0x400 + 8 * k, 8); ++k)
+    h.free_list.push_back({d.u32(0x400 + 8 * k), d.u32(0x404 + 8 * k)});
+  if (d.size() > 0x600) {
+    h.rawscript = cstring(b, 0x600, d.size(), "stack script");
+    h.script = convert(h.rawscript, &b, b.offset + 0x600, "stack script");
+    dropraw(h.rawscript);
+  }
+}
+
+// MAST: from 0x20, u32 entries: high 24 bits x 32 = a block's offset, low 8
+// bits = the low byte of its id; 0 = unused.
+void reader::readmast() {
+  for (const block& b : blocks_) {
+    if (b.type != "MAST") continue;
+    for (std::size_t o = 0x20; b.b.has(o, 4); o += 4) {
+      std::uint32_t e = b.b.u32(o);
+      if (!e) continue;
+      std::uint64_t where = std::uint64_t(e >> 8) * 32;
+      auto it = starts_.find(where);
+      bool right = it != starts_.end() && it->first != 0 &&
+                   (static_cast<std::uint32_t>(blocks_[it->second].id) & 0xFF) == (e & 0xFF);
+      if (!right)
+        at(b, o, "entry " + hex(e) + " points at offset " + std::to_string(where) +
+                     ", where no block with that id starts; skipped");
+    }
+  }
+}
+
+// FTBL: 0x10 u32 count, from 0x18 entries: s16 id, C string, pad to even.
+// STBL: 0x10 u32 count, 0x14 next id, from 0x18 records of 24 bytes: 0x00
+// u32 id, 0x0C s16 font, 0x0E s16 style (bits in the high byte), 0x10 s16
+// size; -1 = as the field. 1.x stacks have neither.
+void reader::readtables() {
+  if (old_) return;
+  auto table = [&](const char* type, int id) -> const block* {
+    const block* b = find(type, id);
+    if (!b) {
+      const block* one = only(type);
+      add(&blocks_[0], blocks_[0].offset,
+          std::string("names ") + type + " #" + std::to_string(id) +
+              ", which is not there" + (one ? "; reading the stack's only one" : ""));
+      b = one;
+    }
+    return b;
+  };
+  if (const block* f = table("FTBL", s_.head.font_table_id)) {
+    std::uint32_t n = f->b.u32(0x10);
+    std::size_t o = 0x18;
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (!f->b.has(o, 3)) {
+        at(*f, o, std::to_string(n - k) + " of its " + std::to_string(n) +
+                      " fonts are missing");
+        break;
+      }
+      font ft;
+      ft.id = f->b.s16(o);
+      std::size_t next = 0;
+      std::string raw = cstring(*f, o + 2, f->b.size(), "font name", &next);
+      ft.name = convert(raw, f, f->offset + o + 2, "font name");
+      s_.fonts.push_back(std::move(ft));
+      o = next + (next & 1);
+    }
+  }
+  if (const block* t = table("STBL", s_.head.style_table_id)) {
+    std::uint32_t n = t->b.u32(0x10);
+    std::size_t room = t->b.size() > 0x18 ? (t->b.size() - 0x18) / 24 : 0;
+    if (n > room) {
+      at(*t, 0x10, std::to_string(n) + " styles claimed; the block holds " +
+                       std::to_string(room));
+      n = static_cast<std::uint32_t>(room);
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+      std::size_t o = 0x18 + 24 * std::size_t(k);
+      style st;
+      st.id = static_cast<int>(t->b.u32(o));
+      st.font = t->b.s16(o + 0x0C);
+      std::int16_t bits = t->b.s16(o + 0x0E);
+      st.style = bits == -1 ? -1 : (static_cast<std::uint16_t>(bits) >> 8);
+      st.size = t->b.s16(o + 0x10);
+      s_.styles.push_back(st);
+    }
+  }
+}
+
+// The background ring: from the first background, BKGD 0x1C names the next
+// and 0x20 the previous; the ring closes.
+void reader::readring() {
+  std::vector<const block*> bkgds;
+  for (const block& b : blocks_)
+    if (b.type == "BKGD") bkgds.push_back(&b);
+  std::unordered_set<int> seen;
+  std::vector<const block*> ring;
+  const block* start = nullptr;
+  if (s_.head.private_access) {
+    if (!bkgds.empty()) start = bkgds.front();
+  } else {
+    start = find("BKGD", s_.head.first_background);
+    if (!start && !bkgds.empty())
+      add(&blocks_[0], 0x28, "first background #" + std::to_string(s_.head.first_background) +
+                                 " is not there");
+  }
+  const std::size_t nx = 0x1C - shift_;
+  for (const block* b = start; b;) {
+    seen.insert(b->id);
+    ring.push_back(b);
+    std::int32_t next = b->b.s32(nx);
+    if (next == start->id) break;
+    const block* n = find("BKGD", next);
+    if (!n) {
+      at(*b, nx, "next background #" + std::to_string(next) + " is not there; the ring is broken");
+      break;
+    }
+    if (seen.count(n->id)) {
+      at(*b, nx, "next background #" + std::to_string(next) +
+                     " comes round again before the ring closes");
+      break;
+    }
+    b = n;
+  }
+  for (const block* b : bkgds)
+    if (!seen.count(b->id)) {
+      at(*b, 0, "not in the background ring; placed after it");
+      ring.push_back(b);
+    }
+  for (const block* b : ring) {
+    background bg;
+    readlayer(*b, bg, 0x24 - shift_, false);
+    bg.card_count = static_cast<int>(b->b.u32(0x18 - shift_));
+    bg.next = b->b.s32(0x1C - shift_);
+    bg.previous = b->b.s32(0x20 - shift_);
+    s_.backgrounds.push_back(std::move(bg));
+    finished(*b);
+  }
+  for (std::size_t k = 0; k + 1 < s_.backgrounds.size() && k + 1 < seen.size(); ++k)
+    if (s_.backgrounds[k + 1].previous != s_.backgrounds[k].id)
+      at(*ring[k + 1], 0x20 - shift_,
+         "previous background is #" + std::to_string(s_.backgrounds[k + 1].previous) +
+             ", not #" + std::to_string(s_.backgrounds[k].id));
+  if (!s_.head.private_access &&
+      s_.head.background_count != static_cast<int>(s_.backgrounds.size()))
+    at(blocks_[0], 0x24, "says " + std::to_string(s_.head.background_count) +
+                             " backgrounds; there are " + std::to_string(s_.backgrounds.size()));
+}
+
+// LIST: 0x10 pages, 0x14 PAGE size, 0x18 cards, 0x1C u16 entry size, 0x24
+// checksum (2.x), from 0x30 (both layouts) 6 bytes per page: s32 PAGE id,
+// u16 cards in it. PAGE: 0x10 LIST id, 0x14 checksum (2.x), from 0x18
+// (both layouts) the entries: s32 card id, u8 flags (bit 4 marked), then
+// search hashes. Stack order is the pages in order, each page's counted
+// entries in order.
+void reader::readorder() {
+  std::vector<const block*> cards;
+  for (const block& b : blocks_)
+    if (b.type == "CARD") {
+      cards.push_back(&b);
+      cardblocks_.emplace(b.id, &b);
+    }
+  std::vector<std::pair<const block*, bool>> order;  // block, marked
+  std::unordered_set<int> listed;
+  const block* list = s_.head.private_access ? only("LIST") : find("LIST", s_.head.list_id);
+  if (!list) {
+    if (!s_.head.private_access)
+      add(&blocks_[0], 0x34, "LIST #" + std::to_string(s_.head.list_id) +
+                                 " is not there; cards are taken in file order");
+    else if (!cards.empty())
+      add(&blocks_[0], 0, "no single LIST block; cards are taken in file order");
+  } else {
+    const block& l = *list;
+    std::uint32_t pages = l.b.u32(0x10 - shift_);
+    std::uint32_t entrysize = l.b.u16(0x1C - shift_);
+    std::size_t room = l.b.size() > 0x30 ? (l.b.size() - 0x30) / 6 : 0;
+    if (pages > room) {
+      at(l, 0x10 - shift_, std::to_string(pages) + " pages claimed; the block holds " +
+                               std::to_string(room));
+      pages = static_cast<std::uint32_t>(room);
+    }
+    if (entrysize < 5) {
+      at(l, 0x1C - shift_, "page entry size " + std::to_string(entrysize) +
+                               " is too small; cards are taken in file order");
+      pages = 0;
+    }
+    std::uint32_t lsum = 0;
+    std::size_t counted = 0;
+    std::unordered_set<int> pagesseen;
+    for (std::uint32_t k = 0; k < pages; ++k) {
+      std::size_t o = 0x30 + 6 * std::size_t(k);
+      std::int32_t pid = l.b.s32(o);
+      std::uint32_t n = l.b.u16(o + 4);
+      lsum = rotr3(lsum + static_cast<std::uint32_t>(pid)) + n;
+      counted += n;
+      const block* p = find("PAGE", pid);
+      if (!p) {
+        at(l, o, "PAGE #" + std::to_string(pid) + " is not there; its cards are skipped");
+        continue;
+      }
+      if (!pagesseen.insert(pid).second) {
+        at(l, o, "PAGE #" + std::to_string(pid) + " is listed again; skipped");
+        continue;
+      }
+      if (p->b.s32(0x10 - shift_) != l.id)
+        at(*p, 0x10 - shift_, "names LIST #" + std::to_string(p->b.s32(0x10 - shift_)) +
+                                  ", not #" + std::to_string(l.id));
+      std::size_t fits = p->b.size() > 0x18 ? (p->b.size() - 0x18) / entrysize : 0;
+      if (n > fits) {
+        at(l, o + 4, std::to_string(n) + " cards claimed for PAGE #" + std::to_string(pid) +
+                         "; it holds " + std::to_string(fits));
+        n = static_cast<std::uint32_t>(fits);
+      }
+      std::uint32_t psum = 0;
+      for (std::uint32_t e = 0; e < n; ++e) {
+        std::size_t eo = 0x18 + std::size_t(e) * entrysize;
+        std::int32_t cid = p->b.s32(eo);
+        psum = rotr3(psum + static_cast<std::uint32_t>(cid));
+        auto it = cardblocks_.find(cid);
+        if (it == cardblocks_.end()) {
+          at(*p, eo, "lists CARD #" + std::to_string(cid) + ", which is not there; skipped");
+          continue;
+        }
+        if (!listed.insert(cid).second) {
+          at(*p, eo, "lists CARD #" + std::to_string(cid) + " again; skipped");
+          continue;
+        }
+        cardpage_[cid] = pid;
+        order.push_back({it->second, (p->b.u8(eo + 4) & 0x10) != 0});
+      }
+      if (!old_ && psum != p->b.u32(0x14)) at(*p, 0x14, "checksum of the card ids is wrong");
+    }
+    if (!old_ && pages == l.b.u32(0x10) && lsum != l.b.u32(0x24))
+      at(l, 0x24, "checksum of the page list is wrong");
+    if (entrysize >= 5 && l.b.u32(0x18 - shift_) != counted)
+      at(l, 0x18 - shift_, "says " + std::to_string(l.b.u32(0x18 - shift_)) +
+                               " cards; its pages count " + std::to_string(counted));
+  }
+  for (const block* c : cards)
+    if (!listed.count(c->id)) {
+      if (list) at(*c, 0, "no PAGE lists this card; placed after the listed cards");
+      order.push_back({c, false});
+    }
+  for (auto& [b, marked] : order) {
+    card c;
+    c.listed = listed.count(b->id) != 0;
+    c.marked = marked;
+    readlayer(*b, c, 0x28 - shift_, true);
+    c.number = static_cast<int>(s_.cards.size()) + 1;
+    s_.cards.push_back(std::move(c));
+    finished(*b);
+  }
+  if (!s_.head.private_access) {
+    if (s_.head.card_count != static_cast<int>(s_.cards.size()))
+      at(blocks_[0], 0x2C, "says " + std::to_string(s_.head.card_count) +
+                               " cards; there are " + std::to_string(s_.cards.size()));
+    if (!s_.cards.empty() && s_.cards.front().listed && s_.cards.front().id != s_.head.first_card)
+      at(blocks_[0], 0x30, "first card is #" + std::to_string(s_.head.first_card) +
+                               "; the card list starts with #" +
+                               std::to_string(s_.cards.front().id));
+  }
+}
+
+// CARD: 0x10 BMAP id, 0x14 flags, 0x20 PAGE id (2.x), 0x24 BKGD id, then
+// the layer at 0x28. BKGD: 0x10 BMAP id, 0x14 flags, 0x18 cards, 0x1C next,
+// 0x20 previous, then the layer at 0x24. The layer: u16 parts, u16 last
+// part id, u32 bytes of part records, u16 content entries, u32 bytes of
+// content entries, then the part records, the content entries, the name
+// and the script (C strings); what follows the script is stale.
+void reader::readlayer(const block& b, layer& l, std::size_t base, bool iscard) {
+  base::bytes d = b.b;
+  l.id = b.id;
+  l.offset = b.offset;
+  l.bitmap = d.s32(0x10 - shift_);
+  l.flags = d.u16(0x14 - shift_);
+  l.cant_delete = l.flags & (1u << 14);
+  l.hide_picture = l.flags & (1u << 13);
+  l.dont_search = l.flags & (1u << 11);
+  if (l.bitmap && !find("BMAP", l.bitmap))
+    at(b, 0x10 - shift_, "picture BMAP #" + std::to_string(l.bitmap) + " is not there");
+  if (iscard) {
+    card& c = static_cast<card&>(l);
+    c.background = d.s32(0x24 - shift_);
+    if (!old_) c.page = d.s32(0x20);
+    if (!findbg(c.background))
+      at(b, 0x24 - shift_, "background #" + std::to_string(c.background) + " is not there");
+    if (!old_ && c.listed) {
+      auto it = cardpage_.find(c.id);
+      if (it != cardpage_.end() && it->second != c.page)
+        at(b, 0x20, "names PAGE #" + std::to_string(c.page) + "; PAGE #" +
+                        std::to_string(it->second) + " lists it");
+    }
+  }
+  if (!d.has(base, 14)) {
+    at(b, base, "too short for its part and text counts");
+    return;
+  }
+  int nparts = d.u16(base);
+  l.last_part_id = d.u16(base + 2);
+  std::uint32_t partbytes = d.u32(base + 4);
+  int ncontent = d.u16(base + 8);
+  std::uint32_t contentbytes = d.u32(base + 10);
+  std::size_t from = base + 14;
+  std::size_t partend = from + partbytes;
+  if (partbytes > d.size() - from) {
+    at(b, base + 4, std::to_string(partbytes) + " bytes of part records claimed; " +
+                        std::to_string(d.size() - from) + " are there");
+    partend = d.size();
+  }
+  parts(b, l, from, partend, nparts);
+  std::size_t contentend = partend + contentbytes;
+  if (contentbytes > d.size() - partend) {
+    at(b, base + 10, std::to_string(contentbytes) + " bytes of text claimed; " +
+                         std::to_string(d.size() - partend) + " are there");
+    contentend = d.size();
+  }
+  std::size_t end = contents(b, l, partend, contentend, ncontent, iscard);
+  if (end != contentend)
+    at(b, end, "text entries end at " + hex(end) + ", not at " + hex(contentend) +
+                   " as the layer says");
+  std::size_t next = contentend;
+  l.rawname = cstring(b, contentend, d.size(), iscard ? "card name" : "background name", &next);
+  l.name = convert(l.rawname, &b, b.offset + contentend, "name");
+  dropraw(l.rawname);
+  if (next < d.size()) {
+    l.rawscript = cstring(b, next, d.size(), "script");
+    l.script = convert(l.rawscript, &b, b.offset + next, "script");
+    dropraw(l.rawscript);
+  } else if (next > d.size() || d.size() == contentend) {
+    at(b, contentend, "ends before its name and script");
+  }
+}
+
+// Part record: 0x00 u16 size, 0x02 u16 id, 0x04 u8 type (1 button, 2
+// field), 0x05 flags, 0x06 rect, 0x0E flags, 0x0F style, 0x10 u16 title
+// width / last selected line, 0x12 s16 icon / first selected line, 0x14 s16
+// align, 0x16 s16 font, 0x18 u16 size, 0x1A u8 style, 0x1C u16 line height,
+// 0x1E name, one 0 byte, script (C strings), a pad byte.
+void reader::parts(const block& b, layer& l, std::size_t from, std::size_t limit, int count) {
+  std::size_t o = from;
+  std::unordered_set<int> ids;
+  for (int k = 0; k < count; ++k) {
+    if (o + 2 > limit) {
+      at(b, o, std::to_string(count - k) + " of " + std::to_string(count) +
+                   " part records are missing");
+      return;
+    }
+    std::size_t size = b.b.u16(o);
+    if (size < 0x1E || size > limit - o) {
+      at(b, o, "part record size " + std::to_string(size) +
+                   (size < 0x1E ? " is below 30" : " runs past the part records") +
+                   "; this and the " + std::to_string(count - k - 1) +
+                   " records after it are skipped");
+      return;
+    }
+    base::bytes r;
+    b.b.take(o, size, r);
+    block rb = b;  // the record as a block of its own, for its strings
+    rb.b = r;
+    rb.offset = b.offset + o;
+    part p;
+    p.offset = b.offset + o;
+    p.id = r.u16(2);
+    int type = r.u8(4);
+    if (type != 1 && type != 2) {
+      at(b, o, "part record of type " + std::to_string(type) + " (not button or field); skipped");
+      o += size;
+      continue;
+    }
+    if (!ids.insert(p.id).second) at(b, o, "a second part with id " + std::to_string(p.id));
+    p.type = static_cast<parttype>(type);
+    bool button = p.type == parttype::button;
+    std::uint8_t f1 = r.u8(5), f2 = r.u8(0x0E);
+    p.flags1 = f1;
+    p.flags2 = f2;
+    p.visible = !(f1 & 0x80);
+    p.r = {r.s16(6), r.s16(8), r.s16(10), r.s16(12)};
+    p.style = r.u8(0x0F);
+    if (button) {
+      p.enabled = !(f1 & 0x01);
+      p.show_name = f2 & 0x80;
+      p.hilite = f2 & 0x40;
+      p.auto_hilite = f2 & 0x20;
+      p.shared_hilite = !(f2 & 0x10);
+      p.family = f2 & 0x0F;
+      p.title_width = r.u16(0x10);
+      p.icon = r.s16(0x12);
+    } else {
+      p.dont_wrap = f1 & 0x20;
+      p.dont_search = f1 & 0x10;
+      p.shared_text = f1 & 0x08;
+      p.fixed_line_height = !(f1 & 0x04);
+      p.auto_tab = f1 & 0x02;
+      p.lock_text = f1 & 0x01;
+      p.auto_select = f2 & 0x80;
+      p.show_lines = f2 & 0x40;
+      p.wide_margins = f2 & 0x20;
+      p.multiple_lines = f2 & 0x10;
+      p.last_selected = r.u16(0x10);
+      p.first_selected = r.s16(0x12);
+    }
+    if (!stylename(p.style)[0])
+      at(b, o + 0x0F, "part " + std::to_string(p.id) + " has style number " +
+                          std::to_string(p.style) + ", which has no name");
+    p.text_align = r.s16(0x14);
+    if (!alignname(p.text_align)[0])
+      at(b, o + 0x14, "part " + std::to_string(p.id) + " has text align " +
+                          std::to_string(p.text_align) + ", which has no name");
+    p.text_font = r.s16(0x16);
+    if (p.text_font < 0) p.text_font = -p.text_font - 1;
+    p.text_size = r.u16(0x18);
+    p.text_style = r.u8(0x1A);
+    p.line_height = r.u16(0x1C);
+    std::size_t next = 0;
+    p.rawname = cstring(rb, 0x1E, size, "part name", &next);
+    p.name = convert(p.rawname, &b, p.offset + 0x1E, "part " + std::to_string(p.id) + " name");
+    dropraw(p.rawname);
+    next += 1;  // the one 0 byte between name and script
+    if (next < size) {
+      p.rawscript = cstring(rb, next, size, "part script");
+      p.script = convert(p.rawscript, &b, p.offset + next,
+                         "part " + std::to_string(p.id) + " script");
+      dropraw(p.rawscript);
+    }
+    l.parts.push_back(std::move(p));
+    o += size;
+  }
+}
+
+// A 2.x content entry's body (after the s16 part id and u16 size): a 0 byte
+// then plain text, or a u16 with bit 15 set whose low 15 bits give the
+// length of the run list including itself (2 + 4n), n runs of (u16
+// character offset, u16 STBL id), then the text.
+bool reader::entry(const block& b, std::size_t off, base::bytes body, content& c) {
+  if (body.empty()) return true;
+  std::uint8_t mark = body.u8(0);
+  if (mark == 0) {
+    c.raw = std::string(body.from(1).view());
+    return true;
+  }
+  if (!(mark & 0x80)) {
+    at(b, off, "text entry starts with " + hex(mark) + ", neither plain nor styled; skipped");
+    return false;
+  }
+  std::size_t runbytes = body.u16(0) & 0x7FFF;
+  if (runbytes < 2 || (runbytes - 2) % 4 || runbytes > body.size()) {
+    at(b, off, "style run list of " + std::to_string(runbytes) + " bytes does not fit; skipped");
+    return false;
+  }
+  c.styled = true;
+  c.raw = std::string(body.from(runbytes).view());
+  std::size_t last = 0;
+  for (std::size_t o = 2; o < runbytes; o += 4) {
+    run r;
+    r.rawstart = body.u16(o);
+    r.styleid = body.u16(o + 2);
+    if (r.rawstart > c.raw.size() || (!c.runs.empty() && r.rawstart <= last)) {
+      at(b, off + o, "style run at " + std::to_string(r.rawstart) +
+                         (r.rawstart > c.raw.size() ? " lies past the text" : " does not advance") +
+                         "; skipped");
+      continue;
+    }
+    last = r.rawstart;
+    c.runs.push_back(r);
+  }
+  return true;
+}
+
+// Converts an entry's text and resolves its runs against the part it
+// belongs to ("as the field" values) and the STBL and FTBL.
+void reader::resolve(content& c, const part& p, const block& b) {
+  std::vector<std::size_t> cuts, chars;
+  for (const run& r : c.runs) cuts.push_back(r.rawstart);
+  c.text = convert(c.raw, &b, c.offset, "text of part " + std::to_string(p.id), cuts, &chars);
+  for (std::size_t k = 0; k < c.runs.size(); ++k) {
+    run& r = c.runs[k];
+    r.start = chars[k];
+    r.fontid = p.text_font;
+    r.size = p.text_size;
+    r.style = p.text_style;
+    auto found = styleindex_.find(r.styleid);
+    const style* st = found == styleindex_.end() ? nullptr : found->second;
+    if (!st) {
+      add(&b, c.offset, "text of part " + std::to_string(p.id) + ": style " +
+                            std::to_string(r.styleid) + " is not in the style table");
+    } else {
+      if (st->font != -1) r.fontid = st->font;
+      if (st->size != -1) r.size = st->size;
+      if (st->style != -1) r.style = static_cast<std::uint8_t>(st->style);
+    }
+    r.font = fontname(r.fontid);
+  }
+  dropraw(c.raw);
+}
+
+std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::size_t limit,
+                             int count, bool iscard) {
+  std::size_t o = from;
+  card* c = iscard ? static_cast<card*>(&l) : nullptr;
+  const std::unordered_map<int, const part*>* bgparts = nullptr;
+  if (c) {
+    auto it = bgparts_.find(c->background);
+    if (it != bgparts_.end()) bgparts = &it->second;
+  }
+  std::unordered_map<int, part*> own;
+  for (part& p : l.parts) own.emplace(p.id, &p);
+  std::unordered_set<int> bgdone;
+  for (int k = 0; k < count; ++k) {
+    content t;
+    t.offset = b.offset + o;
+    int id = 0;
+    if (old_) {
+      // 1.x: s16 part id, then the text as a C string; no padding.
+      if (limit < 3 || o > limit - 3) {
+        at(b, o, std::to_string(count - k) + " of " + std::to_string(count) +
+                     " text entries are missing");
+        return o;
+      }
+      id = b.b.s16(o);
+      std::string_view v;
+      if (!b.b.first(limit).cstring(o + 2, v)) {
+        at(b, o, "text entry has no end; this and the entries after it are skipped");
+        return o;
+      }
+      t.raw = std::string(v);
+      o += 2 + v.size() + 1;
+    } else {
+      if (limit < 4 || o > limit - 4) {
+        at(b, o, std::to_string(count - k) + " of " + std::to_string(count) +
+                     " text entries are missing");
+        return o;
+      }
+      id = b.b.s16(o);
+      std::size_t size = b.b.u16(o + 2);
+      if (size > limit - o - 4) {
+        at(b, o, "text entry of " + std::to_string(size) +
+                     " bytes runs past the layer's text; this and the entries after it are skipped");
+        return o;
+      }
+      base::bytes body;
+      b.b.take(o + 4, size, body);
+      bool good = entry(b, o + 4, body, t);
+      o += 4 + size;
+      if (o & 1) o += o < limit ? 1 : 0;
+      if (!good) continue;
+    }
+    std::size_t where = static_cast<std::size_t>(t.offset - b.offset);
+    auto findpart = [&](int pid) -> part* {
+      auto it = own.find(pid);
+      return it == own.end() ? nullptr : it->second;
+    };
+    if (id < 0 && c) {
+      part* p = findpart(-id);
+      if (!p) {
+        at(b, where, "text for card part " + std::to_string(-id) + ", which is not there; skipped");
+      } else if (p->text) {
+        at(b, where, "a second text for card part " + std::to_string(-id) + "; skipped");
+      } else {
+        resolve(t, *p, b);
+        p->text = std::move(t);
+      }
+    } else if (id > 0 && c) {
+      const part* p = nullptr;
+      if (bgparts) {
+        auto it = bgparts->find(id);
+        if (it != bgparts->end()) p = it->second;
+      }
+      bool again = p && !bgdone.insert(id).second;
+      if (!p) {
+        at(b, where, "text for background part " + std::to_string(id) +
+                         ", which is not there; skipped");
+      } else if (again) {
+        at(b, where, "a second text for background part " + std::to_string(id) + "; skipped");
+      } else {
+        resolve(t, *p, b);
+        c->background_text.push_back({id, std::move(t), p->shared_text});
+      }
+    } else if (id > 0) {
+      part* p = findpart(id);
+      if (!p) {
+        at(b, where, "text for part " + std::to_string(id) + ", which is not there; skipped");
+      } else if (p->text) {
+        at(b, where, "a second text for part " + std::to_string(id) + "; skipped");
+      } else {
+        resolve(t, *p, b);
+        p->text = std::move(t);
+      }
+    } else {
+      at(b, where, "text for part id " + std::to_string(id) +
+                       (c ? ", which names no part" : ", a card part in a background") +
+                       "; skipped");
+    }
+  }
+  return o;
+}
+
+// PRNT (2.x): 0x30 u16 PRST id; when the block reaches 0x136, 0x134 u16 n,
+// then n entries of 36 bytes: s32 PRFT id, P string name. The 1.x PRNT is
+// laid out otherwise and is not read.
+void reader::readprint() {
+  if (!s_.head.print_id) return;
+  const block* p = find("PRNT", s_.head.print_id);
+  if (!p) {
+    // 1.x stacks often name a PRNT that is not there; HyperCard ignores it.
+    if (!old_)
+      at(blocks_[0], 0x40, "PRNT #" + std::to_string(s_.head.print_id) + " is not there");
+    return;
+  }
+  if (old_) return;
+  s_.print_template = p->b.u16(0x30);
+  if (!p->b.has(0x134, 2)) return;
+  std::size_t n = p->b.u16(0x134);
+  std::size_t room = (p->b.size() - 0x136) / 36;
+  if (n > room) {
+    at(*p, 0x134, std::to_string(n) + " report templates claimed; the block holds " +
+                      std::to_string(room));
+    n = room;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t o = 0x136 + 36 * k;
+    report r;
+    r.id = p->b.s32(o);
+    std::string_view v;
+    if (!p->b.first(o + 36).pstring(o + 4, v))
+      at(*p, o + 4, "report template name does not fit");
+    r.name = convert(v, p, p->offset + o + 4, "report template name");
+    s_.reports.push_back(std::move(r));
+  }
+}
+
+// FREE blocks against the STAK's count, total and table; TAIL's text.
+void reader::readfree() {
+  std::uint64_t total = 0;
+  for (const block& b : blocks_) {
+    if (b.type == "FREE") {
+      s_.free_blocks.push_back({b.offset, static_cast<std::uint32_t>(b.b.size())});
+      total += b.b.size();
+    } else if (b.type == "TAIL") {
+      std::string_view v;
+      b.b.pstring(0x10 - shift_, v);
+      s_.tail = convert(v, &b, b.offset, "TAIL text");
+    }
+  }
+  if (blocks_.back().type != "TAIL")
+    add(nullptr, data_.size(), "the file does not end with a TAIL block; it may be cut short");
+  const header& h = s_.head;
+  if (h.private_access) return;
+  if (static_cast<std::size_t>(h.free_count) != s_.free_blocks.size() || h.free_size != total)
+    at(blocks_[0], 0x38, "says " + std::to_string(h.free_count) + " free blocks of " +
+                             std::to_string(h.free_size) + " bytes; there are " +
+                             std::to_string(s_.free_blocks.size()) + " of " +
+                             std::to_string(total));
+  for (std::size_t k = 0; k < h.free_list.size(); ++k) {
+    const freeblock& f = h.free_list[k];
+    bool found = std::any_of(s_.free_blocks.begin(), s_.free_blocks.end(), [&](const freeblock& x) {
+      return x.offset == f.offset && x.size == f.size;
+    });
+    if (!found)
+      at(blocks_[0], 0x400 + 8 * k, "free table entry (" + std::to_string(f.offset) + ", " +
+                                        std::to_string(f.size) + ") names no FREE block");
+  }
+}
+
+void reader::readcards() {
+  // Each background's card count against the cards that name it.
+  std::unordered_map<int, int> uses;
+  for (const card& c : s_.cards) ++uses[c.background];
+  for (const background& bg : s_.backgrounds)
+    if (bg.card_count != uses[bg.id]) {
+      const block* b = find("BKGD", bg.id);
+      if (b)
+        at(*b, 0x18 - shift_, "says " + std::to_string(bg.card_count) + " cards; " +
+                                  std::to_string(uses[bg.id]) + " name it");
+    }
+}
+
+void reader::readall() {
+  if (!walk()) {
+    s_.problems.clear();
+    std::string first = data_.size() >= 8 ? base::showbytes(data_.from(4).first(4).view(), true)
+                                          : std::string();
+    std::string why = data_.size() < 12 ? "too short for a block"
+                      : first != "STAK"   ? "the first block is \"" + first + "\", not STAK"
+                                          : "its STAK block's size, " + std::to_string(data_.s32(0)) +
+                                                ", is below 12";
+    s_.problems.push_back({"", 0, "not a stack: " + why});
+    return;
+  }
+  s_.isstack = true;
+  readstak();
+  readmast();
+  readtables();
+  for (const style& st : s_.styles) styleindex_.emplace(st.id, &st);
+  if (!old_)
+    for (const font& f : s_.fonts) fontindex_.emplace(f.id, f.name);
+  readring();
+  for (std::size_t k = 0; k < s_.backgrounds.size(); ++k) {
+    const background& bg = s_.backgrounds[k];
+    bgindex_.emplace(bg.id, k);
+    auto& m = bgparts_[bg.id];
+    for (const part& p : bg.parts) m.emplace(p.id, &p);
+  }
+  readorder();
+  readcards();
+  readprint();
+  readfree();
+  if (old_) {
+    // No FTBL: the parts' font numbers are the Macintosh's own.
+    std::vector<int> ids;
+    auto use = [&](int id) {
+      if (systemfont(id) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    };
+    for (const background& b : s_.backgrounds)
+      for (const part& p : b.parts) use(p.text_font);
+    for (const card& c : s_.cards)
+      for (const part& p : c.parts) use(p.text_font);
+    std::sort(ids.begin(), ids.end());
+    for (int id : ids) {
+      s_.fonts.push_back({id, systemfont(id)});
+      fontindex_.emplace(id, systemfont(id));
+    }
+    auto name = [&](part& p) { p.text_font_name = fontname(p.text_font); };
+    for (background& b : s_.backgrounds)
+      for (part& p : b.parts) name(p);
+    for (card& c : s_.cards)
+      for (part& p : c.parts) name(p);
+  } else {
+    auto name = [&](part& p, const std::string& where, std::uint64_t offset) {
+      p.text_font_name = fontname(p.text_font);
+      if (p.text_font_name.empty())
+        add(nullptr, offset, where + " part " + std::to_string(p.id) + ": font " +
+                                 std::to_string(p.text_font) + " is not in the font table");
+    };
+    for (background& b : s_.backgrounds)
+      for (part& p : b.parts) name(p, "BKGD #" + std::to_string(b.id), p.offset);
+    for (card& c : s_.cards)
+      for (part& p : c.parts) name(p, "CARD #" + std::to_string(c.id), p.offset);
+  }
+}
+
+}  // namespace
+
+std::string version::str() const {
+  if (!word) return "";
+  unsigned major = word >> 24, minor = (word >> 20) & 0xF, fix = (word >> 16) & 0xF;
+  unsigned stage = (word >> 8) & 0xFF, release = word & 0xFF;
+  std::string s = std::to_string(major) + "." + std::to_string(minor);
+  if (fix) s += "." + std::to_string(fix);
+  const char* mark = stage == 0x20 ? "d" : stage == 0x40 ? "a" : stage == 0x60 ? "b" : nullptr;
+  if (mark) s += mark + std::to_string(release);
+  return s;
+}
+
+std::vector<std::string> stylenames(std::uint8_t bits) {
+  static const char* const names[] = {"bold",   "italic",   "underline", "outline",
+                                      "shadow", "condense", "extend",    "group"};
+  std::vector<std::string> out;
+  for (int k = 0; k < 8; ++k)
+    if (bits & (1u << k)) out.push_back(names[k]);
+  return out;
+}
+
+const char* stylename(int style) {
+  static const char* const names[] = {"transparent", "opaque",   "rectangle", "roundRect",
+                                      "shadow",      "checkBox", "radioButton", "scrolling",
+                                      "standard",    "default",  "oval",      "popup"};
+  return style >= 0 && style < 12 ? names[style] : "";
+}
+
+const char* alignname(int align) {
+  return align == 0 ? "left" : align == 1 ? "center" : align == -1 ? "right" : "";
+}
+
+long stack::findbackground(int id) const {
+  for (std::size_t k = 0; k < backgrounds.size(); ++k)
+    if (backgrounds[k].id == id) return static_cast<long>(k);
+  return -1;
+}
+
+long stack::findcard(int id) const {
+  for (std::size_t k = 0; k < cards.size(); ++k)
+    if (cards[k].id == id) return static_cast<long>(k);
+  return -1;
+}
+
+std::string stack::fontname(int id) const {
+  for (const font& f : fonts)
+    if (f.id == id) return f.name;
+  return "";
+}
+
+stack read(base::bytes data, const options& opts) {
+  stack s;
+  reader r(data, opts, s);
+  r.readall();
+  return s;
+}
+
+}  // namespace hcstack

@@ -1,0 +1,174 @@
+// Real stacks cut at every length and damaged at random: the reader always
+// returns, reports what it met, and keeps its results within a small
+// multiple of the input's size.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "stack/export.h"
+#include "stack/stack.h"
+#include "stack/tests/fixture.h"
+#include "testing/stackbuilder.h"
+#include "testing/testhelp.h"
+
+namespace {
+
+using namespace hcstack;
+
+// Bytes held in the strings of a result, a measure of the memory it takes.
+std::size_t heldbytes(const stack& s) {
+  std::size_t n = s.head.script.size() + s.head.rawscript.size();
+  auto text = [&](const content& c) { n += c.raw.size() + c.text.size() + 16 * c.runs.size(); };
+  auto layer = [&](const hcstack::layer& l) {
+    n += l.name.size() + l.rawname.size() + l.script.size() + l.rawscript.size();
+    for (const part& p : l.parts) {
+      n += sizeof(part) + p.name.size() + p.rawname.size() + p.script.size() + p.rawscript.size();
+      if (p.text) text(*p.text);
+    }
+  };
+  for (const background& b : s.backgrounds) layer(b);
+  for (const card& c : s.cards) {
+    layer(c);
+    for (const bgtext& t : c.background_text) text(t.text);
+  }
+  for (const problem& p : s.problems) n += p.block.size() + p.message.size();
+  return n;
+}
+
+void readdamaged(const std::string& bytes) {
+  stack s = read(base::bytes(bytes));
+  if (!s.isstack) {
+    ASSERT_EQ(s.problems.size(), 1u);
+    return;
+  }
+  for (std::size_t k = 0; k < s.cards.size(); ++k)
+    ASSERT_EQ(s.cards[k].number, static_cast<int>(k) + 1);
+  // Two copies of every text, and the problems: a few times the input.
+  ASSERT_LE(heldbytes(s), 8 * bytes.size() + 2'000'000);
+}
+
+std::vector<std::string> inputs() {
+  std::vector<std::string> all = {hcfix::buildcontent(stacktest::sampleplan(10)),
+                                  hcfix::buildcontent(stacktest::sampleplan(8))};
+  for (const char* name : {"CapsKey_Demo.stak", "truePrint_103.stak"}) {
+    std::string path = hctest::sharedstacks() + "/" + name;
+    if (!hctest::sharedstacks().empty() && hctest::exists(path)) all.push_back(hctest::readall(path));
+  }
+  return all;
+}
+
+TEST(Damage, EveryPrefix) {
+  for (const std::string& whole : inputs()) {
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+      SCOPED_TRACE(n);
+      readdamaged(whole.substr(0, n));
+      if (HasFatalFailure()) return;
+    }
+    // A cut stack says so.
+    stack s = read(base::bytes(whole.data(), whole.size() - 1));
+    EXPECT_FALSE(s.problems.empty());
+  }
+}
+
+TEST(Damage, EveryByteSetTo0And255InTheBuiltStacks) {
+  for (const std::string& whole : inputs()) {
+    if (whole.size() > 8000) continue;
+    for (std::size_t at = 0; at < whole.size(); ++at)
+      for (char v : {'\0', '\xFF'}) {
+        std::string d = whole;
+        d[at] = v;
+        SCOPED_TRACE(at);
+        readdamaged(d);
+        if (HasFatalFailure()) return;
+      }
+  }
+}
+
+TEST(Damage, RandomBytesOfRealStacks) {
+  std::mt19937 rng(20261222);
+  for (const std::string& whole : inputs()) {
+    for (int round = 0; round < 300; ++round) {
+      std::string d = whole;
+      int hits = 1 + static_cast<int>(rng() % 16);
+      for (int k = 0; k < hits; ++k) d[rng() % d.size()] = static_cast<char>(rng());
+      SCOPED_TRACE(round);
+      readdamaged(d);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The reader never looks again at a block it has said it is done with:
+// scribbling over each one as soon as it is handed back changes nothing.
+TEST(Release, DoneBlocksAreNotReadAgain) {
+  std::vector<std::string> all = inputs();
+  for (const std::string& path : hctest::realstacks()) all.push_back(hctest::readall(path));
+  for (const std::string& whole : all) {
+    std::string mine = whole;
+    std::size_t calls = 0;
+    hcstack::options o;
+    o.done = [&](std::size_t offset, std::size_t length) {
+      ASSERT_LE(offset + length, mine.size());
+      mine.replace(offset, length, length, '\xA5');
+      ++calls;
+    };
+    hcstack::stack scribbled = hcstack::read(base::bytes(mine), o);
+    hcstack::stack plain = hcstack::read(base::bytes(whole));
+    EXPECT_EQ(calls, plain.cards.size() + plain.backgrounds.size());
+    EXPECT_EQ(hcstack::tojson(scribbled, "x"), hcstack::tojson(plain, "x"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Counts that claim far more than is there: a LIST naming one PAGE 200,000
+// times, and a card claiming 65,535 parts and 65,535 texts. Each costs a
+// bounded report and no more memory than the bytes present.
+TEST(Damage, HugeCountsStayBounded) {
+  std::string s = hcfix::buildcontent(stacktest::sampleplan(10));
+  std::string list(0x30 + 6 * 200000, '\0');
+  list.replace(4, 4, "LIST");
+  hcfix::put32(list, 8, 777);
+  hcfix::put32(list, 0x10, 200000);
+  hcfix::put16(list, 0x1C, 16);
+  for (std::size_t k = 0; k < 200000; ++k) {
+    hcfix::put32(list, 0x30 + 6 * k, 200);
+    hcfix::put16(list, 0x34 + 6 * k, 2);
+  }
+  list.resize((list.size() + 31) / 32 * 32, '\0');
+  hcfix::put32(list, 0, static_cast<std::uint32_t>(list.size()));
+  std::size_t tail = hcfix::findblock(s, "TAIL", -1);
+  s.insert(tail, list);
+  hcfix::put32(s, 0x14, static_cast<std::uint32_t>(s.size()));
+  hcfix::put32(s, 0x34, 777);
+  std::size_t card = hcfix::findblock(s, "CARD", 3000);
+  hcfix::put16(s, card + 0x28, 0xFFFF);
+  hcfix::put16(s, card + 0x30, 0xFFFF);
+  hcfix::fixstakchecksum(s);
+
+  stack r = read(base::bytes(s));
+  ASSERT_TRUE(r.isstack);
+  // The LIST's flood is cut at 1,000 and a line saying so; the card's
+  // problem still comes through.
+  std::size_t again = 0, missing = 0, cut = 0;
+  for (const problem& p : r.problems) {
+    again += p.message == "PAGE #200 is listed again; skipped";
+    missing += p.message.find("of 65535 part records are missing") != std::string::npos;
+    cut += p.block == "LIST #777" && p.message == "more problems in this block; the rest are not listed";
+  }
+  EXPECT_EQ(again, 1000u);
+  EXPECT_EQ(cut, 1u);
+  EXPECT_EQ(missing, 1u);
+  EXPECT_LT(r.problems.size(), 1100u);
+  ASSERT_EQ(r.cards.size(), 3u);
+  EXPECT_EQ(r.cards[0].id, 3000);
+  EXPECT_LE(heldbytes(r), 4 * s.size());
+}
+
+}  // namespace

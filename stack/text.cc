@@ -1,0 +1,112 @@
+#include "stack/text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace hcstack {
+
+namespace {
+
+iconv_t opencd(const std::string& encoding) {
+  return iconv_open("UTF-8", encoding.c_str());
+}
+
+bool valid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
+
+const char replacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+}  // namespace
+
+bool knownencoding(const std::string& name) {
+  if (name.empty()) return false;  // iconv reads "" as the locale's own
+  iconv_t cd = opencd(name);
+  if (!valid(cd)) return false;
+  iconv_close(cd);
+  return true;
+}
+
+textcodec::textcodec(const std::string& encoding) {
+  if (encoding.empty()) return;
+  iconv_t cd = opencd(encoding);
+  if (!valid(cd)) return;
+  cd_ = cd;
+  // Is this glibc's MacRoman table (under any of its names)?
+  std::size_t unmapped = 0;
+  applelogo_ = convert("\xF0\xDB", unmapped) == "\xEE\x80\x9E\xE2\x82\xAC";
+}
+
+textcodec::~textcodec() {
+  if (cd_) iconv_close(static_cast<iconv_t>(cd_));
+}
+
+std::string textcodec::convert(std::string_view raw, std::size_t& unmapped,
+                               const std::vector<std::size_t>& cuts,
+                               std::vector<std::size_t>* chars) {
+  unmapped = 0;
+  std::string out;
+  // Room for the usual case (most characters one byte, some two), so that
+  // the text is not left in a buffer twice its size by doubling growth.
+  out.reserve(raw.size() + raw.size() / 8 + 16);
+  if (chars) chars->clear();
+  if (!cd_) return out;
+  iconv_t cd = static_cast<iconv_t>(cd_);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+
+  std::size_t counted = 0;   // bytes of out already counted as characters
+  std::size_t nchars = 0;
+  auto count = [&] {
+    for (; counted < out.size(); ++counted)
+      if ((static_cast<unsigned char>(out[counted]) & 0xC0) != 0x80) ++nchars;
+  };
+
+  // Converts raw[at, limit), appending to out; `at` advances past what was
+  // consumed. A character cut by `limit` is left for the next call unless
+  // `last`, when it becomes U+FFFD.
+  char buffer[4096];
+  std::size_t at = 0;
+  auto step = [&](std::size_t limit, bool last) {
+    while (at < limit) {
+      char* in = const_cast<char*>(raw.data() + at);
+      std::size_t inleft = limit - at;
+      char* o = buffer;
+      std::size_t oleft = sizeof buffer;
+      std::size_t r = iconv(cd, &in, &inleft, &o, &oleft);
+      int e = errno;
+      out.append(buffer, static_cast<std::size_t>(o - buffer));
+      at = limit - inleft;
+      if (r != static_cast<std::size_t>(-1)) break;
+      if (e == E2BIG) continue;
+      if (e == EINVAL && !last) break;  // finished by the bytes after limit
+      // EILSEQ (or a character cut short at the very end): one byte is lost.
+      out += replacement;
+      ++unmapped;
+      ++at;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  };
+
+  for (std::size_t cut : cuts) {
+    if (cut > raw.size()) cut = raw.size();
+    if (cut > at) step(cut, false);
+    count();
+    if (chars) chars->push_back(nchars);
+  }
+  step(raw.size(), true);
+  // Stateful encodings may owe a closing sequence.
+  char* o = buffer;
+  std::size_t oleft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &o, &oleft);
+  out.append(buffer, static_cast<std::size_t>(o - buffer));
+
+  for (char& c : out)
+    if (c == '\r') c = '\n';
+  if (out.capacity() > out.size() + out.size() / 4 + 64) out.shrink_to_fit();
+  if (applelogo_)
+    for (std::size_t at = out.find("\xEE\x80\x9E"); at != std::string::npos;
+         at = out.find("\xEE\x80\x9E", at + 3))
+      out.replace(at, 3, "\xEF\xA3\xBF");
+  return out;
+}
+
+}  // namespace hcstack
