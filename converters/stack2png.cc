@@ -449,45 +449,6 @@ std::string indexpage(const std::string& name, const stackcards::stack& st,
   return s;
 }
 
-// Turns taken in order, 0, 1, 2...: take(n, f) runs f once every turn below n
-// has been taken or passed, and no other turn runs at the same time.
-class ordered {
- public:
-  template <class F>
-  void take(std::size_t turn, F&& f) {
-    {
-      std::unique_lock lock(m_);
-      cv_.wait(lock, [&] { return next_ == turn; });
-    }
-    struct done {
-      ordered& o;
-      ~done() { o.advance(); }
-    } finishing{*this};
-    f();
-  }
-  // Gives turn n on without running anything, unless it was taken already.
-  void pass(std::size_t turn) {
-    std::unique_lock lock(m_);
-    if (next_ > turn) return;
-    cv_.wait(lock, [&] { return next_ == turn; });
-    ++next_;
-    cv_.notify_all();
-  }
-
- private:
-  void advance() {
-    {
-      std::lock_guard lock(m_);
-      ++next_;
-    }
-    cv_.notify_all();
-  }
-
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::size_t next_ = 0;
-};
-
 // Runs the jobs on `threads` threads in all: this one, which calls
 // commit(job) in the jobs' order (writing the files, one after another),
 // and threads - 1 workers, which call work(job, writer, canvas), each with a
@@ -773,7 +734,6 @@ int run(int argc, char** argv) {
     bool card = false;
     std::size_t index = 0;           // of the card
     std::shared_ptr<decoding> bg, cp;  // the layers a card is drawn from
-    std::size_t turn = 0;            // of a card: its place among the cards drawn
     std::vector<render::missingicon> icons;
     int width = 0, height = 0;
     bool encoded = false;
@@ -781,7 +741,7 @@ int run(int argc, char** argv) {
     std::string png, reason;
   };
   std::vector<bool> loaded(bitmaps.size(), false);
-  std::size_t turns = 0;
+
   auto decodingof = [&](std::size_t i) {
     auto d = std::make_shared<decoding>();
     d->index = i;
@@ -825,7 +785,6 @@ int run(int argc, char** argv) {
     for (std::size_t i : groups[g]) {
       job j;
       j.card = true;
-      j.turn = turns++;
       j.index = i;
       j.bg = bg;
       if (cards[i].bitmap != 0) {
@@ -860,20 +819,7 @@ int run(int argc, char** argv) {
       }
     });
   };
-  // The parts are drawn by one thread at a time, in the cards' order: the
-  // drawer and its fonts are one for the run, and what they find out (the
-  // fonts' notes) is told in that order, whatever the number of threads.
-  ordered partsturns;
   auto work = [&](job& j, convert::pngwriter& writer, std::vector<unsigned char>& canvas) {
-    // A card whose work fails still gives its turn on.
-    struct passturn {
-      ordered& turns;
-      const job& j;
-      bool drawn;
-      ~passturn() {
-        if (drawn && j.card) turns.pass(j.turn);
-      }
-    } passing{partsturns, j, preport.drawn};
     if (j.load) decodeonce(*j.load, writer);
     if (!j.card) return;
     if (j.bg) decodeonce(*j.bg, writer);
@@ -895,10 +841,11 @@ int run(int argc, char** argv) {
     const int rowbytes = (w + 7) / 8;
     canvas.assign(static_cast<std::size_t>(rowbytes) * h, 0);
     if (preport.drawn) {
-      partsturns.take(j.turn, [&] {
-        drawwithparts(canvas, w, h, rowbytes, hasbg ? &j.bg->pict : nullptr,
-                      hascp ? &j.cp->pict : nullptr, content, cards[j.index].id, drawer, j.icons);
-      });
+      // The drawer is shared: it only reads the stack, and its fonts keep
+      // their faces and notes under a lock of their own (notes sorted, so in
+      // no order of the threads').
+      drawwithparts(canvas, w, h, rowbytes, hasbg ? &j.bg->pict : nullptr,
+                    hascp ? &j.cp->pict : nullptr, content, cards[j.index].id, drawer, j.icons);
     } else {
       if (hasbg) drawlayer(canvas, w, h, rowbytes, j.bg->pict);
       if (hascp) drawlayer(canvas, w, h, rowbytes, j.cp->pict);
