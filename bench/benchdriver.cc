@@ -511,7 +511,8 @@ void driver::stack2pngrows() {
   }
   const std::string bs = path("blocksplit/blocksplit"), w2p = path("converters/woba2pbm");
   const std::string s2p = path("converters/stack2png");
-  std::vector<job> jobs = {program("stack2png", {{s2p, stack, "out"}})};
+  // Pictures only, the work the pipeline below does; and with the parts.
+  std::vector<job> jobs = {program("stack2png --no-parts", {{s2p, "--no-parts", stack, "out"}})};
   // What a user would run otherwise: every bitmap block out, then each one
   // decoded to PBM and that turned into PNG, one process at a time.
   std::size_t bitmaps = 0;
@@ -540,6 +541,8 @@ void driver::stack2pngrows() {
     return total;
   };
   jobs.push_back(by);
+  jobs.push_back(program("stack2png -j 1 --no-parts", {{s2p, "-j", "1", "--no-parts", stack, "out"}}));
+  jobs.push_back(program("stack2png", {{s2p, stack, "out"}}));
   jobs.push_back(program("stack2png -j 1", {{s2p, "-j", "1", stack, "out"}}));
   const int rounds = std::max(runs / 2, 3);
   note("stack2png on " + basename(stack) + ": " + std::to_string(rounds) + " rounds");
@@ -548,15 +551,19 @@ void driver::stack2pngrows() {
                                std::to_string(bitmaps) + " bitmap blocks";
   const double ratio = s[0].ok() && s[1].ok() ? s[1].time() / s[0].time() : 0;
   const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-  versus("`stack2png STACK out` (a thread per core, " + std::to_string(cores) + ") on " + label, s[0], pipeline,
-         s[1], std::string("pipeline/stack2png >= 40: ") + (ratio >= 40 ? "met" : "MISSED"));
-  versus("`stack2png -j 1 STACK out` on " + label, s[2], pipeline, s[1]);
-  std::string bar;
-  if (s[0].ok() && s[2].ok())
-    bar = cores < 4 ? "fewer than 4 cores: not judged"
-                    : std::string("<= 1/3: ") + (3 * s[0].time() <= s[2].time() ? "met" : "MISSED");
-  versus("`stack2png STACK out`, a thread per core (" + std::to_string(cores) + ")", s[0], "`stack2png -j 1`, the same",
-         s[2], bar);
+  const std::string threads = "a thread per core, " + std::to_string(cores);
+  versus("`stack2png --no-parts STACK out` (" + threads + ") on " + label, s[0], pipeline, s[1],
+         std::string("pipeline/stack2png >= 40: ") + (ratio >= 40 ? "met" : "MISSED"));
+  versus("`stack2png -j 1 --no-parts STACK out` on " + label, s[2], pipeline, s[1]);
+  auto allcores = [&](const samples& all, const samples& one, const std::string& what) {
+    std::string bar;
+    if (all.ok() && one.ok())
+      bar = cores < 4 ? "fewer than 4 cores: not judged"
+                      : std::string("<= 1/3: ") + (3 * all.time() <= one.time() ? "met" : "MISSED");
+    versus(what + " (" + threads + ")", all, "the same with `-j 1`", one, bar);
+  };
+  allcores(s[0], s[2], "`stack2png --no-parts STACK out`");
+  allcores(s[3], s[4], "`stack2png STACK out`, buttons and fields drawn too");
 }
 
 
