@@ -27,7 +27,7 @@ splitresult splitstack(int fd, const splitoptions& options, const splitsink& sin
   const base::fileid input = base::idof(fd);
   stackreader reader(fd);
   for (;;) {
-    stackblock b = reader.next();
+    stackblock b = reader.nextview();
     if (b.status == blockstatus::end) break;
 
     splitproblem p;
@@ -43,7 +43,7 @@ splitresult splitstack(int fd, const splitoptions& options, const splitsink& sin
     char name[blocknamesize];
     blockname(b.header, name);
     p.name = name;
-    if (b.bytes) {
+    if (b.data) {
       ++result.blocks;
       if (options.mode == splitmode::list) {
         if (sink.listed && !sink.listed(name)) {
@@ -59,7 +59,7 @@ splitresult splitstack(int fd, const splitoptions& options, const splitsink& sin
           p.kind = problemkind::badname;
           report(sink, result, p);
         } else if (const std::string path = options.outdir + "/" + file;
-                   !writeblockfile(options.outdir, file, b.bytes.get(), b.present, error, input)) {
+                   !writeblockfile(options.outdir, file, b.data, b.present, error, input)) {
           p.kind = problemkind::writefailed;
           p.file = options.outdir == "." ? file : path.c_str();
           p.error = error;
