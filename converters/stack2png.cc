@@ -32,6 +32,7 @@
 #include "render/bitmapfont.h"
 #include "render/card.h"
 #include "render/icons.h"
+#include "render/url.h"
 #include "resource/icons.h"
 #include "resource/input.h"
 #include "stack/stack.h"
@@ -271,26 +272,9 @@ std::string htmlescape(const std::string& s) {
 }
 
 // A file name as a relative URL: "CARD #-5.png" is "CARD%20%23-5.png".
-std::string urlencode(const std::string& s) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : s) {
-    unsigned char u = static_cast<unsigned char>(ch);
-    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-        u == '-' || u == '.' || u == '_' || u == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    }
-  }
-  return out;
-}
-
 std::string figure(const std::string& file, int width, int height, const std::string& alt,
                    const std::string& caption, bool layered) {
-  std::string href = urlencode(file);
+  std::string href = render::urlpart(file);
   std::string s = layered ? "<figure class=\"layer\">" : "<figure>";
   // Lazy: a stack of thousands of cards loads only the pictures in view.
   s += "<a href=\"" + href + "\"><img loading=\"lazy\" src=\"" + href + "\" width=\"" +

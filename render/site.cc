@@ -194,22 +194,6 @@ std::string htmltext(std::string_view s) {
   return out;
 }
 
-std::string urlpart(std::string_view s) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : s) {
-    const unsigned char u = static_cast<unsigned char>(ch);
-    if (std::isalnum(u) || u == '-' || u == '.' || u == '_' || u == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    }
-  }
-  return out;
-}
-
 namespace {
 
 std::string numbered(const char* stem, std::size_t i, std::size_t count, const char* ext) {

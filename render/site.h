@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "render/card.h"
+#include "render/url.h"
 #include "stack/stack.h"
 
 namespace render {
@@ -53,8 +54,6 @@ long resolvego(const gostatement& g, const hcstack::stack& st, std::size_t from)
 // HTML-escaped text: & < > " ' as entities; control characters other than
 // line feed and tab as U+FFFD.
 std::string htmltext(std::string_view s);
-// Percent-encoded for a URL path segment: all but A-Z a-z 0-9 - . _ ~.
-std::string urlpart(std::string_view s);
 
 // The file name of card i's page and picture (0-based i of `count` cards).
 std::string pagename(std::size_t i, std::size_t count);

@@ -1,0 +1,14 @@
+// Percent-encoding of file names for the relative links of the pages that
+// stack2png and stack2html write; kept in `render` (not the website library)
+// so that both programs share the one encoder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace render {
+
+// Percent-encoded for a URL path segment: all but A-Z a-z 0-9 - . _ ~.
+std::string urlpart(std::string_view s);
+
+}  // namespace render
