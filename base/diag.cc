@@ -53,7 +53,9 @@ void diag(std::string_view program, std::string_view what, std::string_view reas
   // A path may hold any byte but NUL; a control byte in it would break the
   // line or reach the terminal raw.
   if (!what.empty()) line.append(showcontrol(what)).append(": ");
-  line.append(reason).push_back('\n');
+  // A reason may quote a name from the file (a resource, a font): the same
+  // holds for it.
+  line.append(showcontrol(reason)).push_back('\n');
   writeall(STDERR_FILENO, line.data(), line.size());
 }
 

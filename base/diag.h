@@ -19,8 +19,8 @@ std::string showbytes(std::string_view s, bool quote = false);
 std::string showcontrol(std::string_view s);
 
 // Writes "program: what: reason\n" to standard error in one write; an empty
-// `what` gives "program: reason". Control bytes in `what` (a path, say) are
-// shown as \xNN; bytes of 0x80 and above pass, so UTF-8 names read as they
+// `what` gives "program: reason". Control bytes in `what` (a path, say) and
+// in `reason` are shown as \xNN; bytes of 0x80 and above pass, so UTF-8 names read as they
 // are.
 void diag(std::string_view program, std::string_view what, std::string_view reason);
 

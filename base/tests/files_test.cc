@@ -423,13 +423,14 @@ TEST(Tempfiles, SignalsRemoveWhatIsInFlight) {
   }
 }
 
-TEST(Diag, ControlBytesInTheNameAreShown) {
+TEST(Diag, ControlBytesInTheNameAndReasonAreShown) {
   int p[2];
   ASSERT_EQ(::pipe(p), 0);
   const int saved = ::dup(2);
   ::dup2(p[1], 2);
   base::diag("prog", "a\nb\x7f\xc3\xa9", "why");
   base::diag("prog", "", "alone");
+  base::diag("prog", "f", "name \"x\ny\r\x1b[2J\"");
   ::dup2(saved, 2);
   ::close(saved);
   ::close(p[1]);
@@ -437,7 +438,8 @@ TEST(Diag, ControlBytesInTheNameAreShown) {
   ssize_t n = ::read(p[0], buf, sizeof buf);
   ::close(p[0]);
   ASSERT_GT(n, 0);
-  EXPECT_EQ(std::string(buf, n), "prog: a\\x0ab\\x7f\xc3\xa9: why\nprog: alone\n");
+  EXPECT_EQ(std::string(buf, n), "prog: a\\x0ab\\x7f\xc3\xa9: why\nprog: alone\n"
+            "prog: f: name \"x\\x0ay\\x0d\\x1b[2J\"\n");
 }
 
 }  // namespace
