@@ -2,10 +2,13 @@
 //
 //   makesample [outfile]     (default samples/sample.stak)
 //
-// Two backgrounds and five cards of 512 x 342, whose order in the stack
-// (LIST and PAGE) differs from their order in the file. Pictures: a
+// A small valid stack that every program of the suite has something to show
+// for: two backgrounds and five cards of 512 x 342, two cards a page, with
+// checksums, MAST, FTBL and STBL as HyperCard writes them. Pictures: a
 // background frame drawn through a mask, shapes, dither patterns, lines of
-// text-like marks, a lettered title; one card has no picture.
+// text-like marks, a lettered title; one card has no picture. Buttons and
+// fields in several styles, plain and styled field text, scripts (go next,
+// go prev, beep, play).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +19,7 @@
 
 #include "base/diag.h"
 #include "base/files.h"
+#include "testing/contentbuilder.h"
 #include "testing/stackbuilder.h"
 #include "testing/woba_encoder.h"
 
@@ -279,17 +283,99 @@ std::string title() {
   return hcfix::buildbmap(in);
 }
 
+hcfix::cpart button(int id, const char* name, int style, int top, int left, int bottom, int right,
+                    const char* script) {
+  hcfix::cpart p;
+  p.id = id;
+  p.type = 1;
+  p.name = name;
+  p.style = static_cast<std::uint8_t>(style);
+  p.top = top;
+  p.left = left;
+  p.bottom = bottom;
+  p.right = right;
+  p.flags2 = 0x80 | 0x20;  // showName, autoHilite
+  p.align = 1;             // centred
+  p.font = 0;
+  p.script = script;
+  return p;
+}
+
+hcfix::cpart field(int id, const char* name, int style, int top, int left, int bottom, int right) {
+  hcfix::cpart p;
+  p.id = id;
+  p.type = 2;
+  p.name = name;
+  p.style = static_cast<std::uint8_t>(style);
+  p.top = top;
+  p.left = left;
+  p.bottom = bottom;
+  p.right = right;
+  return p;
+}
+
+const char* gonext = "on mouseUp\r  go next\rend mouseUp\r";
+const char* goprev = "on mouseUp\r  go prev\rend mouseUp\r";
+
+hcfix::ccard card(int id, int background, int bitmap, const char* name) {
+  hcfix::ccard c;
+  c.id = id;
+  c.background = background;
+  c.bitmap = bitmap;
+  c.name = name;
+  return c;
+}
+
 std::string samplestack() {
-  hcfix::stackplan plan;
+  hcfix::contentplan plan;
   plan.cardwidth = cardw;
   plan.cardheight = cardh;
-  plan.backgrounds = {{1001, 2001}, {1002, 2002}};
-  // Stack order; the file holds them as fileorder says.
-  plan.cards = {{3005, 1001, 4005}, {3001, 1001, 4001}, {3002, 1001, 4002}, {3003, 1002, 4003}, {3004, 1002, 0}};
-  plan.fileorder = {1, 2, 3, 4, 0};
+  plan.script = "on openStack\r  go first\rend openStack\r";
+  plan.fonts = {{0, "Chicago"}, {3, "Geneva"}, {21, "Helvetica"}};
+  plan.styles = {{1, 21, 0x0100, 18}, {2, -1, 0x0200, -1}, {3, 3, 0, 12}};  // Helvetica bold 18; italic; Geneva 12
   plan.cardsperpage = 2;
-  plan.bitmaps = {background1(), background2(), shapes(), dithers(), prose(), title()};
-  return hcfix::buildstack(plan);
+
+  // Background 1: buttons to the next and the previous card.
+  hcfix::clayer b1;
+  b1.id = 1001;
+  b1.bitmap = 2001;
+  b1.name = "Framed";
+  b1.parts = {button(2, "Next", 3, 300, 400, 324, 480, gonext), button(3, "Previous", 3, 300, 32, 324, 112, goprev)};
+  // Background 2: bricks, a scrolling field for notes and a way home.
+  hcfix::clayer b2;
+  b2.id = 1002;
+  b2.bitmap = 2002;
+  b2.name = "Wall";
+  b2.parts = {field(1, "Notes", 7, 200, 40, 280, 472), button(2, "Home", 4, 20, 400, 44, 480,
+                                                              "on mouseUp\r  go first\rend mouseUp\r")};
+  b2.parts[0].flags2 = 0x40;  // showLines
+  plan.backgrounds = {b1, b2};
+
+  hcfix::ccard c1 = card(3005, 1001, 4005, "Title");
+  c1.script = "on openCard\r  put \"Welcome\" into msg\rend openCard\r";
+  c1.parts = {field(4, "Welcome", 2, 60, 60, 140, 452)};
+  c1.texts = {{-4, "A small stack to show every program: pictures, buttons, fields and their text.",
+                  true, {{0, 2}, {8, 3}}}};
+
+  hcfix::ccard c2 = card(3001, 1001, 4001, "Shapes");
+  c2.parts = {button(5, "Circle", 2, 200, 60, 224, 160, "on mouseUp\r  beep\rend mouseUp\r"),
+                  button(6, "Round", 5, 240, 60, 258, 200, ""), button(7, "Square", 6, 262, 60, 280, 200, "")};
+  c2.parts[1].flags2 = 0x80 | 0x40;  // showName, hilite
+
+  hcfix::ccard c3 = card(3002, 1001, 4002, "Patterns");
+  c3.parts = {button(8, "Sound", 1, 24, 40, 44, 120, "on mouseUp\r  play \"Boing\"\rend mouseUp\r")};
+  c3.marked = true;
+
+  hcfix::ccard c4 = card(3003, 1002, 4003, "Prose");
+  c4.texts = {{1, "Notes are kept on the background,\rone field for every card.", true, {{0, 1}, {5, 3}}}};
+
+  hcfix::ccard c5 = card(3004, 1002, 0, "Plain");
+  c5.parts = {field(9, "Card field", 1, 60, 40, 120, 300)};
+  c5.texts = {{-9, "This card has no picture of its own.", false, {}}, {1, "The last card.", false, {}}};
+
+  plan.cards = {c1, c2, c3, c4, c5};
+  plan.pictures = {background1(), background2(), shapes(), dithers(), prose(), title()};
+  return hcfix::buildcontent(plan);
 }
 
 }  // namespace
