@@ -2,6 +2,9 @@
 //
 //   makesample [outfile]     (default samples/sample.stak)
 //
+// and its resource fork beside it, as OUTFILE without its extension plus
+// .rsrc: two ICONs the Next and Previous buttons show, and the snd "Boing".
+//
 // A small valid stack that every program of the suite has something to show
 // for: two backgrounds and five cards of 512 x 342, two cards a page, with
 // checksums, MAST, FTBL and STBL as HyperCard writes them. Pictures: a
@@ -21,6 +24,7 @@
 #include "base/files.h"
 #include "testing/contentbuilder.h"
 #include "testing/stackbuilder.h"
+#include "testing/wrapwriters.h"
 #include "testing/woba_encoder.h"
 
 namespace {
@@ -283,6 +287,50 @@ std::string title() {
   return hcfix::buildbmap(in);
 }
 
+// ---- the resource fork ----
+
+constexpr int nexticon = 128;
+constexpr int previcon = 129;
+
+// A 32 x 32 arrow, pointing right or left, in a round-cornered frame.
+std::string arrowicon(bool right) {
+  bitimage img(32, 32);
+  frame(img, {0, 0, 32, 32});
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) {
+      int ax = right ? x : 31 - x;
+      bool shaft = y >= 13 && y < 19 && ax >= 5 && ax < 18;
+      bool head = ax >= 17 && ax < 27 && std::abs(2 * y - 31) <= 2 * (27 - ax);
+      if (shaft || head) img.set(x, y);
+    }
+  std::string bytes(128, '\0');
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++)
+      if (img.get(x, y)) bytes[static_cast<std::size_t>(y * 4 + x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+  return bytes;
+}
+
+// "Boing": a falling square tone that dies away, a third of a second at
+// 11025 Hz, 8-bit samples around 0x80.
+std::string boing() {
+  std::string samples;
+  const int n = 3675;
+  for (int k = 0; k < n; k++) {
+    int period = 20 + k / 120;
+    int amplitude = 100 * (n - k) / n;
+    samples += static_cast<char>(0x80 + ((k % period) < period / 2 ? amplitude : -amplitude));
+  }
+  return wrapfix::snd(1, wrapfix::standard(samples, 11025u << 16));
+}
+
+std::string samplefork() {
+  return wrapfix::fork({{"ICON", nexticon, "Next", arrowicon(true)},
+                        {"ICON", previcon, "Previous", arrowicon(false)},
+                        {"snd ", 8000, "Boing", boing()}});
+}
+
+// ---- the stack ----
+
 hcfix::cpart button(int id, const char* name, int style, int top, int left, int bottom, int right,
                     const char* script) {
   hcfix::cpart p;
@@ -340,7 +388,9 @@ std::string samplestack() {
   b1.id = 1001;
   b1.bitmap = 2001;
   b1.name = "Framed";
-  b1.parts = {button(2, "Next", 3, 300, 400, 324, 480, gonext), button(3, "Previous", 3, 300, 32, 324, 112, goprev)};
+  b1.parts = {button(2, "Next", 0, 286, 420, 336, 490, gonext), button(3, "Previous", 0, 286, 22, 336, 92, goprev)};
+  b1.parts[0].icon = nexticon;
+  b1.parts[1].icon = previcon;
   // Background 2: bricks, a scrolling field for notes and a way home.
   hcfix::clayer b2;
   b2.id = 1002;
@@ -385,11 +435,16 @@ int main(int argc, char** argv) {
     std::fputs("Usage: makesample [outfile]\n", stderr);
     return 2;
   }
-  const char* path = argc > 1 ? argv[1] : "samples/sample.stak";
-  std::string stack = samplestack();
-  if (int error = base::replacewith(path, base::outputkind::named, stack); error != 0) {
-    base::diag("makesample", path, base::errortext(error));
-    return 1;
-  }
+  std::string path = argc > 1 ? argv[1] : "samples/sample.stak";
+  // The resource fork goes beside the stack, where the programs look for it.
+  std::string fork = path;
+  std::size_t slash = fork.rfind('/'), dot = fork.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) fork.erase(dot);
+  fork += ".rsrc";
+  for (const auto& [file, bytes] : {std::pair{path, samplestack()}, std::pair{fork, samplefork()}})
+    if (int error = base::replacewith(file, base::outputkind::named, bytes); error != 0) {
+      base::diag("makesample", file, base::errortext(error));
+      return 1;
+    }
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 
 namespace {
 
