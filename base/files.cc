@@ -102,6 +102,31 @@ int writeparts(int fd, const part* parts, int count) {
   return 0;
 }
 
+// The descriptor that a name such as /dev/stdout or /dev/fd/3 stands for,
+// or -1. Through its link such a name would lead to the file behind the
+// descriptor, which must be written into as the shell opened it (at its
+// offset, appending if so opened), not replaced: replacing it would throw
+// away what `>>` collected, and once replaced, the next name through the
+// descriptor leads to "FILE (deleted)".
+int descriptorname(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (path.size() <= prefix.size() || path.size() > prefix.size() + 9 ||
+        path.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    int n = 0;
+    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9') return -1;
+      n = n * 10 + (path[i] - '0');
+    }
+    return n;
+  }
+  return -1;
+}
+
 bool same(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -132,10 +157,27 @@ void replacefile::discard() {
   slot_ = -1;
 }
 
-int replacefile::open(const std::string& path, outputkind kind) {
+int replacefile::open(const std::string& path, outputkind kind, fileid avoid) {
   discard();
   final_ = path;
+  // A regular file replaced keeps its permissions, as one written through
+  // the shell's `>` does: a private file stays private.
+  int keepmode = -1;
   struct stat info;
+  if (const int n = kind == outputkind::named ? descriptorname(path) : -1; n >= 0) {
+    fd_ = ::fcntl(n, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) return errno;
+    int error = 0;
+    if (::fstat(fd_, &info) != 0) {
+      error = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+      error = EISDIR;
+    } else if (avoid.known && info.st_dev == avoid.dev && info.st_ino == avoid.ino) {
+      error = samefile;
+    }
+    if (error != 0) discard();
+    return error;
+  }
   if (::lstat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return EISDIR;
     if (S_ISLNK(info.st_mode) && kind == outputkind::named) {
@@ -151,6 +193,8 @@ int replacefile::open(const std::string& path, outputkind kind) {
       }
       // A dangling link is replaced by the file, as in a folder.
     }
+    if (avoid.known && info.st_dev == avoid.dev && info.st_ino == avoid.ino) return samefile;
+    if (S_ISREG(info.st_mode)) keepmode = static_cast<int>(info.st_mode & 0777);
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
       if (kind == outputkind::infolder) return notregular;
       // /dev/stdout, a FIFO, a device the user chose: written into, as is.
@@ -162,11 +206,15 @@ int replacefile::open(const std::string& path, outputkind kind) {
   holdsignals held;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = tempname(dir);
-    // 0666 so that the umask alone decides, as for any file a user creates.
+    // 0666 so that the umask alone decides for a new file, as for any file a
+    // user creates.
     fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) {
       if (errno != EEXIST) return errno;
       continue;
+    }
+    if (keepmode >= 0 && ::fchmod(fd_, static_cast<mode_t>(keepmode)) != 0) {
+      // The file is still written; only its permissions are the umask's.
     }
     // Registered only once it is surely ours, so that a signal never removes
     // a file of that name that someone else made.
@@ -215,22 +263,24 @@ int replacefile::commit() {
   return 0;
 }
 
-int replacewith(const std::string& path, outputkind kind, std::string_view bytes) {
+int replacewith(const std::string& path, outputkind kind, std::string_view bytes,
+                fileid avoid) {
   replacefile f;
-  int error = f.open(path, kind);
+  int error = f.open(path, kind, avoid);
   if (error == 0) error = f.write(bytes.data(), bytes.size());
   if (error == 0) error = f.commit();
   return error;
 }
 
-int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes) {
+int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes,
+                  fileid avoid) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
     return EINVAL;
   }
   std::string path = dir;
   path += '/';
   path += name;
-  return replacewith(path, outputkind::infolder, bytes);
+  return replacewith(path, outputkind::infolder, bytes, avoid);
 }
 
 int makefolder(const std::string& path, outputkind kind) {

@@ -4,8 +4,11 @@
 // Two kinds of output name:
 //   - named: one output the user named (or one named after the user's input,
 //     beside it). It may be /dev/stdout, a FIFO or a device the user chose:
-//     those are written straight into. A symbolic link to a regular file has
-//     its target replaced, the link kept, as the shell's `>` would.
+//     those are written straight into (/dev/stdin, /dev/stdout, /dev/stderr,
+//     /dev/fd/N and /proc/self/fd/N through the descriptor itself, so that
+//     a file behind it is written as the shell opened it, never replaced).
+//     A symbolic link to a regular file has its target replaced, the link
+//     kept, as the shell's `>` would.
 //   - infolder: a file inside an output folder the program makes, under a name
 //     the program chose (often from the input's own bytes). Nothing is ever
 //     written through a symbolic link there: a link at the name is replaced by
@@ -40,6 +43,14 @@ std::string errortext(int error);
 
 enum class outputkind { named, infolder };
 
+// A file's identity, to tell whether two names are one file.
+struct fileid {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool known = false;
+};
+fileid idof(int fd);
+
 // One output being written. open(), write() any number of times, commit();
 // dropped uncommitted (or after a failure) it removes its temporary file.
 class replacefile {
@@ -49,8 +60,11 @@ class replacefile {
   replacefile(const replacefile&) = delete;
   replacefile& operator=(const replacefile&) = delete;
 
-  // 0 or an error code. A directory at the name fails with EISDIR.
-  int open(const std::string& path, outputkind kind);
+  // 0 or an error code. A directory at the name fails with EISDIR. When the
+  // name (or, for a named output, the file a link there leads to) is
+  // `avoid`, an input being read, it fails with `samefile` and nothing is
+  // made: the output never takes the place of what is being rescued.
+  int open(const std::string& path, outputkind kind, fileid avoid = {});
   // Writes all n bytes; 0 or an error code.
   int write(const void* data, std::size_t n);
   // Closes and renames the file into place; 0 or an error code.
@@ -66,14 +80,18 @@ class replacefile {
 };
 
 // The whole file at path in one go, as replacefile does it.
-int replacewith(const std::string& path, outputkind kind, std::string_view bytes);
+int replacewith(const std::string& path, outputkind kind, std::string_view bytes,
+                fileid avoid = {});
 
 // The file `name` in the output folder `dir`, written whole by the folder
 // rule (outputkind::infolder). `name` must be one plain name: "", ".", ".."
 // and names holding '/' are refused with EINVAL, so that nothing a stack
 // holds can lead out of the folder. Every program that writes a folder
-// writes its files through this.
-int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes);
+// writes its files through this. A name that is `avoid`, the input being
+// read, fails with `samefile` (a stack may sit in the folder under a name
+// the program would choose).
+int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes,
+                  fileid avoid = {});
 
 // Makes the output folder at path (and the folders above it) unless it is
 // there. With outputkind::named a link to a folder is followed; with
@@ -81,14 +99,6 @@ int writeinfolder(const std::string& dir, std::string_view name, std::string_vie
 // link there is refused with `islink`. Something other than a folder at the
 // name gives ENOTDIR. 0 or an error code.
 int makefolder(const std::string& path, outputkind kind);
-
-// A file's identity, to tell whether two names are one file.
-struct fileid {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool known = false;
-};
-fileid idof(int fd);
 
 // Appends the parts to the file at path in one write (created when missing).
 // With outputkind::named a symbolic link is followed and a FIFO or device is

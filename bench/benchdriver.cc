@@ -4,7 +4,11 @@
 // decoder's own Google Benchmark report, and prints one Markdown table.
 //
 //   benchdriver --build DIR [--stacks DIR] [--work DIR] [--runs N] [--quick] [--verbose]
+//               [--only SETS]
 //
+// --only takes some of the sets of rows, by name, comma-separated: split,
+// pipe, scale, decode, convert, stack2png, stack2json, stack2html (all of
+// them without it).
 // DIR is a build tree (programs at blocksplit/, converters/, bench/). Inputs
 // go into a fresh folder under --work (default: the system's temporary
 // folder), removed at the end. Progress goes to standard error, the table to
@@ -205,7 +209,10 @@ class driver {
   // The decoder's benchmarks by name, median bytes per second.
   std::vector<std::pair<std::string, double>> decoded;
 
+  std::string shaped(std::uint64_t bytes, const std::string& file, std::string* said = nullptr);
+  void splitstackrows(const std::string& stack, const std::string& made, const std::string& size, bool goals);
   void splitrows();
+  void piperows();
   void decodetable();
   void scalerows();
   void decoderows();
@@ -216,16 +223,27 @@ class driver {
   void print() const;
 };
 
-void driver::splitrows() {
-  if (!have("blocksplit/blocksplit") || !have("bench/minsplit") || !have("bench/makestack")) return;
-  const std::uint64_t bytes = quick ? 20 * 1024 * 1024 : 200 * 1024 * 1024;
-  const int blocks = quick ? 2000 : 20000;
-  const std::uint32_t largest = quick ? 2 * 1024 * 1024 : 8 * 1024 * 1024;
-  std::string made;
-  const std::string stack = make({"stack", std::to_string(bytes), std::to_string(blocks),
-                                  std::to_string(largest), "7"}, "big.stak", &made);
+// A stack of blocks shaped like those of the real stacks (kinds and sizes
+// drawn from theirs, or from a fixed table of them when they are not here).
+std::string driver::shaped(std::uint64_t bytes, const std::string& file, std::string* said) {
+  std::vector<std::string> args = {"shaped", std::to_string(bytes), "7"};
+  if (!stacks.empty()) args.push_back(stacks);
+  return make(args, file, said);
+}
+
+// The largest block as makestack measured it, in KiB; `otherwise` when its
+// line does not say.
+double largestkb(const std::string& made, double otherwise) {
+  const auto at = made.rfind("largest block ");
+  return (at == std::string::npos ? otherwise : std::atof(made.c_str() + at + 14)) / 1024.0;
+}
+
+// Both ways of running blocksplit on one large stack, next to the floor.
+// `goals`: the stack is the one users have, and the rows are judged.
+void driver::splitstackrows(const std::string& stack, const std::string& made, const std::string& size,
+                            bool goals) {
   const std::string empty = make({"stack", "2112", "3", "0", "1"}, "tiny.stak");
-  if (stack.empty() || empty.empty()) return;
+  if (empty.empty()) return;
   const std::string bs = path("blocksplit/blocksplit"), ms = path("bench/minsplit");
   std::vector<job> jobs = {
       program("blocksplit toc", {{bs, stack, "toc"}}),
@@ -236,34 +254,33 @@ void driver::splitrows() {
       program("blocksplit tiny", {{bs, empty}}),
       program("minsplit replace", {{ms, stack, "replace"}}),
   };
-  note("blocksplit on " + fixed(double(bytes) / mib, 0) + " MiB, " + std::to_string(blocks) +
-       " blocks: " + std::to_string(runs) + " rounds");
+  note("blocksplit on " + size + ": " + std::to_string(runs) + " rounds");
   auto s = measure(jobs, runs);
-  const std::string size = fixed(double(bytes) / mib, 0) + " MiB, " + std::to_string(blocks) + " blocks";
+  auto bar = [&](const samples& a, const samples& b) {
+    if (!goals || !a.ok() || !b.ok()) return std::string();
+    return std::string("<= 1.25: ") + (a.time() <= 1.25 * b.time() ? "met" : "MISSED");
+  };
   versus("`blocksplit STACK toc`, " + size, s[0], "`cat STACK > /dev/null`", s[2]);
-  versus("`blocksplit STACK toc`, " + size, s[0], "`minsplit STACK toc`", s[1]);
+  versus("`blocksplit STACK toc`, " + size, s[0], "`minsplit STACK toc`", s[1], bar(s[0], s[1]));
   versus("`blocksplit STACK` (every block written), " + size, s[3], "`cat STACK > /dev/null`", s[2]);
   versus("`blocksplit STACK` (every block written), " + size, s[3], "`minsplit STACK`", s[4]);
   versus("`blocksplit STACK` (every block written), " + size, s[3],
-         "`minsplit STACK replace` (each block to a new file, renamed onto its name)", s[6]);
+         "`minsplit STACK replace` (each block to a new file, renamed onto its name)", s[6], bar(s[3], s[6]));
 
   // Peak memory: the one largest block, plus what the process needs anyway
   // (its peak on a stack of three small blocks).
-  // As makestack measured it: some other block could have come out larger.
-  const auto at = made.rfind("largest block ");
-  const double largestkb =
-      (at == std::string::npos ? double(largest) : std::atof(made.c_str() + at + 14)) / 1024.0;
+  const double largest = largestkb(made, 0);
   for (int k : {0, 3}) {
     const samples& b = s[std::size_t(k)];
     const samples& m = s[std::size_t(k + 1)];
     const samples& tiny = s[5];
-    const std::string what = std::string("peak memory, `blocksplit STACK") + (k == 0 ? " toc`" : "`") +
-                             ", largest block " + showkb(largestkb);
+    const std::string what = std::string("peak memory, `blocksplit STACK") + (k == 0 ? " toc`" : "`") + ", " +
+                             size + ", largest block " + showkb(largest);
     if (!b.ok() || !m.ok() || !tiny.ok()) {
       rows.push_back({what, "failed", "", "", "-", ""});
       continue;
     }
-    const double bound = largestkb + tiny.rss();
+    const double bound = largest + tiny.rss();
     rows.push_back({what, showkb(b.rss()),
                     "largest block + blocksplit's peak on a 3-block stack (" + showkb(tiny.rss()) +
                         "); minsplit: " + showkb(m.rss()),
@@ -272,17 +289,80 @@ void driver::splitrows() {
   }
 }
 
+void driver::splitrows() {
+  if (!have("blocksplit/blocksplit") || !have("bench/minsplit") || !have("bench/makestack")) return;
+  const std::uint64_t bytes = quick ? 20 * 1024 * 1024 : 200 * 1024 * 1024;
+  std::string made;
+  const std::string real = shaped(bytes, "shaped.stak", &made);
+  if (real.empty()) return;
+  // "made.stak: N bytes, N blocks, ..." says how many blocks came out.
+  const auto comma = made.find(" bytes, ");
+  const std::string blocks = comma == std::string::npos ? "" : made.substr(comma + 8, made.find(',', comma + 8) - comma - 8);
+  splitstackrows(real, made,
+                 fixed(double(bytes) / mib, 0) + " MiB of " + blocks + " shaped like " +
+                     (stacks.empty() ? "a table of the real stacks' blocks" : "the real stacks' blocks"),
+                 true);
+  benchrun::removetree(real);
+
+  // The same amount in blocks of about 10 KiB, one of them large.
+  const int count = quick ? 2000 : 20000;
+  const std::uint32_t largest = quick ? 2 * 1024 * 1024 : 8 * 1024 * 1024;
+  const std::string even = make({"stack", std::to_string(bytes), std::to_string(count), std::to_string(largest), "7"},
+                                "big.stak", &made);
+  if (even.empty()) return;
+  splitstackrows(even, made, fixed(double(bytes) / mib, 0) + " MiB, " + std::to_string(count) + " blocks of ~10 KiB",
+                 false);
+  benchrun::removetree(even);
+}
+
+// One block of 200 MiB, read from a pipe and from the file.
+void driver::piperows() {
+  if (!have("blocksplit/blocksplit") || !have("bench/makestack")) return;
+  const std::uint64_t block = quick ? 20 * 1024 * 1024 : 200 * 1024 * 1024;
+  std::string made;
+  const std::string stack = make({"stack", std::to_string(block + 4096), "4", std::to_string(block), "3"},
+                                 "oneblock.stak", &made);
+  const std::string tiny = make({"stack", "2112", "3", "0", "1"}, "tiny.stak");
+  if (stack.empty() || tiny.empty()) return;
+  const std::string bs = path("blocksplit/blocksplit");
+  // The shell's pipeline: its peak memory is the larger of cat's and
+  // blocksplit's, as wait4 tells it.
+  const std::string piped = "cat \"$1\" | exec \"$0\" /dev/stdin";
+  std::vector<job> jobs = {
+      program("blocksplit file", {{bs, stack}}),
+      program("cat | blocksplit", {{"/bin/sh", "-c", piped, bs, stack}}),
+      program("blocksplit tiny", {{bs, tiny}}),
+  };
+  const int rounds = quick ? runs : std::max(runs / 2, 3);
+  note("blocksplit on one block of " + showkb(double(block) / 1024) + ", file and pipe: " + std::to_string(rounds) +
+       " rounds");
+  auto s = measure(jobs, rounds);
+  const std::string size = showkb(double(block) / 1024);
+  const bool ok = s[0].ok() && s[1].ok();
+  versus("`cat STACK | blocksplit /dev/stdin`, one block of " + size, s[1], "`blocksplit STACK`, the same from the file",
+         s[0], ok ? std::string("<= 2: ") + (s[1].time() <= 2 * s[0].time() ? "met" : "MISSED") : "");
+  const double largest = largestkb(made, double(block));
+  const std::string what = "peak memory, `cat STACK | blocksplit /dev/stdin`, one block of " + size;
+  if (!ok || !s[2].ok()) {
+    rows.push_back({what, "failed", "", "", "-", ""});
+    return;
+  }
+  const double bound = largest + s[2].rss();
+  rows.push_back({what, showkb(s[1].rss()),
+                  "the block + blocksplit's peak on a 3-block stack (" + showkb(s[2].rss()) + "); from the file: " +
+                      showkb(s[0].rss()),
+                  showkb(bound), showratio(s[1].rss() / bound),
+                  std::string("<= that + 1 MiB: ") + (s[1].rss() <= bound + 1024 ? "met" : "MISSED")});
+  benchrun::removetree(stack);
+}
+
 void driver::scalerows() {
   if (!have("blocksplit/blocksplit") || !have("bench/minsplit") || !have("bench/makestack")) return;
   const std::string bs = path("blocksplit/blocksplit"), ms = path("bench/minsplit");
   std::vector<double> mbs = quick ? std::vector<double>{0.25, 2.5, 25} : std::vector<double>{1, 10, 100};
   std::vector<std::string> stacks;
   for (double mb : mbs) {
-    const auto bytes = std::uint64_t(mb * mib);
-    // About 10 KiB a block, as in the large stack.
-    stacks.push_back(make({"stack", std::to_string(bytes),
-                           std::to_string(std::max<std::uint64_t>(bytes / 10240, 3)), "0", "11"},
-                          fixed(mb, 2) + ".stak"));
+    stacks.push_back(shaped(std::uint64_t(mb * mib), fixed(mb, 2) + ".stak"));
     if (stacks.back().empty()) return;
   }
   const std::string tiny = make({"stack", "2112", "3", "0", "1"}, "tiny.stak");
@@ -309,7 +389,7 @@ void driver::scalerows() {
     for (std::size_t i = 0; i < mbs.size(); ++i)
       sizes += (i > 0 ? " / " : "") + fixed(mbs[i], mbs[i] < 1 ? 2 : 0);
     const std::string what = std::string("`blocksplit STACK") + (mode == 1 ? " toc`" : "`") +
-                             ", ms per MiB at " + sizes + " MiB (process start taken off)";
+                             ", ms per MiB at " + sizes + " MiB of real-shaped blocks (process start taken off)";
     bool ok = at(t, b).ok() && at(t, m).ok();
     for (std::size_t i = 0; i < mbs.size(); ++i) ok = ok && at(i, b).ok() && at(i, m).ok();
     if (!ok) {
@@ -430,7 +510,9 @@ void driver::stack2pngrows() {
     label = "the largest real stack, " + basename(stack) + " (" + std::to_string(largest) + " bytes)";
   }
   const std::string bs = path("blocksplit/blocksplit"), w2p = path("converters/woba2pbm");
-  std::vector<job> jobs = {program("stack2png", {{path("converters/stack2png"), stack, "out"}})};
+  const std::string s2p = path("converters/stack2png");
+  // Pictures only, the work the pipeline below does; and with the parts.
+  std::vector<job> jobs = {program("stack2png --no-parts", {{s2p, "--no-parts", stack, "out"}})};
   // What a user would run otherwise: every bitmap block out, then each one
   // decoded to PBM and that turned into PNG, one process at a time.
   std::size_t bitmaps = 0;
@@ -459,14 +541,29 @@ void driver::stack2pngrows() {
     return total;
   };
   jobs.push_back(by);
+  jobs.push_back(program("stack2png -j 1 --no-parts", {{s2p, "-j", "1", "--no-parts", stack, "out"}}));
+  jobs.push_back(program("stack2png", {{s2p, stack, "out"}}));
+  jobs.push_back(program("stack2png -j 1", {{s2p, "-j", "1", stack, "out"}}));
   const int rounds = std::max(runs / 2, 3);
   note("stack2png on " + basename(stack) + ": " + std::to_string(rounds) + " rounds");
   auto s = measure(jobs, rounds);
+  const std::string pipeline = "`blocksplit STACK bmap`, then `woba2pbm` and `pnmtopng` for each of its " +
+                               std::to_string(bitmaps) + " bitmap blocks";
   const double ratio = s[0].ok() && s[1].ok() ? s[1].time() / s[0].time() : 0;
-  versus("`stack2png STACK out` on " + label, s[0],
-         "`blocksplit STACK bmap`, then `woba2pbm` and `pnmtopng` for each of its " + std::to_string(bitmaps) +
-             " bitmap blocks",
-         s[1], std::string("floor/stack2png >= 20: ") + (ratio >= 20 ? "met" : "MISSED"));
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const std::string threads = "a thread per core, " + std::to_string(cores);
+  versus("`stack2png --no-parts STACK out` (" + threads + ") on " + label, s[0], pipeline, s[1],
+         std::string("pipeline/stack2png >= 40: ") + (ratio >= 40 ? "met" : "MISSED"));
+  versus("`stack2png -j 1 --no-parts STACK out` on " + label, s[2], pipeline, s[1]);
+  auto allcores = [&](const samples& all, const samples& one, const std::string& what) {
+    std::string bar;
+    if (all.ok() && one.ok())
+      bar = cores < 4 ? "fewer than 4 cores: not judged"
+                      : std::string("<= 1/3: ") + (3 * all.time() <= one.time() ? "met" : "MISSED");
+    versus(what + " (" + threads + ")", all, "the same with `-j 1`", one, bar);
+  };
+  allcores(s[0], s[2], "`stack2png --no-parts STACK out`");
+  allcores(s[3], s[4], "`stack2png STACK out`, buttons and fields drawn too");
 }
 
 
@@ -598,8 +695,10 @@ void driver::decodetable() {
     const bool mixed = corpus.size() > 6 && corpus.compare(corpus.size() - 6, 6, "/mixed") == 0;
     if (mixed || corpus == "realstacks") {
       const double d = rate("decode/" + corpus), m = rate("memcpy/" + corpus);
+      // Every bitmap of the real stacks is what users decode: held to 8.
+      const double most = corpus == "realstacks" ? 8 : 10;
       add(corpus, "memcpy/" + corpus, "memcpy of the same bytes",
-          std::string("decoder / memcpy <= 10: ") + (m <= 10 * d ? "met" : "MISSED"));
+          "decoder / memcpy <= " + fixed(most, 0) + ": " + (m <= most * d ? "met" : "MISSED"));
     } else if (!literal) {
       add(corpus, "memcpy/" + size + "/mixed", "memcpy of as many bytes (" + size + " mixed)", "");
     }
@@ -638,7 +737,8 @@ void driver::print() const {
 }
 
 int usage() {
-  std::fputs("Usage: benchdriver --build DIR [--stacks DIR] [--work DIR] [--runs N] [--quick] [--verbose]\n", stderr);
+  std::fputs("Usage: benchdriver --build DIR [--stacks DIR] [--work DIR] [--runs N] [--quick] [--verbose]\n"
+             "                   [--only split,pipe,scale,decode,convert,stack2png,stack2json,stack2html]\n", stderr);
   return 2;
 }
 
@@ -646,7 +746,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   driver d;
-  std::string parent;
+  std::string parent, only;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool more = i + 1 < argc;
@@ -656,6 +756,7 @@ int main(int argc, char** argv) {
     else if (a == "--runs" && more) d.runs = std::atoi(argv[++i]);
     else if (a == "--quick") d.quick = true;
     else if (a == "--verbose") d.verbose = true;
+    else if (a == "--only" && more) only = argv[++i];
     else return usage();
   }
   if (d.build.empty() || d.runs < 1 || d.runs > 1000) return usage();
@@ -684,13 +785,17 @@ int main(int argc, char** argv) {
   d.work = buf.data();
 
   const double start = now();
-  d.splitrows();
-  d.scalerows();
-  d.decoderows();
-  d.converterrows();
-  d.stack2pngrows();
-  d.stack2jsonrows();
-  d.stack2htmlrows();
+  auto want = [&](const char* set) {
+    return only.empty() || ("," + only + ",").find(std::string(",") + set + ",") != std::string::npos;
+  };
+  if (want("split")) d.splitrows();
+  if (want("pipe")) d.piperows();
+  if (want("scale")) d.scalerows();
+  if (want("decode")) d.decoderows();
+  if (want("convert")) d.converterrows();
+  if (want("stack2png")) d.stack2pngrows();
+  if (want("stack2json")) d.stack2jsonrows();
+  if (want("stack2html")) d.stack2htmlrows();
   benchrun::removetree(d.work);
   note("all done in " + showtime(now() - start));
   d.print();

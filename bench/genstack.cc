@@ -1,12 +1,19 @@
 #include "bench/genstack.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <vector>
 
+#include "base/bytes.h"
 #include "testing/stackbuilder.h"
 #include "testing/woba_encoder.h"
 
@@ -160,6 +167,121 @@ bool writestack(const std::string& path, const stackrequest& request, stackfacts
     ++id;
     left -= std::min<std::uint64_t>(left, block.size());
     --n;
+    emit(block);
+  }
+  emit(hcfix::makeblock("TAIL", -1, std::string(tail - 12, '\0')));
+  if (std::fflush(out.get()) != 0) failed = true;
+  if (std::fclose(out.release()) != 0) failed = true;
+  if (failed) {
+    error = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+std::vector<blockshape> realshapes(const std::string& dir) {
+  std::vector<blockshape> shapes;
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > 5 && n.compare(n.size() - 5, 5, ".stak") == 0) names.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());  // the same shapes, whatever the directory order
+  for (const auto& n : names) {
+    std::ifstream in(dir + "/" + n, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string stack = text.str();
+    const base::bytes b(stack);
+    std::size_t at = 0;
+    for (std::int32_t size = 0; b.s32(at, size) && size >= 12 && b.has(at, std::size_t(size));
+         at += std::size_t(size)) {
+      blockshape s;
+      std::memcpy(s.type, stack.data() + at + 4, 4);
+      s.size = std::uint32_t(size);
+      if (std::memcmp(s.type, "STAK", 4) != 0 && std::memcmp(s.type, "TAIL", 4) != 0) shapes.push_back(s);
+    }
+  }
+  return shapes;
+}
+
+std::vector<blockshape> tableshapes(std::size_t count, std::uint32_t seed) {
+  // Block sizes at these fractions of all blocks of the real stacks
+  // (STAK and TAIL left out); between two points the size goes
+  // geometrically.
+  static const struct {
+    double at;
+    double size;
+  } sizes[] = {{0, 32},     {0.1, 64},    {0.2, 64},     {0.3, 128},     {0.4, 256},
+               {0.5, 480},  {0.6, 992},   {0.7, 1600},   {0.8, 2272},    {0.9, 3616},
+               {0.95, 6080}, {0.99, 15648}, {0.999, 157728}, {1, 187072}};
+  // How many blocks of each kind the real stacks hold.
+  static const struct {
+    const char* type;
+    std::uint32_t count;
+  } kinds[] = {{"CARD", 995}, {"BMAP", 928}, {"FREE", 117}, {"BKGD", 28}, {"PAGE", 24},
+               {"MAST", 21},  {"LIST", 21},  {"STBL", 21},  {"FTBL", 21}, {"PRNT", 6},
+               {"PRST", 4},   {"PRFT", 1}};
+  std::uint32_t total = 0;
+  for (const auto& k : kinds) total += k.count;
+  rng r(seed);
+  std::vector<blockshape> shapes(count);
+  for (auto& s : shapes) {
+    std::uint64_t pick = r.below(total);
+    for (const auto& k : kinds) {
+      if (pick < k.count) {
+        std::memcpy(s.type, k.type, 4);
+        break;
+      }
+      pick -= k.count;
+    }
+    const double u = double(r.below(1000000)) / 1e6;
+    std::size_t i = 1;
+    while (i + 1 < std::size(sizes) && u >= sizes[i].at) ++i;
+    const double t = (u - sizes[i - 1].at) / (sizes[i].at - sizes[i - 1].at);
+    const double size = sizes[i - 1].size * std::pow(sizes[i].size / sizes[i - 1].size, t);
+    s.size = std::max<std::uint32_t>(32, std::uint32_t(std::lround(size / 32)) * 32);
+  }
+  return shapes;
+}
+
+bool writeshapedstack(const std::string& path, std::uint64_t bytes, const std::vector<blockshape>& shapes,
+                      std::uint32_t seed, stackfacts& facts, std::string& error) {
+  facts = {};
+  if (shapes.empty()) {
+    error = "no block shapes to draw from";
+    return false;
+  }
+  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!out) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool failed = false;
+  auto emit = [&](const std::string& block) {
+    if (std::fwrite(block.data(), 1, block.size(), out.get()) != block.size()) failed = true;
+    facts.bytes += block.size();
+    facts.blocks += 1;
+    facts.largest = std::max<std::uint32_t>(facts.largest, std::uint32_t(block.size()));
+    if (block.compare(4, 4, "BMAP") == 0) facts.bitmaps += 1;
+  };
+  emit(hcfix::stakblock(hcfix::stakinfo{}));
+  rng r(seed);
+  std::string block;
+  const std::uint64_t tail = 32;
+  for (std::int32_t id = 1000; facts.bytes + tail < bytes && !failed; ++id) {
+    const blockshape& s = shapes[r.below(shapes.size())];
+    block.resize(s.size);
+    hcfix::put32(block, 0, s.size);
+    block.replace(4, 4, s.type, 4);
+    hcfix::put32(block, 8, std::uint32_t(id));
+    for (std::size_t i = 12; i < block.size(); i += 4) {
+      const std::uint32_t v = r.next();
+      for (std::size_t k = 0; k < 4 && i + k < block.size(); ++k) block[i + k] = char(v >> (8 * k));
+    }
     emit(block);
   }
   emit(hcfix::makeblock("TAIL", -1, std::string(tail - 12, '\0')));

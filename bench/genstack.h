@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace benchgen {
 
@@ -30,6 +31,30 @@ struct stackrequest {
 // in `error` when the request cannot be met or the file not written.
 bool writestack(const std::string& path, const stackrequest& request, stackfacts& facts,
                 std::string& error);
+
+// The kind and length of one block of a stack.
+struct blockshape {
+  char type[4] = {};
+  std::uint32_t size = 0;
+};
+
+// Every block of the stacks (*.stak) in `dir` but their STAK and TAIL
+// blocks, in file order; empty when there are none. A stack is walked only
+// as far as its blocks are well formed.
+std::vector<blockshape> realshapes(const std::string& dir);
+
+// Block kinds and sizes drawn from a fixed table of what the real stacks
+// hold (10th percentile 64 bytes, median 480, 90th 3.6 KB, the largest
+// 183 KB; CARD and BMAP blocks the most of them), for when no real stacks
+// are at hand. Seeded, `count` of them.
+std::vector<blockshape> tableshapes(std::size_t count, std::uint32_t seed);
+
+// Writes a stack of STAK, then blocks drawn at random (seeded) from
+// `shapes`, each with its own id and seeded filler bytes, until the stack
+// holds at least `bytes`, then TAIL. Streams to the file. False with a
+// reason in `error` when `shapes` is empty or the file cannot be written.
+bool writeshapedstack(const std::string& path, std::uint64_t bytes, const std::vector<blockshape>& shapes,
+                      std::uint32_t seed, stackfacts& facts, std::string& error);
 
 // One BMAP block of a width x height card: a structured picture over the
 // whole card, with mask data.

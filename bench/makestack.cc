@@ -2,6 +2,10 @@
 //   makestack stack OUT BYTES BLOCKS [LARGEST [SEED]]  a stack of about BYTES
 //       bytes (suffix k or M) in exactly BLOCKS blocks; LARGEST: one block of
 //       that size among them
+//   makestack shaped OUT BYTES [SEED [STACKS]]        a stack of at least BYTES
+//       bytes of blocks shaped like those of the real stacks in the folder
+//       STACKS (kind and size drawn from theirs), or, without it, like a
+//       fixed table of them
 //   makestack bitmap OUT WIDTH HEIGHT [SEED]           one BMAP block file
 //   makestack cards OUT CARDS [SEED]                   a stack of cards with pictures
 //   makestack text OUT BYTES [SEED]                    a text-heavy stack of about BYTES
@@ -12,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/genstack.h"
 #include "bench/gentext.h"
@@ -21,6 +26,7 @@ namespace {
 int usage() {
   std::fputs(
       "Usage: makestack stack OUT BYTES BLOCKS [LARGEST [SEED]]\n"
+      "       makestack shaped OUT BYTES [SEED [STACKS]]\n"
       "       makestack bitmap OUT WIDTH HEIGHT [SEED]\n"
       "       makestack cards OUT CARDS [SEED]\n"
       "       makestack text OUT BYTES [SEED]\n",
@@ -77,6 +83,25 @@ int main(int argc, char** argv) {
     if (!benchgen::writestack(out, req, facts, error)) return fail(out, error);
     std::printf("%s: %" PRIu64 " bytes, %zu blocks, %zu bitmaps, largest block %" PRIu32 "\n",
                 out.c_str(), facts.bytes, facts.blocks, facts.bitmaps, facts.largest);
+    return 0;
+  }
+  if (kind == "shaped" && argc >= 4 && argc <= 6) {
+    std::uint64_t bytes = 0;
+    if (!count(argv[3], std::uint64_t(1) << 40, bytes) || (argc >= 5 && !count(argv[4], UINT32_MAX, seed)))
+      return usage();
+    std::vector<benchgen::blockshape> shapes;
+    if (argc >= 6) {
+      shapes = benchgen::realshapes(argv[5]);
+      if (shapes.empty()) return fail(argv[5], "no stack with blocks in it");
+    } else {
+      shapes = benchgen::tableshapes(100000, std::uint32_t(seed));
+    }
+    benchgen::stackfacts facts;
+    std::string error;
+    if (!benchgen::writeshapedstack(out, bytes, shapes, std::uint32_t(seed), facts, error)) return fail(out, error);
+    std::printf("%s: %" PRIu64 " bytes, %zu blocks, %zu bitmaps, largest block %" PRIu32 ", shaped like %s\n",
+                out.c_str(), facts.bytes, facts.blocks, facts.bitmaps, facts.largest,
+                argc >= 6 ? "the real stacks" : "the fixed table");
     return 0;
   }
   if (kind == "bitmap" && argc >= 5 && argc <= 6) {

@@ -3,7 +3,7 @@
 # the driver that times everything side by side and prints the table.
 add_library(benchgen STATIC ${CMAKE_CURRENT_LIST_DIR}/genstack.cc ${CMAKE_CURRENT_LIST_DIR}/gentext.cc)
 target_include_directories(benchgen PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(benchgen PUBLIC hcfixtures)
+target_link_libraries(benchgen PUBLIC hcfixtures base)
 
 add_executable(makestack ${CMAKE_CURRENT_LIST_DIR}/makestack.cc)
 target_link_libraries(makestack PRIVATE benchgen)

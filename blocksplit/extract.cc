@@ -15,16 +15,19 @@ void report(const splitsink& sink, splitresult& result, const splitproblem& p) {
 }  // namespace
 
 bool writeblockfile(const std::string& dir, const char* file, const char* bytes, std::size_t n,
-                    int& error) {
-  error = base::writeinfolder(dir, file, std::string_view(bytes, n));
+                    int& error, const base::fileid& avoid) {
+  error = base::writeinfolder(dir, file, std::string_view(bytes, n), avoid);
   return error == 0;
 }
 
 splitresult splitstack(int fd, const splitoptions& options, const splitsink& sink) {
   splitresult result;
+  // A stack named like one of its blocks ("STAK #-1", a block file split
+  // again) would otherwise be replaced while it is being read.
+  const base::fileid input = base::idof(fd);
   stackreader reader(fd);
   for (;;) {
-    stackblock b = reader.next();
+    stackblock b = reader.nextview();
     if (b.status == blockstatus::end) break;
 
     splitproblem p;
@@ -40,7 +43,7 @@ splitresult splitstack(int fd, const splitoptions& options, const splitsink& sin
     char name[blocknamesize];
     blockname(b.header, name);
     p.name = name;
-    if (b.bytes) {
+    if (b.data) {
       ++result.blocks;
       if (options.mode == splitmode::list) {
         if (sink.listed && !sink.listed(name)) {
@@ -56,7 +59,7 @@ splitresult splitstack(int fd, const splitoptions& options, const splitsink& sin
           p.kind = problemkind::badname;
           report(sink, result, p);
         } else if (const std::string path = options.outdir + "/" + file;
-                   !writeblockfile(options.outdir, file, b.bytes.get(), b.present, error)) {
+                   !writeblockfile(options.outdir, file, b.data, b.present, error, input)) {
           p.kind = problemkind::writefailed;
           p.file = options.outdir == "." ? file : path.c_str();
           p.error = error;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "base/files.h"
 #include "blocksplit/stackblocks.h"
 
 enum class splitmode { list, extract };
@@ -62,10 +63,11 @@ splitresult splitstack(int fd, const splitoptions& options, const splitsink& sin
 // Writes n bytes as the file `dir`/`file`, a file in an output folder as
 // base::replacefile writes it: the name never shows a partial block, an
 // existing file or symbolic link there is replaced, not written through, and
-// a directory, FIFO or device of that name is left alone. On failure returns
-// false with the error code in `error` and leaves nothing behind.
+// a directory, FIFO or device of that name is left alone, and so is the
+// file `avoid` (the stack being read). On failure returns false with the
+// error code in `error` and leaves nothing behind.
 bool writeblockfile(const std::string& dir, const char* file, const char* bytes, std::size_t n,
-                    int& error);
+                    int& error, const base::fileid& avoid = {});
 
 // The type filter for a four-byte blocktype argument: upper-cased, then
 // taken as a type code.

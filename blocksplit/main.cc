@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "base/io.h"
 #include "blocksplit/extract.h"
+#include "blocksplit/listing.h"
 #include "resource/input.h"
 
 namespace {
@@ -56,10 +57,10 @@ void describe(const char* stackname, const splitproblem& p, writefailures& faile
       diagnose(stack, block + " has a name that cannot be a file name; not written");
       break;
     case problemkind::writefailed:
-      // Something planted in the way is named every time.
-      if (failed.first || p.error == base::notregular) {
+      // Something planted in the way, or the stack itself, is named every time.
+      if (failed.first || p.error == base::notregular || p.error == base::samefile) {
         diagnose(p.file, base::errortext(p.error));
-        if (p.error != base::notregular) failed.first = false;
+        if (p.error != base::notregular && p.error != base::samefile) failed.first = false;
       } else {
         ++failed.more;
       }
@@ -117,21 +118,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int outerror = 0;
+  // The listing goes out in large pieces; a diagnostic waits for the names
+  // before it, so that the two still come in stack order. Once the listing
+  // cannot be written, nothing else is said but that.
+  listing out(STDOUT_FILENO);
   splitsink sink;
-  // Each name goes out as it is read, so a reader of the listing sees the
-  // blocks as they come; the write's own error is what is reported.
-  sink.listed = [&outerror](const char* name) {
-    std::string line = name;
-    line += '\n';
-    outerror = base::writeall(STDOUT_FILENO, line.data(), line.size());
-    return outerror == 0;
-  };
+  sink.listed = [&out](const char* name) { return out.add(name); };
   writefailures failed;
-  sink.problem = [stackname, &failed](const splitproblem& p) { describe(stackname, p, failed); };
+  sink.problem = [&out, stackname, &failed](const splitproblem& p) {
+    if (out.flush()) describe(stackname, p, failed);
+  };
   splitresult result = splitstack(stack.get(), options, sink);
   stack.reset();
-  if (result.stopped) diagnose("standard output", std::strerror(outerror));
+  const bool listed = out.flush();
+  if (result.stopped || !listed) {
+    diagnose("standard output", std::strerror(out.error()));
+    return 1;
+  }
   if (failed.more != 0) {
     diagnose(stackname, std::to_string(failed.more) + " more block file" +
                             (failed.more == 1 ? "" : "s") + " could not be written");

@@ -1,5 +1,7 @@
 #include "blocksplit/stackblocks.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,96 +49,140 @@ bool blockfilename(const char* name, char (&file)[blocknamesize]) {
   return true;
 }
 
-namespace {
-
-// A pipe's block grows by its own size each step, never by more than this,
-// so that it costs at most this much beyond the bytes that arrived.
-constexpr std::size_t maxgrowth = std::size_t(16) << 20;
-// What a pipe's block starts with before anything is known of its length.
-constexpr std::size_t firstpipechunk = std::size_t(64) << 10;
-
-}  // namespace
-
 stackreader::stackreader(int fd) : fd_(fd) {
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+  struct stat st{};
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISREG(st.st_mode) && st.st_size >= 0) {
     sized_ = true;
     filesize_ = static_cast<std::uint64_t>(st.st_size);
   }
+#ifdef F_SETPIPE_SZ
+  // A pipe that holds a chunk lets each read take a chunk at once, instead
+  // of waking for every 64 KiB. Only a wish: refused, the pipe stays as it is.
+  if (known && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(chunksize));
+#endif
 }
 
-std::size_t stackreader::readsome(char* into, std::size_t n, int& error) {
-  return base::readfull(fd_, into, n, error);
+void stackreader::readsome() {
+  const std::size_t want = chunksize - end_;
+  const std::size_t got = base::readfull(fd_, chunk_.get() + end_, want, error_);
+  end_ += got;
+  if (got < want && error_ == 0) eof_ = true;
 }
 
-std::unique_ptr<char[]> stackreader::readrest(std::size_t want, const char* size,
-                                              std::size_t& got, int& error) {
+void stackreader::fill(std::size_t n) {
+  while (end_ - at_ < n && !eof_ && error_ == 0) {
+    // The bytes of the block begun move to the front, so that each read
+    // has nearly the whole chunk to fill.
+    if (at_ > 0) {
+      std::memmove(chunk_.get(), chunk_.get() + at_, end_ - at_);
+      end_ -= at_;
+      at_ = 0;
+    }
+    readsome();
+  }
+}
+
+std::size_t stackreader::readfull(char* into, std::size_t n) {
+  if (eof_ || error_ != 0) return 0;
+  const std::size_t got = base::readfull(fd_, into, n, error_);
+  if (got < n && error_ == 0) eof_ = true;
+  return got;
+}
+
+stackreader::pages& stackreader::pages::operator=(pages&& o) noexcept {
+  if (this != &o) {
+    if (data_ != nullptr) ::munmap(data_, size_);
+    data_ = o.data_, size_ = o.size_;
+    o.data_ = nullptr, o.size_ = 0;
+  }
+  return *this;
+}
+
+stackreader::pages::~pages() {
+  if (data_ != nullptr) ::munmap(data_, size_);
+}
+
+bool stackreader::pages::resize(std::size_t n) {
+  void* p = data_ == nullptr ? ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                             : ::mremap(data_, size_, n, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) return false;
+  data_ = static_cast<char*>(p);
+  size_ = n;
+  return true;
+}
+
+bool stackreader::readlarge(std::size_t want, pages& into) {
+  const std::size_t held = end_ - at_;  // less than a chunk, so less than want
   std::size_t cap;
   if (sized_) {
-    std::uint64_t left = filesize_ > offset_ + 4 ? filesize_ - offset_ - 4 : 0;
-    cap = static_cast<std::size_t>(std::min<std::uint64_t>(want, 4 + left));
+    const std::uint64_t left = filesize_ > offset_ ? filesize_ - offset_ : 0;
+    cap = static_cast<std::size_t>(std::min<std::uint64_t>(want, std::max<std::uint64_t>(left, held)));
   } else {
-    cap = std::min(want, 4 + firstpipechunk);
+    cap = std::min(want, std::max(held, chunksize));
   }
-  auto buf = std::make_unique_for_overwrite<char[]>(cap);
-  std::memcpy(buf.get(), size, 4);
-  got = 4;
-  for (;;) {
-    got += readsome(buf.get() + got, cap - got, error);
-    if (error != 0 || got < cap || cap == want) break;
-    // Full, yet the block says there is more: learn whether more really
-    // comes before allocating for it.
-    char probe[4096];
-    std::size_t n = readsome(probe, std::min(sizeof probe, want - got), error);
-    if (n == 0) break;
-    std::size_t grown = std::min(want, cap + std::max(n, std::min(cap, maxgrowth)));
-    std::unique_ptr<char[]> bigger;
-    try {
-      bigger = std::make_unique_for_overwrite<char[]>(grown);
-    } catch (const std::bad_alloc&) {
-      error = ENOMEM;  // the block as far as it is held
+  if (!into.resize(cap)) return false;
+  std::memcpy(into.data(), chunk_.get() + at_, held);
+  at_ = end_ = 0;
+  std::size_t got = held + readfull(into.data() + held, cap - held);
+  // Full, yet the block says there is more: grow by what is held, never by
+  // more than maxgrowth, for as long as bytes come.
+  while (got == into.size() && got < want && !eof_ && error_ == 0) {
+    if (!into.resize(std::min(want, got + std::min(got, maxgrowth)))) {
+      error_ = ENOMEM;  // the block as far as it is held
       break;
     }
-    std::memcpy(bigger.get(), buf.get(), got);
-    std::memcpy(bigger.get() + got, probe, n);
-    got += n;
-    buf = std::move(bigger);
-    cap = grown;
-    if (error != 0) break;
+    got += readfull(into.data() + got, into.size() - got);
   }
-  if (got < cap) {
-    // Fewer bytes than foreseen: keep the block at exactly what arrived
-    // (or, should even that allocation fail, in the larger array).
-    try {
-      auto exact = std::make_unique_for_overwrite<char[]>(got);
-      std::memcpy(exact.get(), buf.get(), got);
-      buf = std::move(exact);
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  return buf;
+  // Fewer bytes than foreseen: keep the block at exactly what arrived.
+  if (got < into.size()) into.resize(got);
+  return true;
 }
 
-stackblock stackreader::next() {
+std::unique_ptr<char[]> stackreader::owned(pages& from) {
+  auto bytes = std::make_unique_for_overwrite<char[]>(from.size());  // may throw, `from` kept
+  // From the end, a step at a time, each step's pages given back once
+  // copied: the block is never held twice over.
+  for (std::size_t left = from.size(); left > 0;) {
+    const std::size_t step = std::min(left, std::size_t(1) << 20);
+    left -= step;
+    std::memcpy(bytes.get() + left, from.data() + left, step);
+    if (left > 0) from.resize(left);
+  }
+  from = pages();
+  return bytes;
+}
+
+stackblock stackreader::read(bool own) {
   stackblock b;
   b.offset = offset_;
+  large_ = pages();
   if (done_) return b;
+  if (!chunk_) {
+    try {
+      chunk_ = std::make_unique_for_overwrite<char[]>(chunksize);
+    } catch (const std::bad_alloc&) {
+      done_ = true;
+      b.status = blockstatus::readerror;
+      b.error = ENOMEM;
+      return b;
+    }
+  }
 
-  char size[4];
-  int error = 0;
-  std::size_t got = readsome(size, 4, error);
-  std::memcpy(b.header, size, got);
+  fill(4);
+  std::size_t got = std::min<std::size_t>(end_ - at_, 4);
+  std::memcpy(b.header, chunk_.get() + at_, got);
   b.present = got;
   if (got < 4) {
     done_ = true;
-    if (error != 0) {
+    if (error_ != 0) {
       b.status = blockstatus::readerror;
-      b.error = error;
+      b.error = error_;
     }
     offset_ += got;
     return b;
   }
-  b.declared = lasc(size);
+  b.declared = lasc(b.header);
   if (b.declared < 12) {
     done_ = true;
     b.status = blockstatus::badsize;
@@ -144,20 +190,53 @@ stackblock stackreader::next() {
     return b;
   }
 
-  try {
-    b.bytes = readrest(static_cast<std::size_t>(b.declared), size, got, error);
-  } catch (const std::bad_alloc&) {
-    error = ENOMEM;  // not even the first array for the block
-    got = 4;
+  const auto want = static_cast<std::size_t>(b.declared);
+  int error = 0;
+  if (want <= chunksize) {
+    fill(want);
+    got = std::min(end_ - at_, want);
+    b.data = chunk_.get() + at_;
+    at_ += got;
+    if (own) {
+      try {
+        b.bytes = std::make_unique_for_overwrite<char[]>(got);
+        std::memcpy(b.bytes.get(), b.data, got);
+        b.data = b.bytes.get();
+      } catch (const std::bad_alloc&) {
+        error = ENOMEM;  // not even the array for the block
+        got = 4;
+        b.data = nullptr;
+      }
+    }
+  } else {
+    pages block;
+    if (!readlarge(want, block)) {
+      error = ENOMEM;  // not even the first memory for the block
+      got = 4;
+    } else if (!own) {
+      got = block.size();
+      large_ = std::move(block);
+      b.data = large_.data();
+    } else {
+      got = block.size();
+      try {
+        b.bytes = owned(block);
+        b.data = b.bytes.get();
+      } catch (const std::bad_alloc&) {
+        error = ENOMEM;  // the block could not be had as an array of its own
+        got = 4;
+      }
+    }
   }
+  if (error == 0 && got < want) error = error_;
   b.present = got;
   offset_ += got;
-  if (b.bytes) std::memcpy(b.header, b.bytes.get(), std::min<std::size_t>(got, 12));
+  if (b.data) std::memcpy(b.header, b.data, std::min<std::size_t>(got, 12));
   if (error != 0) {
     b.status = blockstatus::readerror;
     b.error = error;
     done_ = true;
-  } else if (got < static_cast<std::size_t>(b.declared)) {
+  } else if (got < want) {
     b.status = blockstatus::cutshort;
     done_ = true;
   } else {

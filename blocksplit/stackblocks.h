@@ -62,14 +62,17 @@ struct stackblock {
   blockstatus status = blockstatus::end;
   std::uint64_t offset = 0;    // where this block starts in the file
   std::int32_t declared = 0;   // block size as its first four bytes say
-  std::size_t present = 0;     // bytes of the block held in `bytes`; without
-                               // bytes, those read of the size (0 to 4)
+  std::size_t present = 0;     // bytes of the block held in `data`; without
+                               // data, those read of the size (0 to 4)
   int error = 0;               // errno, for readerror
   // The first 12 bytes, zero past `present`: type and id are always there to
   // read, even for a block cut short inside its header.
   char header[12] = {};
   // Exactly `present` bytes, header included; none for badsize and end, nor
-  // for a read error before the whole block size arrived.
+  // for a read error before the whole block size arrived. From next() they
+  // are in `bytes`, the block's own; from nextview() in the reader, until
+  // its next call.
+  const char* data = nullptr;
   std::unique_ptr<char[]> bytes;
 
   std::int32_t type() const { return typecode(header + 4); }
@@ -78,32 +81,81 @@ struct stackblock {
 
 // Reads blocks from a file descriptor positioned at the start of a stack:
 // a regular file, a pipe or a device, with read(2) alone, front to back,
-// never seeking. Each block is one allocation of the bytes that are really
-// there: a regular file's size bounds it up front, a pipe's block grows in
-// bounded steps as its bytes arrive, so a small file that declares a huge
-// block never costs more than a little beyond what it holds.
+// never seeking. The stack is read in chunks of `chunksize` bytes, and a
+// block that fits in a chunk is taken out of it (completed from the next
+// read when it spans two); so the reader reads ahead, and the descriptor's
+// position after it says nothing. A larger block gets memory of its own for
+// the bytes that are really there: a regular file's size bounds it up front,
+// a pipe's block grows in bounded steps (`maxgrowth` at most) as its bytes
+// arrive, remapped rather than copied, so a small file that declares a huge
+// block never costs more than a little beyond what it holds, and a huge
+// block that does arrive costs itself and a step. At most one block and one
+// chunk are held.
 //
-// After anything but `whole`, next() returns `end` with nothing read.
+// After anything but `whole`, next() returns `end` with nothing read. A
+// read error met while reading ahead is told with the block it falls in.
 class stackreader {
  public:
+  static constexpr std::size_t chunksize = std::size_t(256) << 10;
+  static constexpr std::size_t maxgrowth = std::size_t(16) << 20;
+
   explicit stackreader(int fd);
   stackreader(const stackreader&) = delete;
   stackreader& operator=(const stackreader&) = delete;
 
-  stackblock next();
+  // The next block, its bytes its own.
+  stackblock next() { return read(true); }
+  // The same without a copy: `data` points into the reader and stays valid
+  // until the next call.
+  stackblock nextview() { return read(false); }
 
  private:
-  // Reads up to n bytes, retrying on EINTR. Returns the count, short only at
-  // the end of input or on an error, which leaves errno in `error`.
-  std::size_t readsome(char* into, std::size_t n, int& error);
-  // The block of `want` bytes whose size field is `size`, as far as it
-  // arrives; `got` counts the bytes read.
-  std::unique_ptr<char[]> readrest(std::size_t want, const char* size, std::size_t& got,
-                                   int& error);
+  stackblock read(bool own);
+  // Fills the free end of the chunk as far as input goes; the end of input
+  // or an error is kept in eof_ or error_.
+  void readsome();
+  // Until the chunk holds n bytes (at most chunksize) from at_, or input
+  // ends or fails.
+  void fill(std::size_t n);
+  // Up to n bytes straight into `into`; short at the end or on an error.
+  std::size_t readfull(char* into, std::size_t n);
+  // Pages of memory of their own, grown and shrunk in place or moved by
+  // the kernel, never copied.
+  class pages {
+   public:
+    pages() = default;
+    pages(const pages&) = delete;
+    pages& operator=(const pages&) = delete;
+    pages(pages&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
+    pages& operator=(pages&& o) noexcept;
+    ~pages();
+    // To n bytes (n > 0), the first of them kept; false when the memory
+    // cannot be had, nothing changed.
+    bool resize(std::size_t n);
+    char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+   private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+  };
+
+  // A block larger than a chunk, of `want` bytes, whatever of it the chunk
+  // holds first, as far as it arrives (ENOMEM in error_ when memory for
+  // more ran out). False, nothing taken, without memory for its start.
+  bool readlarge(std::size_t want, pages& into);
+  // The same block as an array of its own, the pages let go as it is filled.
+  static std::unique_ptr<char[]> owned(pages& from);
 
   int fd_;
-  std::uint64_t offset_ = 0;
+  std::uint64_t offset_ = 0;    // of the next block in the input
   bool done_ = false;
   bool sized_ = false;          // a regular file: filesize_ is a good guess
   std::uint64_t filesize_ = 0;
+  std::unique_ptr<char[]> chunk_;
+  std::size_t at_ = 0;          // the next block's first byte in chunk_
+  std::size_t end_ = 0;         // past the last byte read into chunk_
+  bool eof_ = false;
+  int error_ = 0;               // errno of a read that failed after end_
+  pages large_;                 // the last large block nextview() gave
 };

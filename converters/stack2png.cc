@@ -1,17 +1,24 @@
 // stack2png: every card of a stack as the picture HyperCard painted for it,
 // every bitmap block as a PNG, and an index page that shows them in order.
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <tuple>
 #include <unordered_map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/diag.h"
@@ -124,26 +131,36 @@ bool haspixels(const picture& p) {
   return p.gwidth() > 0 && p.gheight() > 0 && p.gbitmap() != nullptr && p.gmask() != nullptr;
 }
 
-// Decodes a bitmap block; true when the picture has pixels to draw. A
-// damaged block keeps what decoded soundly, is reported and marked.
-// `report` is false when the block was decoded (and reported) before; the
-// reason a block gives nothing to draw goes to `refused`.
-bool decode(const stackcards::bitmapblock& b, wobalayout layout, picture& pict, bool& damaged,
-            std::string& refused, bool report, console& out) {
-  wobaresult r = woba_decode(pict, b.bytes.get(), b.length, layout);
-  damaged = !r.ok();
-  const std::string label = stackcards::blocklabel("BMAP", b.id, b.offset);
-  std::string why;
-  if (!r.ok()) {
-    why = std::string(wobaproblemtext(r.problem)) + " at offset " + std::to_string(r.offset) +
-          " of the block";
-  } else if (!haspixels(pict)) {
-    why = "its picture has no pixels (" + std::to_string(pict.gwidth()) + "x" +
-          std::to_string(pict.gheight()) + ")";
-  }
-  if (!why.empty() && report) out.problem(label, why);
-  if (!haspixels(pict)) refused = why;
-  return haspixels(pict);
+// One decoding of a bitmap block, made by whichever worker needs it first
+// and shared by the jobs that draw with it; what it found is told when the
+// job that loads it is committed, in the stack's order.
+struct decoding {
+  std::size_t index = 0;   // of the bitmap block
+  bool writespng = false;  // the block's first load: its PNG is made from this one
+  std::once_flag once;
+  picture pict;
+  bool damaged = false;
+  bool usable = false;
+  std::string why;     // what decode would report
+  bool encoded = false;
+  int pngerror = 0;    // as pngwriter::lasterror, when not encoded
+  std::string png;     // the block's PNG, for writespng
+  std::string reason;  // why it could not be encoded
+};
+
+// A PNG made on a worker, written by the main thread as pngwriter would
+// have written it: a picture PNG cannot hold is refused before any file is
+// opened; an encoder that failed leaves nothing, after the file was opened.
+int writeencoded(const std::string& path, bool encoded, int encodeerror, const std::string& png,
+                 std::string& reason) {
+  if (!encoded && encodeerror == EINVAL) return EINVAL;
+  base::replacefile file;
+  int error = file.open(path, base::outputkind::infolder);
+  if (error == 0 && !encoded) return encodeerror;
+  if (error == 0) error = file.write(png.data(), png.size());
+  if (error == 0) error = file.commit();
+  if (error != 0) reason = base::errortext(error);
+  return error;
 }
 
 // Draws `layer` onto the canvas rows through its mask, from the top left
@@ -436,13 +453,148 @@ std::string indexpage(const std::string& name, const stackcards::stack& st,
   return s;
 }
 
+// Runs the jobs on `threads` threads in all: this one, which calls
+// commit(job) in the jobs' order (writing the files, one after another),
+// and threads - 1 workers, which call work(job, writer, canvas), each with a
+// PNG writer and a canvas of its own; with one thread this one does both.
+// The committing thread is the one that cannot be shared out, so it keeps a
+// core of its own. Each job is let go once committed, and workers run at
+// most a few jobs each ahead of the commits, so memory stays bounded
+// whatever the size of the stack. An exception from a job comes out of here
+// when that job's turn comes.
+template <class Job, class Work, class Commit>
+void runjobs(std::vector<Job>& jobs, unsigned threads, Work& work, Commit&& commit) {
+  threads = threads <= 1 ? 0 : static_cast<unsigned>(std::min<std::size_t>(threads - 1, jobs.size()));
+  if (threads == 0) {
+    convert::pngwriter writer(base::outputkind::infolder);
+    std::vector<unsigned char> canvas;
+    for (Job& j : jobs) {
+      work(j, writer, canvas);
+      commit(j);
+      j = Job{};
+    }
+    return;
+  }
+  std::vector<std::unique_ptr<convert::pngwriter>> writers;
+  for (unsigned t = 0; t < threads; ++t) {
+    writers.push_back(std::make_unique<convert::pngwriter>(base::outputkind::infolder));
+  }
+  const std::size_t ahead = 4 * std::size_t(threads);
+  std::mutex m;
+  std::condition_variable cv;      // for workers: a job may be taken, or stop
+  std::condition_variable donecv;  // for this thread: a job is done
+  std::size_t next = 0;       // the first job not taken
+  std::size_t committed = 0;  // jobs committed
+  int sleeping = 0;           // workers waiting for room in the window
+  bool stop = false;
+  std::vector<char> done(jobs.size(), 0);
+  std::vector<std::exception_ptr> failed(jobs.size());
+  auto worker = [&](convert::pngwriter& writer) {
+#ifdef SCHED_BATCH
+    // A worker does not take the processor from the thread that writes
+    // the files when it wakes; only a wish, so a refusal changes nothing.
+    sched_param batch{};
+    ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &batch);
+#endif
+    std::vector<unsigned char> canvas;
+    for (;;) {
+      std::size_t k;
+      {
+        std::unique_lock lock(m);
+        if (!(next >= jobs.size() || next < committed + ahead)) {
+          // Too far ahead: sleep until half the window is free again, so
+          // that this thread is not woken for every file written.
+          ++sleeping;
+          cv.wait(lock, [&] { return stop || next >= jobs.size() || next + ahead / 2 < committed + ahead; });
+          --sleeping;
+        }
+        if (stop || next >= jobs.size()) return;
+        k = next++;
+      }
+      std::exception_ptr e;
+      try {
+        work(jobs[k], writer, canvas);
+      } catch (...) {
+        e = std::current_exception();
+      }
+      {
+        std::lock_guard lock(m);
+        failed[k] = e;
+        done[k] = 1;
+      }
+      donecv.notify_one();
+    }
+  };
+  // However this ends, the workers are stopped and joined first.
+  struct pool {
+    std::mutex& m;
+    std::condition_variable& cv;
+    bool& stop;
+    std::vector<std::thread> threads;
+    ~pool() {
+      {
+        std::lock_guard lock(m);
+        stop = true;
+      }
+      cv.notify_all();
+      for (auto& t : threads) t.join();
+    }
+  } running{m, cv, stop, {}};
+  {
+    // Workers never make files: the signals that remove temporary files
+    // (base/tempfiles.h) are kept for this thread, where making a file
+    // holds them back until it is registered. A worker started with them
+    // blocked keeps them blocked.
+    sigset_t held, old;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &old);
+    struct restore {
+      sigset_t& old;
+      ~restore() { ::pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    } restoring{old};
+    // Made before any of them starts on a job: a thread is made faster
+    // while the others are not yet taking memory.
+    std::lock_guard lock(m);
+    for (unsigned t = 0; t < threads; ++t) running.threads.emplace_back(worker, std::ref(*writers[t]));
+  }
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    {
+      std::unique_lock lock(m);
+      donecv.wait(lock, [&] { return done[k] != 0; });
+    }
+    if (failed[k]) std::rethrow_exception(failed[k]);
+    commit(jobs[k]);
+    jobs[k] = Job{};
+    bool wake = false;
+    {
+      std::lock_guard lock(m);
+      committed = k + 1;
+      wake = sleeping > 0 && next + ahead / 2 < committed + ahead;
+    }
+    if (wake) cv.notify_all();
+  }
+}
+
 std::string basename(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The number of threads of `-j N` or `-jN`: 1 to 1024; 0 when it is not one.
+unsigned threadcount(const char* arg) {
+  unsigned n = 0;
+  for (const char* p = arg; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9' || n > 1024) return 0;
+    n = n * 10 + unsigned(*p - '0');
+  }
+  return n <= 1024 ? n : 0;
+}
+
 int run(int argc, char** argv) {
-  // --no-parts: the painted pictures alone, as the cards' art.
+  // A thread per core unless -j says otherwise; -j 1 does everything on
+  // this thread. --no-parts: the painted pictures alone, as the cards' art.
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   bool parts = true;
   std::string rsrcpath;  // --rsrc FILE: the resource fork that holds the icons
   std::vector<std::string> args;
@@ -459,6 +611,13 @@ int run(int argc, char** argv) {
         return 2;
       }
       rsrcpath = argv[++k];
+    } else if (options && a.compare(0, 2, "-j") == 0) {
+      const char* n = a.size() > 2 ? argv[k] + 2 : k + 1 < argc ? argv[++k] : "";
+      threads = threadcount(n);
+      if (threads == 0) {
+        convert::report(program, "-j " + base::showcontrol(n), "not a number of threads from 1 to 1024");
+        return 2;
+      }
     } else if (options && a.size() > 1 && a[0] == '-') {
       convert::report(program, a, "unknown option (see --help)");
       return 2;
@@ -467,7 +626,7 @@ int run(int argc, char** argv) {
     }
   }
   if (args.empty() || args.size() > 2) {
-    convert::notenough(program, "stack2png [--no-parts] [--rsrc FILE] stackname [outdir]");
+    convert::notenough(program, "stack2png [-j threads] [--no-parts] [--rsrc FILE] stackname [outdir]");
     return 2;
   }
   const std::string stackpath = args[0];
@@ -552,47 +711,71 @@ int run(int argc, char** argv) {
     if (g.readable && g.bitmap != 0) bstate[st.findbitmap(g.bitmap)].backgrounds.push_back(g.id);
   }
 
-  // One writer for the run: its buffers serve every picture, and a picture
-  // met again (a card that shows just its bitmap) is not encoded twice. Its
-  // files go into the folder: no link is followed, nothing planted there is
-  // written into.
-  convert::pngwriter writer(base::outputkind::infolder);
   std::size_t bitmapswritten = 0;
-  auto writebitmap = [&](std::size_t i, const picture& pict) {
+  // Writes bitmap i's PNG the first time it is loaded usable.
+  auto writebitmap = [&](std::size_t i, const decoding& d) {
     if (bstate[i].tried) return;
     bstate[i].tried = true;
-    std::string reason;
+    std::string reason = d.reason;
     std::string path = outdir + "/" + filename("BMAP", bitmaps[i].id);
-    if (!writer.write(pict, path, false, reason)) {
-      out.writefailed(path, writer.lasterror(), reason);
+    if (const int error = writeencoded(path, d.encoded, d.pngerror, d.png, reason); error != 0) {
+      out.writefailed(path, error, reason);
       bstate[i].notwritten = reason;
       return;
     }
     bstate[i].written = true;
-    bstate[i].width = pict.gwidth();
-    bstate[i].height = pict.gheight();
+    bstate[i].width = d.pict.gwidth();
+    bstate[i].height = d.pict.gheight();
     ++bitmapswritten;
   };
   // Inside a stack its format, not the sizes a block declares, gives the layout.
   const wobalayout layout = st.v1layout() ? wobalayout::v1 : wobalayout::v2;
-  // Decodes bitmap i into pict, writing its own PNG the first time. A block
-  // is reported once however many cards use it, and one that gives nothing
-  // to draw is not decoded again.
-  auto loadbitmap = [&](std::size_t i, picture& pict) {
-    bitmapstate& b = bstate[i];
+  // What loading a bitmap does, in the stack's order: a block is reported
+  // once however many cards use it, and one that gives nothing to draw is
+  // not loaded again. Returns whether it can be drawn.
+  auto loadbitmap = [&](const decoding& d) {
+    bitmapstate& b = bstate[d.index];
     if (b.decoded && !b.usable) return false;
-    bool damaged = false;
-    std::string refused;
-    b.usable = decode(bitmaps[i], layout, pict, damaged, refused, !b.decoded, out);
+    if (!d.why.empty() && !b.decoded) {
+      out.problem(stackcards::blocklabel("BMAP", bitmaps[d.index].id, bitmaps[d.index].offset), d.why);
+    }
+    b.usable = d.usable;
     b.decoded = true;
-    b.damaged = damaged || !b.usable;
+    b.damaged = d.damaged || !d.usable;
     if (b.usable) {
-      writebitmap(i, pict);
+      writebitmap(d.index, d);
     } else {
-      b.refused = refused;
+      b.refused = d.why;
       b.tried = true;
     }
     return b.usable;
+  };
+
+  // The work is cut into jobs in the order in which the pictures were
+  // always made: each background's picture, then its cards, then the
+  // bitmaps no card or background led to. Workers decode and encode; the
+  // main thread takes the jobs back in that order and writes, reports and
+  // counts, so files, messages and the page come out the same whatever the
+  // number of threads.
+  struct job {
+    std::shared_ptr<decoding> load;  // the decoding this job loads, if any
+    bool card = false;
+    std::size_t index = 0;           // of the card
+    std::shared_ptr<decoding> bg, cp;  // the layers a card is drawn from
+    std::vector<render::missingicon> icons;
+    int width = 0, height = 0;
+    bool encoded = false;
+    int error = 0;
+    std::string png, reason;
+  };
+  std::vector<bool> loaded(bitmaps.size(), false);
+
+  auto decodingof = [&](std::size_t i) {
+    auto d = std::make_shared<decoding>();
+    d->index = i;
+    d->writespng = !loaded[i];
+    loaded[i] = true;
+    return d;
   };
 
   // Cards are drawn background by background, so each background's picture
@@ -614,119 +797,186 @@ int run(int argc, char** argv) {
       return cards[a].bitmap < cards[b].bitmap;
     });
   }
+  std::vector<job> cardjobs;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].empty()) continue;
+    std::shared_ptr<decoding> bg;
+    if (g > 0) {
+      const auto& back = backgrounds[g - 1];
+      if (back.readable && back.missingbitmap == 0 && back.bitmap != 0) {
+        bg = decodingof(static_cast<std::size_t>(st.findbitmap(back.bitmap)));
+        cardjobs.push_back({});
+        cardjobs.back().load = bg;
+      }
+    }
+    std::shared_ptr<decoding> cp;
+    for (std::size_t i : groups[g]) {
+      job j;
+      j.card = true;
+      j.index = i;
+      j.bg = bg;
+      if (cards[i].bitmap != 0) {
+        const auto at = static_cast<std::size_t>(st.findbitmap(cards[i].bitmap));
+        if (!cp || cp->index != at) {
+          cp = decodingof(at);
+          j.load = cp;
+        }
+        j.cp = cp;
+      }
+      cardjobs.push_back(std::move(j));
+    }
+  }
+
+  // On a worker: the decodings a job needs, then the card drawn and encoded.
+  auto decodeonce = [&](decoding& d, convert::pngwriter& writer) {
+    std::call_once(d.once, [&] {
+      const stackcards::bitmapblock& b = bitmaps[d.index];
+      const wobaresult r = woba_decode(d.pict, b.bytes.get(), b.length, layout);
+      d.damaged = !r.ok();
+      d.usable = haspixels(d.pict);
+      if (!r.ok()) {
+        d.why = std::string(wobaproblemtext(r.problem)) + " at offset " + std::to_string(r.offset) +
+                " of the block";
+      } else if (!d.usable) {
+        d.why = "its picture has no pixels (" + std::to_string(d.pict.gwidth()) + "x" +
+                std::to_string(d.pict.gheight()) + ")";
+      }
+      if (d.writespng && d.usable) {
+        d.encoded = writer.encode(d.pict, false, d.png, d.reason);
+        if (!d.encoded) d.pngerror = writer.lasterror();
+      }
+    });
+  };
+  auto work = [&](job& j, convert::pngwriter& writer, std::vector<unsigned char>& canvas) {
+    if (j.load) decodeonce(*j.load, writer);
+    if (!j.card) return;
+    if (j.bg) decodeonce(*j.bg, writer);
+    if (j.cp) decodeonce(*j.cp, writer);
+    const bool hasbg = j.bg && j.bg->usable;
+    const bool hascp = j.cp && j.cp->usable;
+    int w = stackcards::defaultwidth;
+    int h = stackcards::defaultheight;
+    if (st.havecardsize()) {
+      w = st.cardwidth();
+      h = st.cardheight();
+    } else if (hascp) {
+      w = j.cp->pict.gwidth();
+      h = j.cp->pict.gheight();
+    } else if (hasbg) {
+      w = j.bg->pict.gwidth();
+      h = j.bg->pict.gheight();
+    }
+    const int rowbytes = (w + 7) / 8;
+    canvas.assign(static_cast<std::size_t>(rowbytes) * h, 0);
+    if (preport.drawn) {
+      // The drawer is shared: it only reads the stack, and its fonts keep
+      // their faces and notes under a lock of their own (notes sorted, so in
+      // no order of the threads').
+      drawwithparts(canvas, w, h, rowbytes, hasbg ? &j.bg->pict : nullptr,
+                    hascp ? &j.cp->pict : nullptr, content, cards[j.index].id, drawer, j.icons);
+    } else {
+      if (hasbg) drawlayer(canvas, w, h, rowbytes, j.bg->pict);
+      if (hascp) drawlayer(canvas, w, h, rowbytes, j.cp->pict);
+    }
+    j.width = w;
+    j.height = h;
+    j.encoded = writer.encodebits(canvas.data(), w, h, rowbytes, j.png, j.reason);
+    if (!j.encoded) j.error = writer.lasterror();
+  };
+
   std::size_t cardsdone = 0;
   std::size_t cardswritten = 0;
   const std::size_t unreadable = std::count_if(
       cards.begin(), cards.end(), [](const stackcards::card& c) { return !c.readable; });
   cardsdone = unreadable;
-  std::vector<unsigned char> canvas;  // the card being drawn, reused for each
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (groups[g].empty()) continue;
-    picture bg;
-    bool hasbg = false;
-    bool bgdamaged = false;
-    std::vector<std::string> bgnotes;
-    if (g > 0) {
-      const auto& back = backgrounds[g - 1];
-      if (!back.readable) {
-        bgnotes.push_back("its background's block is damaged: drawn without its picture");
-      } else if (back.missingbitmap != 0) {
-        bgnotes.push_back("its background's picture " + blocktitle("BMAP", back.missingbitmap) +
-                          " is not in the stack");
-      } else if (back.bitmap != 0) {
-        const auto at = static_cast<std::size_t>(st.findbitmap(back.bitmap));
-        hasbg = loadbitmap(at, bg);
-        bgdamaged = bstate[at].damaged;
-        if (!hasbg) {
-          bgnotes.push_back("its background's picture " + blocktitle("BMAP", back.bitmap) +
-                            " could not be drawn: " + bstate[at].refused);
-        } else if (bgdamaged) {
-          bgnotes.push_back(
-              "its background's picture is damaged: drawn as far as it could be read");
-        }
+  std::vector<std::string> bgnotes;  // of the background whose cards are being taken back
+  auto commitcard = [&](job& j) {
+    preport.icons.insert(preport.icons.end(), j.icons.begin(), j.icons.end());
+    const auto& c = cards[j.index];
+    std::vector<std::string> notes;
+    if (c.missingbitmap != 0) {
+      notes.push_back("its picture " + blocktitle("BMAP", c.missingbitmap) + " is not in the stack");
+    }
+    if (c.missingbackground != 0) {
+      notes.push_back("its background " + blocktitle("BKGD", c.missingbackground) +
+                      " is not in the stack");
+    }
+    if (j.cp) {
+      const bitmapstate& b = bstate[j.cp->index];
+      if (!j.cp->usable) {
+        notes.push_back("its picture " + blocktitle("BMAP", c.bitmap) +
+                        " could not be drawn: " + b.refused);
+      } else if (b.damaged) {
+        notes.push_back("its picture is damaged: drawn as far as it could be read");
       }
     }
-    picture cp;
-    std::size_t cpat = bitmaps.size();  // the bitmap cp holds; none yet
-    bool cpusable = false;
-    for (std::size_t i : groups[g]) {
-      const auto& c = cards[i];
-      bool hascp = false;
-      std::vector<std::string> notes;
-      if (c.missingbitmap != 0) {
-        notes.push_back("its picture " + blocktitle("BMAP", c.missingbitmap) +
-                        " is not in the stack");
-      }
-      if (c.missingbackground != 0) {
-        notes.push_back("its background " + blocktitle("BKGD", c.missingbackground) +
-                        " is not in the stack");
-      }
-      if (c.bitmap != 0) {
-        const auto at = static_cast<std::size_t>(st.findbitmap(c.bitmap));
-        if (at != cpat) {
-          cpusable = loadbitmap(at, cp);
-          cpat = at;
-        }
-        hascp = cpusable;
-        if (!hascp) {
-          notes.push_back("its picture " + blocktitle("BMAP", c.bitmap) +
-                          " could not be drawn: " + bstate[at].refused);
-        } else if (bstate[at].damaged) {
-          notes.push_back("its picture is damaged: drawn as far as it could be read");
-        }
-      }
-      notes.insert(notes.end(), bgnotes.begin(), bgnotes.end());
-      for (const std::string& n : notes) {
-        cstate[i].note += (cstate[i].note.empty() ? "" : "; ") + n;
-      }
-      int w = stackcards::defaultwidth;
-      int h = stackcards::defaultheight;
-      if (st.havecardsize()) {
-        w = st.cardwidth();
-        h = st.cardheight();
-      } else if (hascp) {
-        w = cp.gwidth();
-        h = cp.gheight();
-      } else if (hasbg) {
-        w = bg.gwidth();
-        h = bg.gheight();
-      }
-      const int rowbytes = (w + 7) / 8;
-      canvas.assign(static_cast<std::size_t>(rowbytes) * h, 0);
-      if (preport.drawn) {
-        drawwithparts(canvas, w, h, rowbytes, hasbg ? &bg : nullptr, hascp ? &cp : nullptr,
-                      content, c.id, drawer, preport.icons);
-      } else {
-        if (hasbg) drawlayer(canvas, w, h, rowbytes, bg);
-        if (hascp) drawlayer(canvas, w, h, rowbytes, cp);
-      }
-      std::string reason;
-      std::string path = outdir + "/" + filename("CARD", c.id);
-      if (writer.writebits(canvas.data(), w, h, rowbytes, path, reason)) {
-        cstate[i].written = true;
-        cstate[i].width = w;
-        cstate[i].height = h;
-        ++cardswritten;
-      } else {
-        out.writefailed(path, writer.lasterror(), reason);
-        cstate[i].note = "not written: " + reason;
-      }
-      out.progress("cards", ++cardsdone, cards.size());
+    notes.insert(notes.end(), bgnotes.begin(), bgnotes.end());
+    for (const std::string& n : notes) {
+      cstate[j.index].note += (cstate[j.index].note.empty() ? "" : "; ") + n;
     }
-  }
+    std::string reason = j.reason;
+    std::string path = outdir + "/" + filename("CARD", c.id);
+    if (const int error = writeencoded(path, j.encoded, j.error, j.png, reason); error == 0) {
+      cstate[j.index].written = true;
+      cstate[j.index].width = j.width;
+      cstate[j.index].height = j.height;
+      ++cardswritten;
+    } else {
+      out.writefailed(path, error, reason);
+      cstate[j.index].note = "not written: " + reason;
+    }
+    out.progress("cards", ++cardsdone, cards.size());
+  };
+  // A job's loads and its card, in order; and for the first card of a
+  // background, what is to be said of the background.
+  std::size_t lastgroupstart = SIZE_MAX;
+  auto commit = [&](job& j) {
+    if (j.load) loadbitmap(*j.load);
+    if (j.card) {
+      const auto& c = cards[j.index];
+      const std::size_t g = static_cast<std::size_t>(
+          (c.background == 0 ? -1 : st.findbackground(c.background)) + 1);
+      if (g != lastgroupstart) {
+        lastgroupstart = g;
+        bgnotes.clear();
+        if (g > 0) {
+          const auto& back = backgrounds[g - 1];
+          if (!back.readable) {
+            bgnotes.push_back("its background's block is damaged: drawn without its picture");
+          } else if (back.missingbitmap != 0) {
+            bgnotes.push_back("its background's picture " + blocktitle("BMAP", back.missingbitmap) +
+                              " is not in the stack");
+          } else if (back.bitmap != 0) {
+            const bitmapstate& b = bstate[j.bg->index];
+            if (!j.bg->usable) {
+              bgnotes.push_back("its background's picture " + blocktitle("BMAP", back.bitmap) +
+                                " could not be drawn: " + b.refused);
+            } else if (b.damaged) {
+              bgnotes.push_back(
+                  "its background's picture is damaged: drawn as far as it could be read");
+            }
+          }
+        }
+      }
+      commitcard(j);
+    }
+  };
+  runjobs(cardjobs, threads, work, commit);
   out.wipe();
 
   // Bitmaps no card or background led to.
-  std::size_t rest = 0;
-  for (const auto& b : bstate) rest += b.tried ? 0 : 1;
-  std::size_t restdone = 0;
+  std::vector<job> restjobs;
   for (std::size_t i = 0; i < bitmaps.size(); ++i) {
-    if (bstate[i].tried) continue;
-    picture pict;
-    loadbitmap(i, pict);
-    bstate[i].tried = true;
-    out.progress("bitmaps", ++restdone, rest);
+    if (loaded[i]) continue;
+    restjobs.push_back({});
+    restjobs.back().load = decodingof(i);
   }
+  std::size_t restdone = 0;
+  runjobs(restjobs, threads, work, [&](job& j) {
+    loadbitmap(*j.load);
+    bstate[j.load->index].tried = true;
+    out.progress("bitmaps", ++restdone, restjobs.size());
+  });
   out.wipe();
 
   preport.fontnotes = fonts.notes();
@@ -752,9 +1002,10 @@ int run(int argc, char** argv) {
 }
 
 constexpr const char* usage =
-    "Usage: stack2png [--no-parts] [--rsrc FILE] stackname [outdir]\n"
+    "Usage: stack2png [-j threads] [--no-parts] [--rsrc FILE] stackname [outdir]\n"
     "Writes every card of a HyperCard stack as it looked and every bitmap block as\n"
     "PNG images, with an index page, into outdir (stackname.pictures by default).\n"
+    "  -j threads  the number of threads to work with (one per core by default)\n"
     "  --no-parts  draw the painted pictures only, without buttons and fields\n"
     "  --rsrc FILE the stack's resource fork, for its buttons' icons (found by\n"
     "              itself in a wrapper or beside the stack otherwise)\n"

@@ -27,7 +27,8 @@ int run(int argc, char** argv) {
   const std::string outpath = argc >= 3 ? std::string(argv[2]) : std::string(inpath) + ".png";
 
   picture pict;
-  convert::decoded how = convert::load(program, inpath, pict);
+  base::fileid input;
+  convert::decoded how = convert::load(program, inpath, pict, &input);
   if (how == convert::decoded::refused) return 1;
   if (pict.gwidth() <= 0 || pict.gheight() <= 0) {
     convert::report(program, inpath,
@@ -37,7 +38,9 @@ int run(int argc, char** argv) {
   }
   // A name the user gave may be /dev/stdout, a FIFO or a link to follow; one
   // made from the input's name follows the folder rule (see base/files.h).
-  convert::pngwriter writer(argc >= 3 ? base::outputkind::named : base::outputkind::infolder);
+  // Neither ever replaces the input itself.
+  convert::pngwriter writer(argc >= 3 ? base::outputkind::named : base::outputkind::infolder,
+                            input);
   std::string reason;
   if (!writer.write(pict, outpath, false, reason)) {
     convert::report(program, outpath, "cannot write: " + reason);

@@ -86,13 +86,13 @@ picture::~picture() = default;
 
 // The new planes are made before anything changes, so a failed allocation
 // leaves the picture as it was.
-void picture::reinit(int width, int height, int depth, bool mask8bit) {
+void picture::reinit(int width, int height, int depth, bool mask8bit, char maskfill) {
   int newrowbytes = __bitmap_row_width(width, height, depth);
   int newmaskrowbytes = __bitmap_row_width(width, height, mask8bit ? 8 : 1);
   int newbitmaplen = mul32(newrowbytes, height);
   int newmasklen = mul32(newmaskrowbytes, height);
   std::unique_ptr<char[]> newbitmap = newplane(newbitmaplen, 0x00);
-  std::unique_ptr<char[]> newmask = newplane(newmasklen, static_cast<char>(0xFF));
+  std::unique_ptr<char[]> newmask = newplane(newmasklen, maskfill);
   this->width = width;
   this->height = height;
   this->depth = depth;

@@ -39,9 +39,10 @@ class picture {
   picture(const picture&) = delete;
   picture& operator=(const picture&) = delete;
 
-  // Replaces both planes: bitmap all 0x00, mask all 0xFF. Arguments are not
-  // validated; callers size pictures from checked values.
-  void reinit(int width, int height, int depth, bool mask8bit);
+  // Replaces both planes: bitmap all 0x00, mask all `maskfill` (0xFF unless
+  // a caller that wants another start asks, sparing a second fill). Arguments
+  // are not validated; callers size pictures from checked values.
+  void reinit(int width, int height, int depth, bool mask8bit, char maskfill = char(0xFF));
 
   int gwidth() const { return width; }
   int gheight() const { return height; }
@@ -54,6 +55,10 @@ class picture {
   // Read-only views of the planes (nullptr when a plane is not held).
   const char* gbitmap() const { return bitmap.get(); }
   const char* gmask() const { return mask.get(); }
+  // The same, writable, for a decoder that writes whole rows itself; it
+  // keeps to the plane's length (bitmapsize(), masksize()).
+  char* wbitmap() { return bitmap.get(); }
+  char* wmask() { return mask.get(); }
 
   // Byte offset of the first bit of pixel (x, y), and the bits of pixel x
   // within that byte.

@@ -246,6 +246,7 @@ class imagecache {
 
 struct pngwriter::state {
   base::outputkind kind = base::outputkind::named;
+  base::fileid avoid;
   int error = 0;  // of the last write: 0, or an error code of base/files.h
   arena memory;
   std::vector<unsigned char> rows;  // the image's rows, `stride` bytes apart
@@ -257,6 +258,13 @@ struct pngwriter::state {
   // Holds nothing that needs destroying, as libpng leaves it by longjmp.
   bool encode(const imagekey& key, pngfailure& failure);
   bool emit(const imagekey& key, const std::string& path, std::string& reason);
+  // The PNG of `rows` into `png`, from the cache or encoded now.
+  bool produce(const imagekey& key, std::string& png, std::string& reason);
+  // The rows of a picture or of raw bits, with their key; false (EINVAL)
+  // for what PNG cannot hold.
+  bool takepicture(const picture& pict, bool opaque, imagekey& key, std::string& reason);
+  bool takebits(const unsigned char* bits, int width, int height, int rowbytes, imagekey& key,
+                std::string& reason);
 };
 
 bool pngwriter::state::encode(const imagekey& key, pngfailure& failure) {
@@ -317,7 +325,7 @@ bool pngwriter::state::emit(const imagekey& given, const std::string& path, std:
   imagekey key = given;
   key.hash = hashrows(rows.data(), rows.size());
   base::replacefile file;
-  error = file.open(path, kind);
+  error = file.open(path, kind, avoid);
   if (error != 0) {
     reason = base::errortext(error);
     return false;
@@ -342,17 +350,38 @@ bool pngwriter::state::emit(const imagekey& given, const std::string& path, std:
   return true;
 }
 
-pngwriter::pngwriter(base::outputkind kind) : state_(std::make_unique<state>()) {
+bool pngwriter::state::produce(const imagekey& given, std::string& png, std::string& reason) {
+  imagekey key = given;
+  key.hash = hashrows(rows.data(), rows.size());
+  error = 0;
+  if (const std::string* kept = cache.find(key, rows)) {
+    png = *kept;
+    return true;
+  }
+  pngfailure failure;
+  if (!encode(key, failure)) {
+    error = ENOMEM;
+    reason = failure.message;
+    return false;
+  }
+  cache.keep(key, rows, out.bytes);
+  png = out.bytes;
+  return true;
+}
+
+pngwriter::pngwriter(base::outputkind kind, base::fileid avoid)
+    : state_(std::make_unique<state>()) {
   state_->kind = kind;
+  state_->avoid = avoid;
 }
 
 int pngwriter::lasterror() const { return state_->error; }
 
 pngwriter::~pngwriter() = default;
 
-bool pngwriter::write(const picture& pict, const std::string& path, bool opaque,
-                      std::string& reason) {
-  state_->error = EINVAL;
+bool pngwriter::state::takepicture(const picture& pict, bool opaque, imagekey& key,
+                                   std::string& reason) {
+  error = EINVAL;
   if (pict.gdepth() != 1 || pict.gmaskdepth() != 1) {
     reason = "only one-bit pictures can be written";
     return false;
@@ -363,19 +392,17 @@ bool pngwriter::write(const picture& pict, const std::string& path, bool opaque,
              std::to_string(pict.gheight()) + "), which PNG cannot hold";
     return false;
   }
-  imagekey key;
   key.width = pict.gwidth();
   key.height = pict.gheight();
   key.palette = !opaque && !maskallset(pict);
   const int n = pict.growbytes();
   // A palette row takes at most two bytes per bitmap byte.
-  state& s = *state_;
-  s.stride = key.palette ? 2 * n : n;
-  s.rows.resize(static_cast<std::size_t>(s.stride) * key.height);
+  stride = key.palette ? 2 * n : n;
+  rows.resize(static_cast<std::size_t>(stride) * key.height);
   const auto* bits = reinterpret_cast<const unsigned char*>(pict.gbitmap());
   const auto* mask = reinterpret_cast<const unsigned char*>(pict.gmask());
   for (int y = 0; y < key.height; ++y) {
-    unsigned char* row = s.rows.data() + static_cast<std::size_t>(y) * s.stride;
+    unsigned char* row = rows.data() + static_cast<std::size_t>(y) * stride;
     const unsigned char* b = bits + static_cast<std::size_t>(y) * n;
     if (key.palette) {
       makepaletterow(b, mask + static_cast<std::size_t>(y) * pict.gmaskrowbytes(), n, key.width,
@@ -384,29 +411,52 @@ bool pngwriter::write(const picture& pict, const std::string& path, bool opaque,
       makeopaquerow(b, n, key.width, row);
     }
   }
-  return s.emit(key, path, reason);
+  return true;
 }
 
-bool pngwriter::writebits(const unsigned char* bits, int width, int height, int rowbytes,
-                          const std::string& path, std::string& reason) {
+bool pngwriter::state::takebits(const unsigned char* bits, int width, int height, int rowbytes,
+                                imagekey& key, std::string& reason) {
   const int n = width > 0 ? (width + 7) / 8 : 0;
-  state_->error = EINVAL;
+  error = EINVAL;
   if (width <= 0 || height <= 0 || bits == nullptr || rowbytes < n) {
     reason = "the picture has no pixels (" + std::to_string(width) + "x" +
              std::to_string(height) + "), which PNG cannot hold";
     return false;
   }
-  imagekey key;
   key.width = width;
   key.height = height;
-  state& s = *state_;
-  s.stride = n;
-  s.rows.resize(static_cast<std::size_t>(n) * height);
+  stride = n;
+  rows.resize(static_cast<std::size_t>(n) * height);
   for (int y = 0; y < height; ++y) {
     makeopaquerow(bits + static_cast<std::size_t>(y) * rowbytes, n, width,
-                  s.rows.data() + static_cast<std::size_t>(y) * n);
+                  rows.data() + static_cast<std::size_t>(y) * n);
   }
-  return s.emit(key, path, reason);
+  return true;
+}
+
+bool pngwriter::write(const picture& pict, const std::string& path, bool opaque,
+                      std::string& reason) {
+  imagekey key;
+  return state_->takepicture(pict, opaque, key, reason) && state_->emit(key, path, reason);
+}
+
+bool pngwriter::writebits(const unsigned char* bits, int width, int height, int rowbytes,
+                          const std::string& path, std::string& reason) {
+  imagekey key;
+  return state_->takebits(bits, width, height, rowbytes, key, reason) &&
+         state_->emit(key, path, reason);
+}
+
+bool pngwriter::encode(const picture& pict, bool opaque, std::string& png, std::string& reason) {
+  imagekey key;
+  return state_->takepicture(pict, opaque, key, reason) && state_->produce(key, png, reason);
+}
+
+bool pngwriter::encodebits(const unsigned char* bits, int width, int height, int rowbytes,
+                           std::string& png, std::string& reason) {
+  imagekey key;
+  return state_->takebits(bits, width, height, rowbytes, key, reason) &&
+         state_->produce(key, png, reason);
 }
 
 bool maskallset(const picture& pict) {

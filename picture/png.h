@@ -43,7 +43,9 @@ bool encodergba(int width, int height, const unsigned char* rgba, std::string& o
 // being compressed again. What is kept for that is capped (cachebudget).
 class pngwriter {
  public:
-  explicit pngwriter(base::outputkind kind = base::outputkind::named);
+  // No file is written in the place of `avoid`, the input being converted
+  // (see base::replacefile::open).
+  explicit pngwriter(base::outputkind kind = base::outputkind::named, base::fileid avoid = {});
   ~pngwriter();
   pngwriter(const pngwriter&) = delete;
   pngwriter& operator=(const pngwriter&) = delete;
@@ -57,7 +59,14 @@ class pngwriter {
   bool writebits(const unsigned char* bits, int width, int height, int rowbytes,
                  const std::string& path, std::string& reason);
 
-  // The error of the last write that failed as an error code of
+  // As write and writebits, but the PNG's bytes go into `png` and no file is
+  // made: for a program that encodes on several threads (a writer each) and
+  // writes the files in order itself. The same bytes as the file would hold.
+  bool encode(const picture& pict, bool opaque, std::string& png, std::string& reason);
+  bool encodebits(const unsigned char* bits, int width, int height, int rowbytes,
+                  std::string& png, std::string& reason);
+
+  // The error of the last write (or encode) that failed as an error code of
   // base/files.h (EINVAL for a picture PNG cannot hold, ENOMEM when the
   // encoder failed).
   int lasterror() const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "base/bytes.h"
+
 namespace hcfix {
 
 namespace {
@@ -33,17 +35,9 @@ void put32(std::string& s, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; i++) s[at + std::size_t(i)] = char((value >> (24 - 8 * i)) & 0xFF);
 }
 
-std::uint16_t get16(const std::string& s, std::size_t at) {
-  if (at > s.size() || s.size() - at < 2) return 0;
-  return std::uint16_t((std::uint8_t(s[at]) << 8) | std::uint8_t(s[at + 1]));
-}
+std::uint16_t get16(const std::string& s, std::size_t at) { return base::bytes(s).u16(at); }
 
-std::uint32_t get32(const std::string& s, std::size_t at) {
-  if (at > s.size() || s.size() - at < 4) return 0;
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; i++) v = (v << 8) | std::uint8_t(s[at + std::size_t(i)]);
-  return v;
-}
+std::uint32_t get32(const std::string& s, std::size_t at) { return base::bytes(s).u32(at); }
 
 std::string makeblock(const std::string& type, std::int32_t id, const std::string& body, bool pad32) {
   std::string b(12, '\0');

@@ -91,8 +91,9 @@ constexpr int slack = 32;
 // append (00-7F, C0-FF) and the no-ops 90-9F (which append nothing) share one
 // path: `zeros` zero bytes, then `literals` operand bytes taken as they are.
 // Every other opcode has more zeros than any row holds, so that the one test
-// "does it fit the row" also sends it off the append path.
-enum class opkind : std::uint8_t { appends, noop, other };
+// "does it fit the row" also sends it off the append path; there the delta
+// selectors 88-8F, which only change what finishes a row, are still taken.
+enum class opkind : std::uint8_t { appends, noop, delta, other };
 
 struct opinfo {
   std::uint16_t zeros = 0xFFFF;  // up to 31 * 16 for a data opcode
@@ -109,6 +110,7 @@ constexpr auto optable = [] {
   std::array<opinfo, 256> t{};
   for (int op = 0; op < 0x80; ++op)
     t[std::size_t(op)] = {std::uint16_t(op & 0x0F), std::uint8_t(op >> 4), opkind::appends};
+  for (int op = 0x88; op < 0x90; ++op) t[std::size_t(op)] = {0xFFFF, 0, opkind::delta};
   for (int op = 0x90; op < 0xA0; ++op) t[std::size_t(op)] = {0, 0, opkind::noop};
   for (int op = 0xC0; op < 0xE0; ++op)
     t[std::size_t(op)] = {0, std::uint8_t((op & 0x1F) * 8), opkind::appends};
@@ -142,32 +144,8 @@ inline void appendone(char* dst, const unsigned char* operand, int zeros, int li
   }
 }
 
-struct appendrun {
-  std::size_t pos;   // the first opcode not taken
-  std::size_t last;  // the opcode that filled the row, if one did
-  int rowpos;
-  bool complete;
-};
-
-// The hot path: data opcodes under a repeat count of 1, while each fits the
-// rest of the row. Stops before any other opcode, at `end`, or after the
-// opcode that fills the row, for the caller to finish it. The caller keeps
-// `end` at least `readahead` bytes before the block's end. Kept out of line
-// so that its loop has the registers to itself.
-[[gnu::noinline]] appendrun appendfast(const unsigned char* b, std::size_t pos, std::size_t end,
-                                       char* buf, int rowpos, int span) {
-  while (pos < end) {
-    const opinfo e = optable[b[pos]];
-    const int zeros = e.zeros, literals = e.literals;
-    if (rowpos + zeros + literals > span) break;
-    appendone(buf + rowpos, b + pos + 1, zeros, literals);
-    rowpos += zeros + literals;
-    const std::size_t at = pos;
-    pos += 1 + std::size_t(literals);
-    if (rowpos >= span) return {pos, at, rowpos, true};
-  }
-  return {pos, 0, rowpos, false};
-}
+// The horizontal and vertical delta that 88-8F select.
+constexpr unsigned char deltas[8][2] = {{16, 0}, {0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {2, 2}, {8, 0}};
 
 // The decoder of one plane. Mask picks the picture's mask twins. The state
 // that changes with every opcode (row position, current row, repeat count)
@@ -184,6 +162,29 @@ class planedecoder {
   wobaplaneend run();
 
  private:
+  // Where the stream stands, for the hot path to take up and hand back.
+  struct streamstate {
+    std::size_t pos;
+    int row;
+    int rowpos;
+    int hdelta;
+    int vdelta;
+  };
+  // The hot path: data opcodes under a repeat count of 1, while each fits
+  // the rest of the row, rows finished as they fill, and the delta
+  // selectors between them. Stops before any other opcode, at `end`, or
+  // once the row reaches `bottom` (then true). The caller keeps `end` at
+  // least `readahead` bytes before the block's end. Kept out of line so
+  // that its loop has the registers to itself.
+  //
+  // With Tail, the opcodes are read from `copy`, which holds the block from
+  // position `copied` on, up to its end, and zeros far enough past it for
+  // the fixed stores; an opcode whose operands run past the block's end is
+  // left to the caller.
+  template <bool Tail>
+  [[gnu::noinline]] bool appendrows(streamstate& s, std::size_t end, int bottom,
+                                    const unsigned char* copy = nullptr, std::size_t copied = 0);
+
   void note(wobaproblem problem, std::size_t at) {
     if (result_.ok()) result_ = wobaresult{problem, int(std::min<std::size_t>(at, INT32_MAX))};
   }
@@ -207,22 +208,21 @@ class planedecoder {
   int height_ = 0;
   int rowbytes_ = 0;
   const char* plane_ = nullptr;  // read-only view of the plane, for the vertical delta
+  char* planerows_ = nullptr;    // the same plane, for rows written whole
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> scratch_;
 };
 
-// The offset forms of the picture operations: the span's byte offset is
-// computed here, once per row, for a row inside the picture.
+// A row's span written whole into the plane: its byte offset is computed
+// here, once per row, for a row inside the picture; count_ bytes from
+// alignedleft_ / 8 stay within the row.
 template <bool Mask>
 void planedecoder<Mask>::put(int row, const char* bytes, std::size_t at) {
   if (row >= height_) {
     note(wobaproblem::rowoutside, at);
   } else if (count_ > 0) {
-    const int offset = row * rowbytes_ + alignedleft_ / 8;
-    if constexpr (Mask)
-      pict_.maskmemcopyin(bytes, offset, count_);
-    else
-      pict_.memcopyin(bytes, offset, count_);
+    const std::size_t offset = std::size_t(row) * std::size_t(rowbytes_) + std::size_t(alignedleft_ / 8);
+    std::memcpy(planerows_ + offset, bytes, std::size_t(count_));
   }
 }
 
@@ -231,11 +231,8 @@ void planedecoder<Mask>::fill(int row, char value, std::size_t at) {
   if (row >= height_) {
     note(wobaproblem::rowoutside, at);
   } else if (count_ > 0) {
-    const int offset = row * rowbytes_ + alignedleft_ / 8;
-    if constexpr (Mask)
-      pict_.maskmemfill(value, offset, count_);
-    else
-      pict_.memfill(value, offset, count_);
+    const std::size_t offset = std::size_t(row) * std::size_t(rowbytes_) + std::size_t(alignedleft_ / 8);
+    std::memset(planerows_ + offset, static_cast<unsigned char>(value), std::size_t(count_));
   }
 }
 
@@ -245,16 +242,13 @@ void planedecoder<Mask>::copyabove(int row, int distance, std::size_t at) {
   int from = row - distance;
   if (row >= height_) {
     note(wobaproblem::rowoutside, at);
-  } else if (from >= 0) {
-    if constexpr (Mask)
-      pict_.maskcopyrow(row, from);
-    else
-      pict_.copyrow(row, from);
   } else if (rowbytes_ > 0) {
-    if constexpr (Mask)
-      pict_.maskmemfill(0, 0, row, rowbytes_);
+    // Whole rows, row and from (1 to 3 above it) both inside the plane.
+    char* to = planerows_ + std::size_t(row) * std::size_t(rowbytes_);
+    if (from >= 0)
+      std::memcpy(to, planerows_ + std::size_t(from) * std::size_t(rowbytes_), std::size_t(rowbytes_));
     else
-      pict_.memfill(0, 0, row, rowbytes_);
+      std::memset(to, 0, std::size_t(rowbytes_));
   }
 }
 
@@ -308,6 +302,49 @@ void planedecoder<Mask>::finish(int row, int hdelta, int vdelta, std::size_t at)
 }
 
 template <bool Mask>
+template <bool Tail>
+bool planedecoder<Mask>::appendrows(streamstate& s, std::size_t end, int bottom,
+                                    const unsigned char* copy, std::size_t copied) {
+  const unsigned char* const b = block_;
+  char* const buf = buffer_.get();
+  const int span = spanlength_;
+  std::size_t pos = s.pos;
+  int rowpos = s.rowpos;
+  while (pos < end) {
+    const unsigned char* const here = Tail ? copy + (pos - copied) : b + pos;
+    const unsigned op = *here;
+    const opinfo e = optable[op];
+    const int zeros = e.zeros, literals = e.literals;
+    if (rowpos + zeros + literals > span || (Tail && pos + 1 + std::size_t(literals) > limit_)) {
+      if (e.kind != opkind::delta) break;
+      s.hdelta = deltas[op - 0x88][0];
+      s.vdelta = deltas[op - 0x88][1];
+      ++pos;
+      continue;
+    }
+    appendone(buf + rowpos, here + 1, zeros, literals);
+    rowpos += zeros + literals;
+    const std::size_t at = pos;
+    // The next opcode's place from the opcode itself rather than from the
+    // table: the loop runs from one opcode to the next, and arithmetic on a
+    // byte just read is quicker than a second load.
+    pos += 1 + (op < 0x80 ? op >> 4 : (op & 0xE0) == 0xC0 ? (op & 0x1F) << 3 : 0);
+    if (rowpos >= span) {
+      finish(s.row++, s.hdelta, s.vdelta, at);
+      rowpos = 0;
+      if (s.row >= bottom) {
+        s.pos = pos;
+        s.rowpos = 0;
+        return true;
+      }
+    }
+  }
+  s.pos = pos;
+  s.rowpos = rowpos;
+  return false;
+}
+
+template <bool Mask>
 wobaplaneend planedecoder<Mask>::run() {
   const wobarect& r = in_.rect;
   assert(pict_.gdepth() == 1 && pict_.gmaskdepth() == 1);
@@ -328,6 +365,7 @@ wobaplaneend planedecoder<Mask>::run() {
   rowbytes_ = Mask ? pict_.gmaskrowbytes() : pict_.growbytes();
   count_ = std::clamp(rowbytes_ - alignedleft_ / 8, 0, spanlength_);
   plane_ = Mask ? pict_.gmask() : pict_.gbitmap();
+  planerows_ = Mask ? pict_.wmask() : pict_.wbitmap();
 
   buffer_ = std::make_unique_for_overwrite<char[]>(std::size_t(spanlength_ + slack));
   if (in_.hdelta == wobahdelta::kpass)
@@ -355,27 +393,41 @@ wobaplaneend planedecoder<Mask>::run() {
   // The append path may read `readahead` bytes from any opcode before here.
   const std::size_t fastend =
       span < toolong ? std::min(endpos, limit > readahead ? limit - readahead + 1 : 0) : 0;
+  // The block from tailfrom on (SIZE_MAX: not yet copied), padded with zeros.
+  unsigned char tail[2 * readahead] = {};
+  std::size_t tailfrom = SIZE_MAX;
   while (pos < endpos) {
     const std::size_t at = pos;
     const unsigned op = b[at];
     const unsigned char* const operand = b + at + 1;
     const opinfo e = optable[op];
 
-    if (e.kind != opkind::other && repeat == 1 && at < fastend) {
-      const appendrun run = appendfast(b, at, fastend, buf, rowpos, span);
-      if (run.pos != at) {
-        pos = run.pos;
-        rowpos = run.rowpos;
-        if (run.complete) {
-          finish(row++, hdelta, vdelta, run.last);
-          rowpos = 0;
-          if (row >= bottom) break;
+    if (e.kind != opkind::other && repeat == 1 && span < toolong) {
+      streamstate st{at, row, rowpos, hdelta, vdelta};
+      bool done;
+      if (at < fastend) {
+        done = appendrows<false>(st, fastend, bottom);
+      } else {
+        // The last bytes of the block, fewer than `readahead`: from a copy
+        // with room after it, rather than byte for byte.
+        if (tailfrom == SIZE_MAX) {
+          tailfrom = at;
+          std::memcpy(tail, b + at, limit - at);
         }
+        done = appendrows<true>(st, endpos, bottom, tail, tailfrom);
+      }
+      if (st.pos != at) {
+        pos = st.pos;
+        row = st.row;
+        rowpos = st.rowpos;
+        hdelta = st.hdelta;
+        vdelta = st.vdelta;
+        if (done) break;
         continue;
       }
     }
 
-    if (e.kind != opkind::other) {
+    if (e.kind == opkind::appends || e.kind == opkind::noop) {
       // A count other than 1 (in the fixed stores when all of it fits), an
       // append that does not fit the row, or the last bytes of the block
       // (byte for byte).
@@ -409,8 +461,6 @@ wobaplaneend planedecoder<Mask>::run() {
       continue;
     }
     if (op >= 0x88) {
-      static constexpr unsigned char deltas[8][2] = {{16, 0}, {0, 0}, {0, 1}, {0, 2},
-                                                     {1, 0},  {1, 1}, {2, 2}, {8, 0}};
       pos = at + 1;
       hdelta = deltas[op - 0x88][0];
       vdelta = deltas[op - 0x88][1];

@@ -136,10 +136,9 @@ wobadetail woba_decodedetail(picture& pict, const char* block, std::size_t lengt
     return d;
   }
 
-  // The mask starts as a copy of the blank bitmap: all zero, which one fill
-  // makes without reading the bitmap.
-  pict.reinit(width, height, 1, false);
-  pict.maskmemfill(0, 0, pict.masksize());
+  // The mask starts as a copy of the blank bitmap: all zero, made so as it is
+  // allocated, without reading the bitmap.
+  pict.reinit(width, height, 1, false, 0);
 
   if (masksize != 0) {
     d.maskplane = true;

@@ -139,6 +139,61 @@ TEST(Makefolder, FollowsOnlyWhatTheUserNamed) {
   }
 }
 
+// A file that is replaced keeps its permissions (through a link the user
+// named too); a new file, or a link replaced in a folder, has the umask's.
+TEST(Replacefile, ReplacedFileKeepsItsPermissions) {
+  struct testcase {
+    const char* name;
+    base::outputkind kind;
+    bool link;  // out is a link to target, which holds the old file
+    mode_t want;
+  };
+  const testcase cases[] = {
+      {"file", base::outputkind::named, false, 0600},
+      {"file in a folder", base::outputkind::infolder, false, 0600},
+      {"named link", base::outputkind::named, true, 0600},
+      {"link in a folder", base::outputkind::infolder, true, 0644},
+  };
+  const mode_t mask = ::umask(022);
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir dir;
+    const std::string old = c.link ? dir.file("target") : dir.file("out");
+    hctest::writeall(old, "old");
+    ASSERT_EQ(::chmod(old.c_str(), 0600), 0);
+    if (c.link) {
+      ASSERT_EQ(::symlink("target", dir.file("out").c_str()), 0);
+    }
+    ASSERT_EQ(base::replacewith(dir.file("out"), c.kind, "new"), 0);
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.file("out").c_str(), &st), 0);
+    if (S_ISLNK(st.st_mode)) {
+      ASSERT_EQ(::stat(dir.file("out").c_str(), &st), 0);
+    }
+    EXPECT_EQ(st.st_mode & 0777, c.want);
+    EXPECT_EQ(hctest::readall(dir.file("out")), "new");
+  }
+  ::umask(mask);
+}
+
+// /dev/stdout and its kin name a descriptor: the file behind it is written
+// as it was opened (here appending, as `>>` opens it), never replaced.
+TEST(Replacefile, DescriptorNamesWriteIntoTheirFile) {
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    SCOPED_TRACE(prefix);
+    hctest::tempdir dir;
+    const std::string path = dir.file("out");
+    hctest::writeall(path, "x");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(base::replacewith(prefix + std::to_string(fd), base::outputkind::named, "new"), 0);
+    EXPECT_EQ(base::replacewith(prefix + std::to_string(fd), base::outputkind::named, "er"), 0);
+    ::close(fd);
+    EXPECT_EQ(hctest::readall(path), "xnewer");
+    EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"out"});
+  }
+}
+
 TEST(Replacefile, LongestLegalNameWorks) {
   hctest::tempdir dir;
   const std::string path = dir.file(std::string(255, 'n'));

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -102,6 +105,66 @@ TEST(Genstack, BitmapBlockAndCardStackAreWellFormed) {
   }
   EXPECT_EQ(cards, 40u);
   EXPECT_EQ(bitmaps, 2u + 40u - 6u);  // two backgrounds; every 7th card has none
+}
+
+// Stacks shaped like real ones: well formed, every block its own id, kinds
+// and sizes those drawn from, at least as large as asked; the fixed table
+// gives the real figures back.
+TEST(Genstack, ShapedStacks) {
+  const std::vector<benchgen::blockshape> table = benchgen::tableshapes(20000, 3);
+  std::vector<std::uint32_t> sizes;
+  std::map<std::string, int> kinds;
+  for (const auto& s : table) {
+    sizes.push_back(s.size);
+    kinds[std::string(s.type, 4)] += 1;
+    EXPECT_EQ(s.size % 32, 0u);
+  }
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes[sizes.size() / 10], 64u);
+  EXPECT_NEAR(sizes[sizes.size() / 2], 480, 64);
+  EXPECT_NEAR(sizes[sizes.size() * 9 / 10], 3616, 256);
+  EXPECT_LE(sizes.back(), 187072u);
+  EXPECT_GT(kinds["CARD"], kinds["FREE"]);
+  EXPECT_GT(kinds["BMAP"], kinds["FREE"]);
+
+  hctest::tempdir dir;
+  const std::vector<benchgen::blockshape> few = {{{'C', 'A', 'R', 'D'}, 64}, {{'B', 'M', 'A', 'P'}, 4000}};
+  benchgen::stackfacts facts;
+  std::string error;
+  ASSERT_TRUE(benchgen::writeshapedstack(dir.file("s"), 1 << 20, few, 4, facts, error)) << error;
+  const std::string stack = hctest::readall(dir.file("s"));
+  EXPECT_GE(stack.size(), std::size_t(1) << 20);
+  EXPECT_EQ(facts.bytes, stack.size());
+  const auto blocks = hcfix::blocksof(stack);
+  ASSERT_EQ(blocks.size(), facts.blocks);
+  EXPECT_EQ(blocks.front().type, "STAK");
+  EXPECT_EQ(blocks.back().type, "TAIL");
+  std::set<std::int32_t> ids;
+  std::size_t bitmaps = 0;
+  for (std::size_t i = 1; i + 1 < blocks.size(); ++i) {
+    ids.insert(blocks[i].id);
+    bitmaps += blocks[i].type == "BMAP";
+    EXPECT_EQ(blocks[i].size, blocks[i].type == "BMAP" ? 4000u : 64u);
+  }
+  EXPECT_EQ(ids.size(), blocks.size() - 2);
+  EXPECT_EQ(bitmaps, facts.bitmaps);
+  EXPECT_GT(bitmaps, 0u);
+  EXPECT_FALSE(benchgen::writeshapedstack(dir.file("t"), 1 << 20, {}, 4, facts, error));
+}
+
+TEST(Genstack, RealShapes) {
+  const auto stacks = hctest::realstacks();
+  if (stacks.empty()) GTEST_SKIP() << "no real stacks here";
+  const std::string folder = stacks.front().substr(0, stacks.front().rfind('/'));
+  std::size_t blocks = 0;
+  for (const auto& path : stacks) blocks += hcfix::blocksof(hctest::readall(path)).size() - 2;
+  const auto shapes = benchgen::realshapes(folder);
+  EXPECT_EQ(shapes.size(), blocks);  // all but STAK and TAIL of each
+  for (const auto& s : shapes) {
+    EXPECT_NE(std::string(s.type, 4), "STAK");
+    EXPECT_GE(s.size, 12u);
+  }
+  EXPECT_TRUE(benchgen::realshapes(folder + "/no such folder").empty());
 }
 
 // minsplit is only a fair floor if it does blocksplit's job: the same block

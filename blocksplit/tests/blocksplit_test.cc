@@ -419,6 +419,20 @@ TEST(Blocksplit, DirectoryInTheWay) {
   EXPECT_EQ(hctest::readall(dir.file("BMAP #3")), b3);
 }
 
+// A stack named like one of its own blocks is never replaced by that block
+// while it is read: it is named, left as it was, and the rest is written.
+TEST(Blocksplit, StackNamedLikeItsBlock) {
+  hctest::tempdir dir;
+  const std::string b1 = block("BMAP", 1, "one");
+  const std::string stack = block("STAK", -1, filler(20, 1)) + b1;
+  hctest::writeall(dir.file("STAK #-1"), stack);
+  hctest::runresult r = blocksplit(dir, {"STAK #-1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "blocksplit: STAK #-1: is the input file itself; nothing written\n");
+  EXPECT_EQ(hctest::readall(dir.file("STAK #-1")), stack);
+  EXPECT_EQ(hctest::readall(dir.file("BMAP #1")), b1);
+}
+
 // A FIFO or device planted at a block's name is named every time (it is not
 // a failure of the disk), left alone and never waited on; the other blocks
 // are written.
@@ -484,6 +498,22 @@ TEST(Blocksplit, WriteFailsMidway) {
   EXPECT_EQ(hctest::readall(dir.file("BMAP #3")), small3);
 }
 
+// Where /dev/full is missing too: a listing into a closed standard output
+// fails on its first write, short or longer than one piece.
+TEST(Blocksplit, ListingIntoClosedOutput) {
+  hctest::tempdir dir;
+  std::string many;
+  for (int id = 1; id <= 9000; ++id) many += block("CARD", id, "abcd");
+  for (const std::string& stack : {kstack(), many}) {
+    SCOPED_TRACE(stack.size());
+    hctest::writeall(dir.file(kstackfile), stack);
+    hctest::runresult r =
+        hctest::run("/bin/sh", {"-c", "exec \"$0\" stack.stak toc >&-", kprogram}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "blocksplit: standard output: Bad file descriptor\n");
+  }
+}
+
 TEST(Blocksplit, ListingThatCannotBeWritten) {
   if (!hctest::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   hctest::tempdir dir;
@@ -492,6 +522,26 @@ TEST(Blocksplit, ListingThatCannotBeWritten) {
       hctest::run("/bin/sh", {"-c", "exec \"$0\" stack.stak toc >/dev/full", kprogram}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "blocksplit: standard output: No space left on device\n");
+}
+
+// A listing longer than the pieces it is written in, of a stack cut short:
+// every name comes out once, in order, and the diagnostic after the last
+// of them when both go to one place.
+TEST(Blocksplit, LongListingThenDiagnosticInOrder) {
+  hctest::tempdir dir;
+  std::string stack, want;
+  for (int id = 1; id <= 9000; ++id) {
+    stack += block("CARD", id, "abcd");
+    want += "CARD #" + std::to_string(id) + "\n";
+  }
+  stack += header(100, "BMAP", 7);
+  want += "BMAP #7\n";
+  hctest::writeall(dir.file(kstackfile), stack);
+  const std::string said = "blocksplit: stack.stak: block \"BMAP #7\" at offset " +
+                           std::to_string(stack.size() - 12) + " cut short: 100 bytes declared, 12 present\n";
+  hctest::runresult r = hctest::run("/bin/sh", {"-c", "exec \"$0\" stack.stak toc 2>&1", kprogram}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, want + said);
 }
 
 // Every real stack: listed block for block, and split into files that hold

@@ -294,6 +294,89 @@ TEST(StackReader, LargeBlocksThroughAPipe) {
   EXPECT_EQ(joined(c), cut);
 }
 
+// Blocks lying every way across the edge of the reader's chunk: a header
+// split at each of its bytes, a body split, a block ending right at the
+// edge, and blocks just larger than a chunk that begin inside one. From a
+// file and from a pipe in odd pieces, whole and through the view, and cut
+// at every length around the edge.
+TEST(StackReader, BlocksAcrossTheChunkEdge) {
+  constexpr std::size_t edge = stackreader::chunksize;
+  hctest::tempdir dir;
+  for (std::size_t lead = edge - 40; lead <= edge + 16; ++lead) {
+    SCOPED_TRACE("first block " + std::to_string(lead));
+    const std::string input = block("STAK", 1, filler(lead - 12, 1)) + block("CARD", 2, filler(28, 2)) +
+                              block("BMAP", 3, filler(edge - 12 + lead % 3, 3)) +
+                              block("BMAP", 4, filler(edge - 6, 4)) + block("TAIL", 5);
+    hctest::writeall(dir.file("s"), input);
+    for (int viapipe = 0; viapipe < 2; ++viapipe) {
+      SCOPED_TRACE(viapipe ? "pipe" : "file");
+      readout r = viapipe ? readpipe(input, 4093) : readfile(dir.file("s"));
+      ASSERT_EQ(r.blocks.size(), 6u);
+      for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(r.blocks[i].status, blockstatus::whole) << i;
+      EXPECT_EQ(r.blocks[1].offset, lead);
+      EXPECT_EQ(r.blocks[2].id(), 3);
+      EXPECT_EQ(joined(r), input);
+    }
+    // The view gives the same bytes, each valid until the next call.
+    int fd = ::open(dir.file("s").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    stackreader reader(fd);
+    std::string viewed;
+    for (stackblock b = reader.nextview(); b.status == blockstatus::whole; b = reader.nextview()) {
+      EXPECT_FALSE(b.bytes);
+      viewed.append(b.data, b.present);
+    }
+    ::close(fd);
+    EXPECT_EQ(viewed, input);
+  }
+
+  // Cut at every length around the edge, inside a header and inside a body.
+  const std::string stack = block("STAK", 1, filler(edge - 12 - 6, 1)) + block("CARD", 2, filler(40, 2)) +
+                            block("BMAP", 3, filler(edge, 3));
+  for (std::size_t len : {edge - 8, edge - 6, edge - 5, edge - 3, edge - 2, edge, edge + 1, edge + 5, edge + 40,
+                          2 * edge - 1, 2 * edge + 3, stack.size() - 1}) {
+    SCOPED_TRACE("cut at " + std::to_string(len));
+    const std::string input = stack.substr(0, len);
+    hctest::writeall(dir.file("s"), input);
+    for (int viapipe = 0; viapipe < 2; ++viapipe) {
+      SCOPED_TRACE(viapipe ? "pipe" : "file");
+      readout r = viapipe ? readpipe(input, 1021) : readfile(dir.file("s"));
+      const stackblock& last = r.blocks.back();
+      std::size_t consumed = 0;
+      for (const auto& b : r.blocks) consumed += b.present;
+      EXPECT_EQ(consumed, len);
+      if (last.status == blockstatus::end) {
+        EXPECT_LT(last.present, 4u);
+        EXPECT_EQ(joined(r), input.substr(0, len - last.present));
+      } else {
+        EXPECT_EQ(last.status, blockstatus::cutshort);
+        EXPECT_EQ(last.offset + last.present, len);
+        EXPECT_EQ(joined(r), input);
+      }
+    }
+  }
+}
+
+// A block far larger than a chunk through a pipe comes whole, and one cut
+// short keeps exactly what arrived, across the steps its memory grows in.
+TEST(StackReader, BlockOfManyPiecesThroughAPipe) {
+  const std::size_t size = (std::size_t(3) << 20) + 12345;
+  const std::string stack = block("STAK", 0, "x") + block("BMAP", 1, filler(size, 5)) + block("TAIL", 2);
+  readout r = readpipe(stack, 65536);
+  ASSERT_EQ(r.blocks.size(), 4u);
+  EXPECT_EQ(r.blocks[1].status, blockstatus::whole);
+  EXPECT_EQ(r.blocks[1].present, size + 12);
+  EXPECT_EQ(joined(r), stack);
+  for (std::size_t cut : {stackreader::chunksize + 13, (std::size_t(2) << 20) + 7}) {
+    SCOPED_TRACE(cut);
+    readout c = readpipe(stack.substr(0, cut), 65536);
+    ASSERT_EQ(c.blocks.size(), 2u);
+    EXPECT_EQ(c.blocks[1].status, blockstatus::cutshort);
+    EXPECT_EQ(c.blocks[1].present, cut - 13);
+    EXPECT_EQ(joined(c), stack.substr(0, cut));
+  }
+}
+
 TEST(StackReader, ReadErrorIsNotTheEnd) {
   // A directory opens but cannot be read.
   hctest::tempdir dir;

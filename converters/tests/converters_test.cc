@@ -505,8 +505,8 @@ TEST(converters, memorythatrunsout) {
 
 namespace {
 
-// The appending converters never append onto their own input: not under its
-// own name, not through a hard link to it. Nothing is written, exit 1.
+// The converters never write onto their own input: not under its own name,
+// not through a link to it. Nothing is written, exit 1.
 TEST(converters, refusetheirowninput) {
   struct testcase {
     const char* name;
@@ -516,7 +516,10 @@ TEST(converters, refusetheirowninput) {
   const testcase cases[] = {
       {"woba2rbit, same name", rbitprog, {"in", "in"}},
       {"woba2rbit, hard link", rbitprog, {"in", "alias"}},
+      {"woba2rbit, symbolic link", rbitprog, {"in", "link"}},
       {"woba2pbm, same name", pbmprog, {"in", "in"}},
+      {"woba2png, same name", pngprog, {"in", "in"}},
+      {"woba2png, symbolic link", pngprog, {"in", "link"}},
   };
   for (const testcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -524,6 +527,7 @@ TEST(converters, refusetheirowninput) {
     const std::string block = convtest::sampleblock();
     hctest::writeall(dir.file("in"), block);
     ASSERT_EQ(::link(dir.file("in").c_str(), dir.file("alias").c_str()), 0);
+    ASSERT_EQ(::symlink("in", dir.file("link").c_str()), 0);
     hctest::runresult r = hctest::run(c.path, c.args, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(": " + c.args[1] + ": cannot write: is the input file itself"),

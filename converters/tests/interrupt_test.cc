@@ -114,19 +114,27 @@ TEST(Interrupted, NoTemporaryFileLeft) {
   };
   for (const testcase& c : cases) {
     SCOPED_TRACE(c.name);
-    hctest::tempdir dir;
     const bool split = c.program == BLOCKSPLIT_PATH;
-    hctest::writeall(dir.file("s.stak"), split ? blocks : stack);
-    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
-    // blocksplit writes into its working directory.
-    const std::string cwd = split ? dir.file("out") : dir.path();
-    const std::vector<std::string> args =
-        split ? std::vector<std::string>{"../s.stak"} : std::vector<std::string>{"s.stak", "out"};
-    outcome o = interrupt(c.program, args, cwd, dir.file("out"), c.sig);
-    ASSERT_TRUE(o.caught) << "the run ended before a temporary file was seen";
-    ASSERT_TRUE(WIFSIGNALED(o.status)) << "status " << o.status;
-    EXPECT_EQ(WTERMSIG(o.status), c.sig);
-    EXPECT_EQ(count(dir.file("out")).hidden, 0);
+    // stack2png encodes a picture before its file is opened, so a file is
+    // in flight only while it is written: a run can pass every one between
+    // two looks. Runs are tried afresh until one is caught with a file in
+    // flight.
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      hctest::tempdir dir;
+      hctest::writeall(dir.file("s.stak"), split ? blocks : stack);
+      ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+      // blocksplit writes into its working directory.
+      const std::string cwd = split ? dir.file("out") : dir.path();
+      const std::vector<std::string> args =
+          split ? std::vector<std::string>{"../s.stak"} : std::vector<std::string>{"s.stak", "out"};
+      outcome o = interrupt(c.program, args, cwd, dir.file("out"), c.sig);
+      if (!o.caught && attempt + 1 < 30) continue;
+      ASSERT_TRUE(o.caught) << "every run ended before a temporary file was seen";
+      ASSERT_TRUE(WIFSIGNALED(o.status)) << "status " << o.status;
+      EXPECT_EQ(WTERMSIG(o.status), c.sig);
+      EXPECT_EQ(count(dir.file("out")).hidden, 0);
+      break;
+    }
   }
 }
 

@@ -328,6 +328,10 @@ TEST(Stack2png, RefusesWhatItCannotRun) {
       {"not a stack", {"in"}, std::string(5000, 'x'), 1, "", "stack2png: in: not a HyperCard stack",
        {"in"}},
       {"output is a file", {"in", "in"}, good, 1, "", "stack2png: in: ", {"in"}},
+      {"no thread count", {"-j"}, "", 2, "", "stack2png: -j : not a number of threads", {}},
+      {"no threads", {"-j", "0", "in"}, good, 2, "", "stack2png: -j 0: not a number", {"in"}},
+      {"too many threads", {"-j2000", "in"}, good, 2, "", "stack2png: -j 2000: not a number", {"in"}},
+      {"thread count not a number", {"-j", "x4", "in"}, good, 2, "", "stack2png: -j x4: ", {"in"}},
   };
   for (const testcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,6 +494,68 @@ TEST(Stack2png, SharedDamagedBitmapReportedOnce) {
   }
 }
 
+// Everything a run leaves: each file of its folder with its bytes, and what
+// it said and returned.
+std::map<std::string, std::string> runresults(const std::string& stack, const std::string& threads) {
+  hctest::tempdir dir;
+  hctest::writeall(dir.file("s.stak"), stack);
+  hctest::runresult r = hctest::run(stack2png, {"-j", threads, "s.stak", "out"}, dir.path());
+  std::map<std::string, std::string> got;
+  for (const std::string& n : hctest::listdir(dir.file("out"))) got[n] = hctest::readall(dir.file("out/" + n));
+  got["(status)"] = std::to_string(r.status);
+  got["(stdout)"] = r.out;
+  got["(stderr)"] = r.err;
+  return got;
+}
+
+// Cards are decoded and encoded on as many threads as asked; every file,
+// message and the page are the same byte for byte whatever their number,
+// damaged bitmaps, shared ones and many cards per background included.
+TEST(Stack2png, SameOutputWhateverTheThreads) {
+  hcfix::stackplan many = layeredstack().plan;
+  for (std::int32_t i = 0; i < 60; ++i) {
+    many.cards.push_back({5000 + i, i % 4 == 0 ? 0 : 1000 + i % 2, std::int32_t(11 + i % 6)});
+  }
+  many.fileorder.clear();
+  const std::string good = hcfix::buildstack(many);
+  const struct {
+    const char* name;
+    std::string stack;
+  } cases[] = {
+      {"whole", good},
+      {"damaged and refused bitmaps", patch16(damagedrows(good, 12), "BMAP", 13, 42, 100)},
+      {"background picture refused", patch16(good, "BMAP", 1, 24, 100)},
+      {"cut short", good.substr(0, good.size() * 19 / 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto one = runresults(c.stack, "1");
+    EXPECT_GT(one.size(), 10u);
+    EXPECT_EQ(runresults(c.stack, "8"), one);
+    EXPECT_EQ(runresults(c.stack, "3"), one);
+  }
+}
+
+// A bitmap that cannot be decoded at all is refused even when the card
+// before it had a picture: nothing of that picture is taken for it.
+TEST(Stack2png, RefusedBitmapAfterAGoodOne) {
+  // BMAP #13's rectangle turned inside out; card 3000 (BMAP #11) comes
+  // before card 3004 in their background.
+  const std::string stack = patch16(hcfix::buildstack(layeredstack().plan), "BMAP", 13, 42, 100);
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    hctest::tempdir dir;
+    hctest::writeall(dir.file("s.stak"), stack);
+    hctest::runresult r = hctest::run(stack2png, {"-j", threads, "s.stak", "out"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("BMAP #13 at "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("picture rectangle with right left of left"), std::string::npos) << r.err;
+    EXPECT_FALSE(hctest::exists(dir.file("out/BMAP #13.png")));
+    EXPECT_NE(hctest::readall(dir.file("out/index.html")).find("its picture BMAP #13 could not be drawn"),
+              std::string::npos);
+  }
+}
+
 // The index page says for every card what is missing or damaged, lists the
 // bitmaps that could not be drawn with the reason, loads its images lazily
 // in a grid that follows the window's width, and shows card names.
@@ -611,6 +677,13 @@ TEST_P(RealStack, EveryCardAndBitmapWritten) {
                   hcfix::bitimage::fromrows(want.gmask(), want.gmaskrowbytes(), w, h)),
               0);
   }
+}
+
+TEST_P(RealStack, SameOutputWhateverTheThreads) {
+  const std::string stack = hctest::readall(GetParam());
+  const auto one = runresults(stack, "1");
+  EXPECT_EQ(one.at("(status)"), "0");
+  EXPECT_EQ(runresults(stack, "8"), one);
 }
 
 std::string testname(const testing::TestParamInfo<std::string>& info) {

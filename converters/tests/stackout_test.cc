@@ -2,6 +2,7 @@
 // statuses and messages, where the output goes, stable output, and every
 // real stack's document against the schema.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -96,15 +97,20 @@ TEST(StackOut, OutputFileStdoutAndStableBytes) {
     hctest::runresult w = hctest::run(program, {s.good, s.dir.file("no/such/dir")}, s.dir.path());
     EXPECT_EQ(w.status, 1);
     EXPECT_NE(w.err.find("cannot write"), std::string::npos) << w.err;
+    // A full device, through a link of the test's own: a fault then
+    // harms the link, not the machine's /dev/full.
     if (hctest::exists("/dev/full")) {
-      hctest::runresult f = hctest::run(program, {s.good, "/dev/full"}, s.dir.path());
+      const std::string full = s.dir.file("full");
+      ::unlink(full.c_str());
+      ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+      hctest::runresult f = hctest::run(program, {s.good, "full"}, s.dir.path());
       EXPECT_EQ(f.status, 1);
-      EXPECT_NE(f.err.find("/dev/full: cannot write: No space left on device"), std::string::npos)
+      EXPECT_NE(f.err.find("full: cannot write: No space left on device"), std::string::npos)
           << f.err;
       // A failed write never removes or replaces what the name leads to.
       struct stat st {};
-      EXPECT_EQ(::lstat("/dev/full", &st), 0);
-      EXPECT_TRUE(S_ISCHR(st.st_mode));
+      EXPECT_EQ(::lstat(full.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
     }
   }
 }

@@ -93,9 +93,10 @@ TEST(FailedWrites, ConvertersUnderFileSizeLimit) {
   }
 }
 
-// The bitmap output is /dev/full (through a symbolic link for woba2pbm, so
-// that the mask image's derived name lands in the scratch directory): that
-// write fails and says so; woba2pbm still writes the mask image whole.
+// The bitmap output is /dev/full, through a symbolic link in the scratch
+// directory (so that a fault harms the link, not the machine's /dev/full,
+// and woba2pbm's mask image lands there too): that write fails and says so;
+// woba2pbm still writes the mask image whole.
 TEST(FailedWrites, ConvertersOnFullDevice) {
   if (!hctest::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (const converter& c : converters()) {
@@ -103,11 +104,8 @@ TEST(FailedWrites, ConvertersOnFullDevice) {
     const std::vector<std::string> good = goodoutputs(c);
     hctest::tempdir d;
     hctest::writeall(d.file("in"), hardening::generatedbitmap());
-    std::string out = "/dev/full";
-    if (c.outputs.size() == 2) {
-      out = "full.pbm";
-      ASSERT_EQ(::symlink("/dev/full", d.file(out).c_str()), 0);
-    }
+    const std::string out = c.outputs.size() == 2 ? "full.pbm" : "full";
+    ASSERT_EQ(::symlink("/dev/full", d.file(out).c_str()), 0);
     childresult r = runin(c.program, {"in", out}, d.path());
     expectclean(r, c.name);
     EXPECT_EQ(r.status, 1);

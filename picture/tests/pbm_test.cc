@@ -67,9 +67,13 @@ TEST(Pbm, FailedWriteLeavesTheFileAsItWas) {
             0);
   EXPECT_FALSE(hctest::exists(fresh));
 
+  // A full device, through a link of the test's own (a fault then harms the
+  // link, not the machine's /dev/full).
   if (hctest::exists("/dev/full")) {
-    EXPECT_FALSE(big.writebitmaptopbm("/dev/full"));
-    EXPECT_FALSE(small.writemasktopbm("/dev/full"));
+    const std::string full = dir.file("full");
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    EXPECT_FALSE(big.writebitmaptopbm(full.c_str()));
+    EXPECT_FALSE(small.writemasktopbm(full.c_str()));
   }
   EXPECT_FALSE(big.writebitmaptopbm(dir.file("no/such/dir").c_str()));
   EXPECT_FALSE(big.writemasktopbm(nullptr));

@@ -194,10 +194,13 @@ TEST(PngWrite, LinksKeepPointingAndDevicesAreWrittenInto) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_TRUE(pngcheck::readheader(dir.file("real/target.png")).ok);
   EXPECT_EQ(hctest::listdir(dir.file("real")), std::vector<std::string>{"target.png"});
-  // A device is written into, never renamed over.
-  EXPECT_TRUE(convert::writepng(p, "/dev/null", false, reason)) << reason;
-  ASSERT_EQ(::stat("/dev/null", &info), 0);
-  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  // A device is written into, never renamed over. (Reached through a link
+  // of the test's own, so that a fault here replaces the link, not the
+  // machine's /dev/null.)
+  ASSERT_EQ(::symlink("/dev/null", dir.file("null").c_str()), 0);
+  EXPECT_TRUE(convert::writepng(p, dir.file("null"), false, reason)) << reason;
+  ASSERT_EQ(::lstat(dir.file("null").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 TEST(PngWrite, FailuresLeaveNothingBehind) {

@@ -315,8 +315,12 @@ TEST(RawBitmapFile, FailedAppendLeavesTheFileAsItWas) {
   EXPECT_EQ(picturetest::withfilesizelimit(100, [&] { return small.writefile(fresh.c_str()); }), 1);
   EXPECT_EQ(hctest::readall(fresh), before);
 
+  // A full device, through a link of the test's own (a fault then harms the
+  // link, not the machine's /dev/full).
   if (hctest::exists("/dev/full")) {
-    EXPECT_FALSE(big.writefile("/dev/full"));
+    const std::string full = dir.file("full");
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    EXPECT_FALSE(big.writefile(full.c_str()));
   }
   EXPECT_FALSE(big.writefile(dir.file("no/such/dir").c_str()));
   EXPECT_FALSE(big.writefile(dir.path().c_str()));

@@ -7,20 +7,14 @@
 
 #include "picture/picture.h"
 #include "testing/testhelp.h"
+#include "base/bytes.h"
 #include "woba/plane.h"
 #include "woba/woba.h"
 
 namespace {
 
-std::int32_t be32(const std::string& s, std::size_t at) {
-  return std::int32_t(std::uint32_t((unsigned char)s[at]) << 24 |
-                      std::uint32_t((unsigned char)s[at + 1]) << 16 |
-                      std::uint32_t((unsigned char)s[at + 2]) << 8 |
-                      std::uint32_t((unsigned char)s[at + 3]));
-}
-int be16(const std::string& s, std::size_t at) {
-  return int((unsigned char)s[at]) << 8 | (unsigned char)s[at + 1];
-}
+std::int32_t be32(const std::string& s, std::size_t at) { return base::bytes(s).s32(at); }
+int be16(const std::string& s, std::size_t at) { return base::bytes(s).u16(at); }
 
 struct bmapblock {
   std::size_t offset;
