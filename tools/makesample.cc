@@ -391,12 +391,14 @@ std::string samplestack() {
   b1.parts = {button(2, "Next", 0, 286, 420, 336, 490, gonext), button(3, "Previous", 0, 286, 22, 336, 92, goprev)};
   b1.parts[0].icon = nexticon;
   b1.parts[1].icon = previcon;
-  // Background 2: bricks, a scrolling field for notes and a way home.
+  // Background 2: bricks, a scrolling field for notes above the cards' own
+  // pictures (which hide the background's parts where they are opaque) and a
+  // way home.
   hcfix::clayer b2;
   b2.id = 1002;
   b2.bitmap = 2002;
   b2.name = "Wall";
-  b2.parts = {field(1, "Notes", 7, 200, 40, 280, 472), button(2, "Home", 4, 20, 400, 44, 480,
+  b2.parts = {field(1, "Notes", 7, 4, 20, 48, 380), button(2, "Home", 4, 20, 400, 44, 480,
                                                               "on mouseUp\r  go first\rend mouseUp\r")};
   b2.parts[0].flags2 = 0x40;  // showLines
   plan.backgrounds = {b1, b2};
