@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "testing/woba_encoder.h"
 #include "woba/plane.h"
 #include "woba/woba.h"
@@ -65,9 +66,7 @@ std::vector<std::string> realbitmaps() {
     std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::size_t at = 0;
     while (s.size() - at >= 12) {
-      const auto* b = reinterpret_cast<const unsigned char*>(s.data() + at);
-      std::int32_t size = std::int32_t(std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 |
-                                       std::uint32_t(b[2]) << 8 | b[3]);
+      const auto size = static_cast<std::int32_t>(base::load32(s.data() + at));
       if (size < 12 || std::size_t(size) > s.size() - at) break;
       if (s.compare(at + 4, 4, "BMAP") == 0) out.push_back(s.substr(at, std::size_t(size)));
       at += std::size_t(size);

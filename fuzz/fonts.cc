@@ -1,8 +1,9 @@
 // Fuzz target: the bitmap font readers on any bytes, read both as one
 // FONT/NFNT strike and as a resource fork whose FOND and FONT resources
 // name strikes. Every pixel of every glyph is read, so a glyph that claims
-// columns outside its image shows up under the sanitizers; the check here is
-// that every glyph kept lies inside its strike's image.
+// columns outside its image shows up under the sanitizers; the checks here
+// are that every glyph kept lies inside its strike's image and that the
+// glyphs together claim at most twice its width (and a little).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,8 +21,10 @@ namespace {
 
 int everypixel(const resource::strike& s) {
   int n = 0;
+  std::size_t claimed = 0;
   for (const auto& [code, g] : s.glyphs) {
     (void)code;
+    claimed += static_cast<std::size_t>(g.width);
     if (g.width < 0 || g.column < 0 ||
         static_cast<std::size_t>(g.column + g.width) > static_cast<std::size_t>(s.rowbytes) * 8) {
       fail(__LINE__);
@@ -30,6 +33,8 @@ int everypixel(const resource::strike& s) {
       for (int x = 0; x < g.width; ++x) n += s.ink(g, x, y);
     }
   }
+  // The glyphs stay in proportion to the image.
+  if (claimed > static_cast<std::size_t>(s.rowbytes) * 16 + 256) fail(__LINE__);
   return n;
 }
 

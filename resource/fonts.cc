@@ -69,11 +69,17 @@ bool readstrike(base::bytes r, strike& out, std::string& reason) {
   base::bytes bits;
   if (r.take(image, imagesize, bits)) out.image.assign(bits.data(), bits.data() + bits.size());
   const std::size_t columns = rowbytes * 8;
+  // Glyphs may share columns, but a strike whose glyphs claim its whole
+  // image many times over is damage; past twice the image they are left
+  // out, so what the glyphs hold stays in proportion to the strike's bytes.
+  std::size_t claimed = 0;
   for (std::size_t i = 0; i + 1 < entries; ++i) {
     const std::uint16_t w = r.u16(ow + i * 2);
     if (w == 0xFFFF) continue;
     const std::size_t from = r.u16(loc + i * 2), to = r.u16(loc + i * 2 + 2);
     if (to < from || to > columns) continue;  // reaches outside the image: left out
+    if (to - from > 2 * columns + 256 - claimed) continue;
+    claimed += to - from;
     strikeglyph g;
     g.advance = w & 0xFF;
     g.offset = (w >> 8) + kernmax;

@@ -16,7 +16,9 @@
 //            6 bytes each: u16 size, u16 style, u16 FONT/NFNT id. The family
 //            name is the FOND's resource name.
 // Every offset and column is checked against the strike's own bytes; a
-// glyph that reaches outside its image is left out, the rest still read.
+// glyph that reaches outside its image is left out, the rest still read, and
+// so are glyphs past twice the image's width together (glyphs may share
+// columns, not claim the image over and over).
 #pragma once
 
 #include <cstdint>

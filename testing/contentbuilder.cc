@@ -1,5 +1,6 @@
 #include "testing/contentbuilder.h"
 
+#include <algorithm>
 #include <map>
 
 #include "testing/stackbuilder.h"
@@ -238,6 +239,13 @@ std::string buildcontent(const contentplan& plan) {
     if (c.bitmap) bitmaps.push_back(c.bitmap);
   }
   for (int id : bitmaps) {
+    auto real = std::find_if(plan.pictures.begin(), plan.pictures.end(), [id](const std::string& p) {
+      return p.size() >= 12 && get32(p, 8) == static_cast<std::uint32_t>(id);
+    });
+    if (real != plan.pictures.end()) {
+      blocks.push_back(*real);
+      continue;
+    }
     // Pictures are not read here: a header-sized filler stands for each.
     std::string m = w.start("BMAP", id, 64);
     blocks.push_back(writer::done(m));

@@ -82,6 +82,8 @@ struct contentplan {
   int prst = 0;
   std::vector<std::pair<int, std::string>> reports;  // PRNT report templates
   int freeblocks = 0;            // FREE blocks before the TAIL
+  std::vector<std::string> pictures;  // whole BMAP blocks, each used in place of
+                                      // the filler for the id it carries
 };
 
 std::string buildcontent(const contentplan& plan);

@@ -2,10 +2,16 @@
 //
 //   makesample [outfile]     (default samples/sample.stak)
 //
-// Two backgrounds and five cards of 512 x 342, whose order in the stack
-// (LIST and PAGE) differs from their order in the file. Pictures: a
+// and its resource fork beside it, as OUTFILE without its extension plus
+// .rsrc: two ICONs the Next and Previous buttons show, and the snd "Boing".
+//
+// A small valid stack that every program of the suite has something to show
+// for: two backgrounds and five cards of 512 x 342, two cards a page, with
+// checksums, MAST, FTBL and STBL as HyperCard writes them. Pictures: a
 // background frame drawn through a mask, shapes, dither patterns, lines of
-// text-like marks, a lettered title; one card has no picture.
+// text-like marks, a lettered title; one card has no picture. Buttons and
+// fields in several styles, plain and styled field text, scripts (go next,
+// go prev, beep, play).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +22,9 @@
 
 #include "base/diag.h"
 #include "base/files.h"
+#include "testing/contentbuilder.h"
 #include "testing/stackbuilder.h"
+#include "testing/wrapwriters.h"
 #include "testing/woba_encoder.h"
 
 namespace {
@@ -279,17 +287,147 @@ std::string title() {
   return hcfix::buildbmap(in);
 }
 
+// ---- the resource fork ----
+
+constexpr int nexticon = 128;
+constexpr int previcon = 129;
+
+// A 32 x 32 arrow, pointing right or left, in a round-cornered frame.
+std::string arrowicon(bool right) {
+  bitimage img(32, 32);
+  frame(img, {0, 0, 32, 32});
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) {
+      int ax = right ? x : 31 - x;
+      bool shaft = y >= 13 && y < 19 && ax >= 5 && ax < 18;
+      bool head = ax >= 17 && ax < 27 && std::abs(2 * y - 31) <= 2 * (27 - ax);
+      if (shaft || head) img.set(x, y);
+    }
+  std::string bytes(128, '\0');
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++)
+      if (img.get(x, y)) bytes[static_cast<std::size_t>(y * 4 + x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+  return bytes;
+}
+
+// "Boing": a falling square tone that dies away, a third of a second at
+// 11025 Hz, 8-bit samples around 0x80.
+std::string boing() {
+  std::string samples;
+  const int n = 3675;
+  for (int k = 0; k < n; k++) {
+    int period = 20 + k / 120;
+    int amplitude = 100 * (n - k) / n;
+    samples += static_cast<char>(0x80 + ((k % period) < period / 2 ? amplitude : -amplitude));
+  }
+  return wrapfix::snd(1, wrapfix::standard(samples, 11025u << 16));
+}
+
+std::string samplefork() {
+  return wrapfix::fork({{"ICON", nexticon, "Next", arrowicon(true)},
+                        {"ICON", previcon, "Previous", arrowicon(false)},
+                        {"snd ", 8000, "Boing", boing()}});
+}
+
+// ---- the stack ----
+
+hcfix::cpart button(int id, const char* name, int style, int top, int left, int bottom, int right,
+                    const char* script) {
+  hcfix::cpart p;
+  p.id = id;
+  p.type = 1;
+  p.name = name;
+  p.style = static_cast<std::uint8_t>(style);
+  p.top = top;
+  p.left = left;
+  p.bottom = bottom;
+  p.right = right;
+  p.flags2 = 0x80 | 0x20;  // showName, autoHilite
+  p.align = 1;             // centred
+  p.font = 0;
+  p.script = script;
+  return p;
+}
+
+hcfix::cpart field(int id, const char* name, int style, int top, int left, int bottom, int right) {
+  hcfix::cpart p;
+  p.id = id;
+  p.type = 2;
+  p.name = name;
+  p.style = static_cast<std::uint8_t>(style);
+  p.top = top;
+  p.left = left;
+  p.bottom = bottom;
+  p.right = right;
+  return p;
+}
+
+const char* gonext = "on mouseUp\r  go next\rend mouseUp\r";
+const char* goprev = "on mouseUp\r  go prev\rend mouseUp\r";
+
+hcfix::ccard card(int id, int background, int bitmap, const char* name) {
+  hcfix::ccard c;
+  c.id = id;
+  c.background = background;
+  c.bitmap = bitmap;
+  c.name = name;
+  return c;
+}
+
 std::string samplestack() {
-  hcfix::stackplan plan;
+  hcfix::contentplan plan;
   plan.cardwidth = cardw;
   plan.cardheight = cardh;
-  plan.backgrounds = {{1001, 2001}, {1002, 2002}};
-  // Stack order; the file holds them as fileorder says.
-  plan.cards = {{3005, 1001, 4005}, {3001, 1001, 4001}, {3002, 1001, 4002}, {3003, 1002, 4003}, {3004, 1002, 0}};
-  plan.fileorder = {1, 2, 3, 4, 0};
+  plan.script = "on openStack\r  go first\rend openStack\r";
+  plan.fonts = {{0, "Chicago"}, {3, "Geneva"}, {21, "Helvetica"}};
+  plan.styles = {{1, 21, 0x0100, 18}, {2, -1, 0x0200, -1}, {3, 3, 0, 12}};  // Helvetica bold 18; italic; Geneva 12
   plan.cardsperpage = 2;
-  plan.bitmaps = {background1(), background2(), shapes(), dithers(), prose(), title()};
-  return hcfix::buildstack(plan);
+
+  // Background 1: buttons to the next and the previous card.
+  hcfix::clayer b1;
+  b1.id = 1001;
+  b1.bitmap = 2001;
+  b1.name = "Framed";
+  b1.parts = {button(2, "Next", 0, 286, 420, 336, 490, gonext), button(3, "Previous", 0, 286, 22, 336, 92, goprev)};
+  b1.parts[0].icon = nexticon;
+  b1.parts[1].icon = previcon;
+  // Background 2: bricks, a scrolling field for notes above the cards' own
+  // pictures (which hide the background's parts where they are opaque) and a
+  // way home.
+  hcfix::clayer b2;
+  b2.id = 1002;
+  b2.bitmap = 2002;
+  b2.name = "Wall";
+  b2.parts = {field(1, "Notes", 7, 4, 20, 48, 380), button(2, "Home", 4, 20, 400, 44, 480,
+                                                              "on mouseUp\r  go first\rend mouseUp\r")};
+  b2.parts[0].flags2 = 0x40;  // showLines
+  plan.backgrounds = {b1, b2};
+
+  hcfix::ccard c1 = card(3005, 1001, 4005, "Title");
+  c1.script = "on openCard\r  put \"Welcome\" into msg\rend openCard\r";
+  c1.parts = {field(4, "Welcome", 2, 60, 60, 140, 452)};
+  c1.texts = {{-4, "A small stack to show every program: pictures, buttons, fields and their text.",
+                  true, {{0, 2}, {8, 3}}}};
+
+  hcfix::ccard c2 = card(3001, 1001, 4001, "Shapes");
+  c2.parts = {button(5, "Circle", 2, 200, 60, 224, 160, "on mouseUp\r  beep\rend mouseUp\r"),
+                  button(6, "Round", 5, 240, 60, 258, 200, ""), button(7, "Square", 6, 262, 60, 280, 200, "")};
+  c2.parts[1].flags2 = 0x80 | 0x40;  // showName, hilite
+
+  hcfix::ccard c3 = card(3002, 1001, 4002, "Patterns");
+  c3.parts = {button(8, "Sound", 1, 24, 40, 44, 120, "on mouseUp\r  play \"Boing\"\rend mouseUp\r")};
+  c3.marked = true;
+
+  hcfix::ccard c4 = card(3003, 1002, 4003, "Prose");
+  c4.texts = {{1, "Notes are kept on the background,\rone field for every card.", true, {{0, 1}, {5, 3}}}};
+
+  hcfix::ccard c5 = card(3004, 1002, 0, "Plain");
+  c5.parts = {field(9, "Card field", 1, 60, 40, 120, 300)};
+  c5.texts = {{-9, "This card has no picture of its own.", false, {}}, {1, "The last card.", false, {}}};
+
+  plan.cards = {c1, c2, c3, c4, c5};
+  plan.pictures = {background1(), background2(), shapes(), dithers(), prose(), title()};
+  return hcfix::buildcontent(plan);
 }
 
 }  // namespace
@@ -299,11 +437,16 @@ int main(int argc, char** argv) {
     std::fputs("Usage: makesample [outfile]\n", stderr);
     return 2;
   }
-  const char* path = argc > 1 ? argv[1] : "samples/sample.stak";
-  std::string stack = samplestack();
-  if (int error = base::replacewith(path, base::outputkind::named, stack); error != 0) {
-    base::diag("makesample", path, base::errortext(error));
-    return 1;
-  }
+  std::string path = argc > 1 ? argv[1] : "samples/sample.stak";
+  // The resource fork goes beside the stack, where the programs look for it.
+  std::string fork = path;
+  std::size_t slash = fork.rfind('/'), dot = fork.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) fork.erase(dot);
+  fork += ".rsrc";
+  for (const auto& [file, bytes] : {std::pair{path, samplestack()}, std::pair{fork, samplefork()}})
+    if (int error = base::replacewith(file, base::outputkind::named, bytes); error != 0) {
+      base::diag("makesample", file, base::errortext(error));
+      return 1;
+    }
   return 0;
 }

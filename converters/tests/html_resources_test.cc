@@ -11,7 +11,7 @@
 
 #include "picture/tests/png_readback.h"
 #include "render/site.h"
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 #include "testing/contentbuilder.h"
 #include "testing/testhelp.h"
 

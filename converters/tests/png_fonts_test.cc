@@ -7,7 +7,7 @@
 
 #include "picture/tests/png_readback.h"
 #include "resource/tests/fontswriter.h"
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 #include "testing/contentbuilder.h"
 #include "testing/testhelp.h"
 

@@ -12,7 +12,7 @@
 #include "render/icons.h"
 #include "resource/icons.h"
 #include "resource/input.h"
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 #include "stack/stack.h"
 #include "testing/contentbuilder.h"
 #include "testing/testhelp.h"

@@ -2,6 +2,7 @@
 // the fixture builders shows up here rather than as a silently stale corpus.
 // Inputs kept because they once found a fault ("regress-*") are not
 // generated and are left out of the comparison.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,26 +13,44 @@
 
 namespace {
 
+// Each generator and the corpora it writes: makeseeds takes the corpus
+// folder and writes one folder per target, the others take their target's
+// folder itself.
+struct generator {
+  const char* program;
+  bool onefolder;
+  std::vector<const char*> targets;
+};
+
 TEST(Seeds, CommittedCorpusIsWhatTheGeneratorWrites) {
-  hctest::tempdir d;
-  hctest::childspec plan;
-  plan.program = MAKESEEDS_PATH;
-  plan.args = {d.file("corpus")};
-  plan.cwd = d.path();
-  hctest::childresult r = hctest::runchild(plan);
-  ASSERT_EQ(r.status, 0) << r.err;
+  const generator generators[] = {
+      {MAKESEEDS_PATH, false,
+       {"woba_decode", "blocksplit", "rbit", "stackcards", "stackcontent", "cardparts"}},
+      {MAKERESSEEDS_PATH, true, {"resource"}},
+      {MAKEFONTSEEDS_PATH, true, {"fonts"}},
+  };
   const std::string committed = FUZZ_CORPUS_DIR;
-  for (const char* target : {"woba_decode", "blocksplit", "rbit", "stackcards", "stackcontent",
-                             "cardparts"}) {
-    SCOPED_TRACE(target);
-    const std::string made = d.file("corpus") + "/" + target;
-    const std::string kept = committed + "/" + target;
-    std::vector<std::string> seeds;
-    for (const std::string& f : hctest::listdir(kept))
-      if (f.rfind("regress-", 0) != 0) seeds.push_back(f);
-    EXPECT_EQ(hctest::listdir(made), seeds);
-    for (const std::string& f : hctest::listdir(made)) {
-      EXPECT_EQ(hctest::readall(made + "/" + f), hctest::readall(kept + "/" + f)) << f;
+  for (const generator& g : generators) {
+    SCOPED_TRACE(g.program);
+    hctest::tempdir d;
+    hctest::childspec plan;
+    plan.program = g.program;
+    plan.args = {g.onefolder ? d.file(g.targets[0]) : d.file("corpus")};
+    plan.cwd = d.path();
+    if (g.onefolder) std::filesystem::create_directory(plan.args[0]);
+    hctest::childresult r = hctest::runchild(plan);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* target : g.targets) {
+      SCOPED_TRACE(target);
+      const std::string made = g.onefolder ? plan.args[0] : d.file("corpus") + "/" + target;
+      const std::string kept = committed + "/" + target;
+      std::vector<std::string> seeds;
+      for (const std::string& f : hctest::listdir(kept))
+        if (f.rfind("regress-", 0) != 0) seeds.push_back(f);
+      EXPECT_EQ(hctest::listdir(made), seeds);
+      for (const std::string& f : hctest::listdir(made)) {
+        EXPECT_EQ(hctest::readall(made + "/" + f), hctest::readall(kept + "/" + f)) << f;
+      }
     }
   }
 }

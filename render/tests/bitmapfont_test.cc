@@ -13,7 +13,7 @@
 #include "render/draw.h"
 #include "render/text.h"
 #include "resource/tests/fontswriter.h"
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "resource/icons.h"
 #include "resource/macroman.h"
 #include "resource/sound.h"
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 #include "testing/testhelp.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "resource/tests/fontswriter.h"
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 
 namespace {
 
@@ -102,6 +102,22 @@ TEST(Strike, DamageIsRefusedOrLeftOut) {
   EXPECT_EQ(s.glyphs.count('A'), 0u);
   EXPECT_EQ(s.glyphs.count('C'), 1u);
   EXPECT_EQ(s.glyphs.count(-1), 1u);
+}
+
+TEST(Strike, GlyphsClaimingTheImageOverAndOverAreLeftOut) {
+  fontfix::strikeplan p;
+  p.ascent = 1;
+  for (int c = 'A'; c <= 'Z'; ++c) p.glyphs[c] = {{"#"}, 1, 0};
+  std::string bytes = fontfix::strike(p);  // 26 columns in an image of 2 words: 32
+  // Locations 0, 32, 0, 32...: every other glyph claims the whole image.
+  const std::size_t loc = 26 + 4;
+  for (int i = 0; i < 28; ++i) bytes[loc + 2 * i + 1] = static_cast<char>(i % 2 ? 32 : 0);
+  resource::strike s;
+  std::string reason;
+  ASSERT_TRUE(resource::readstrike(base::bytes(bytes), s, reason)) << reason;
+  int whole = 0;
+  for (const auto& g : s.glyphs) whole += g.second.width == 32;
+  EXPECT_EQ(whole, (2 * 32 + 256) / 32);  // 10 of the 13
 }
 
 TEST(Strike, FamiliesBySizeThroughFondAndTheOldNumbering) {

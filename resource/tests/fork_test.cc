@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 #include "testing/testhelp.h"
 
 namespace {

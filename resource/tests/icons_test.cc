@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 
 namespace {
 

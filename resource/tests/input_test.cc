@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 #include "testing/testhelp.h"
 
 namespace {

@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <string>
 
+#include "base/diag.h"
+#include "base/files.h"
 #include "resource/tests/fontswriter.h"
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 
 namespace {
 
 bool save(const std::string& dir, const std::string& name, const std::string& bytes) {
   const std::string path = dir + "/" + name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) std::fprintf(stderr, "makefontseeds: %s: cannot write\n", path.c_str());
-  return ok;
+  const int error = base::replacewith(path, base::outputkind::named, bytes);
+  if (error != 0) base::diag("makefontseeds", path, "cannot write: " + base::errortext(error));
+  return error == 0;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 #include "testing/testhelp.h"
 
 namespace {

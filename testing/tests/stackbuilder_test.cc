@@ -224,18 +224,23 @@ TEST(StackBuilder, DamageHelpers) {
 }
 
 TEST(SampleStack, RegeneratesByteForByte) {
-  std::string committed = SAMPLE_STACK;
-  ASSERT_TRUE(hctest::exists(committed)) << "samples/sample.stak is missing: run makesample";
+  const std::string committed = SAMPLE_STACK;
+  const std::string folder = committed.substr(0, committed.rfind('/') + 1);
   hctest::tempdir dir;
   hctest::runresult r = hctest::run(MAKESAMPLE_PATH, {dir.file("sample.stak")}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(hctest::readall(dir.file("sample.stak")) == hctest::readall(committed))
-      << "samples/sample.stak is not what makesample writes now";
+  // The stack and its resource fork beside it.
+  for (const char* name : {"sample.stak", "sample.rsrc"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(hctest::exists(folder + name)) << "samples/" << name << " is missing: run makesample";
+    EXPECT_TRUE(hctest::readall(dir.file(name)) == hctest::readall(folder + name))
+        << "samples/" << name << " is not what makesample writes now";
+  }
 }
 
-// The sample is what the documentation promises: several block types, cards
-// stored out of order, every picture decoding cleanly.
+// The sample is what the documentation promises: several block types, five
+// cards, every picture decoding cleanly.
 TEST(SampleStack, ContentsDecode) {
   hctest::tempdir dir;
   ASSERT_EQ(hctest::run(MAKESAMPLE_PATH, {"s.stak"}, dir.path()).status, 0);

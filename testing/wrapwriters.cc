@@ -1,4 +1,4 @@
-#include "resource/tests/wrapwriters.h"
+#include "testing/wrapwriters.h"
 
 #include <map>
 

@@ -1,6 +1,7 @@
-// Writers of the wrapped forms, for the tests only: they make MacBinary,
-// AppleSingle, AppleDouble and BinHex files from forks so that the readers
-// can be checked to give the same forks back.
+// Writers of resource forks and of the wrapped forms, test-only fixture code:
+// they make MacBinary, AppleSingle, AppleDouble and BinHex files from forks so
+// that the readers can be checked to give the same forks back, and the bundled
+// sample's resource fork.
 #pragma once
 
 #include <cstdint>
