@@ -17,6 +17,7 @@
 
 #include "base/bytes.h"
 #include "base/cli.h"
+#include "base/diag.h"
 #include "base/files.h"
 #include "blocksplit/stackblocks.h"
 #include "converters/tool.h"
@@ -63,7 +64,8 @@ bool put(const std::string& dir, const std::string& name, const std::string& byt
 // case -> file). A sound the fork does not hold (HyperCard had its own) or
 // cannot be decoded leaves its button as it was.
 std::map<std::string, std::string> writesounds(const std::string& dir, const hcstack::stack& st,
-                                               base::bytes fork, bool& ok) {
+                                               base::bytes fork, const std::string& forkfile,
+                                               bool& ok) {
   std::map<std::string, std::string> out;
   std::set<std::string> wanted;
   auto look = [&](const hcstack::layer& l) {
@@ -87,7 +89,8 @@ std::map<std::string, std::string> writesounds(const std::string& dir, const hcs
     resource::sound snd;
     std::string wav, reason;
     if (!resource::readsound(e.data, snd, reason) || !resource::wavfile(snd, wav, reason)) {
-      convert::report(program, "sound \"" + name + "\"", "not played in the pages: " + reason);
+      convert::report(program, forkfile,
+                      "sound \"" + base::showcontrol(name) + "\" not played in the pages: " + reason);
       continue;
     }
     const std::string file = "sound-" + resource::filestem(e.type, e.id) + ".wav";
@@ -99,6 +102,7 @@ std::map<std::string, std::string> writesounds(const std::string& dir, const hcs
   }
 #else
   (void)dir;
+  (void)forkfile;
   (void)ok;
 #endif
   return out;
@@ -141,7 +145,7 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
   ::close(fd);
   st.finish();
   for (const stackcards::problem& p : st.problems()) {
-    convert::report(program, p.what, p.reason);
+    convert::report(program, stackpath, p.what.empty() ? p.reason : base::showcontrol(p.what) + ": " + p.reason);
     failed = true;
   }
   const int w = content.head.card_width, h = content.head.card_height;
@@ -163,7 +167,8 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
     auto pict = std::make_unique<picture>();
     wobaresult r = woba_decode(*pict, b.bytes.get(), b.length);
     if (!r.ok()) {
-      convert::report(program, stackcards::blocklabel("BMAP", b.id, b.offset),
+      convert::report(program, stackpath,
+                      stackcards::blocklabel("BMAP", b.id, b.offset) + ": " +
                       std::string(wobaproblemtext(r.problem)) + " (the picture of " + what +
                           ", drawn as far as it could be read)");
       failed = true;
@@ -317,7 +322,7 @@ int run(int argc, char** argv) {
   }
 
   bool ok = true;
-  info.sounds = writesounds(dir, st, base::bytes(in.rsrc), ok);
+  info.sounds = writesounds(dir, st, base::bytes(in.rsrc), in.rsrcfile, ok);
   ok &= put(dir, "site.css", render::sitecss);
   ok &= put(dir, "page.js", render::pagejs);
   ok &= put(dir, "find.js", render::findjs);

@@ -287,6 +287,25 @@ TEST(Stack2htmlOutput, NeverWritesThroughLinksOrFifos) {
   }
 }
 
+// A damaged stack still gets its site; every line said about it names the
+// stack first, so a loop over many stacks shows which one is damaged.
+TEST(Stack2htmlOutput, DamageIsSaidAfterTheStacksName) {
+  hctest::tempdir dir;
+  const std::string whole = buildstack();
+  hctest::writeall(dir.file("cut.stak"), whole.substr(0, whole.size() * 2 / 3));
+  hctest::runresult r = hctest::run(stack2html, {"cut.stak", "site"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(r.err.empty());
+  std::size_t at = 0;
+  while (at < r.err.size()) {
+    EXPECT_EQ(r.err.compare(at, 20, "stack2html: cut.stak"), 0) << r.err.substr(at);
+    at = r.err.find('\n', at);
+    if (at == std::string::npos) break;
+    ++at;
+  }
+  EXPECT_TRUE(hctest::exists(dir.file("site/index.html")));
+}
+
 // Every real stack: a page per card, each holding the text of every visible
 // field the card shows.
 class RealStackSite : public ::testing::TestWithParam<std::string> {};
