@@ -32,6 +32,7 @@
 #include "render/bitmapfont.h"
 #include "render/card.h"
 #include "render/icons.h"
+#include "render/layers.h"
 #include "render/url.h"
 #include "resource/icons.h"
 #include "resource/input.h"
@@ -164,31 +165,6 @@ int writeencoded(const std::string& path, bool encoded, int encodeerror, const s
   return error;
 }
 
-// Draws `layer` onto the canvas rows through its mask, from the top left
-// corner, clipped to both: where a mask bit is set the layer's pixel wins.
-void drawlayer(std::vector<unsigned char>& canvas, int cw, int ch, int crowbytes,
-               const picture& layer) {
-  const int w = std::min(cw, layer.gwidth());
-  const int h = std::min(ch, layer.gheight());
-  if (w <= 0 || h <= 0) return;
-  const int full = w / 8;
-  const unsigned char last = static_cast<unsigned char>(0xFF << (8 - w % 8));
-  const auto* bits = reinterpret_cast<const unsigned char*>(layer.gbitmap());
-  const auto* mask = reinterpret_cast<const unsigned char*>(layer.gmask());
-  for (int y = 0; y < h; ++y) {
-    unsigned char* c = canvas.data() + static_cast<std::size_t>(y) * crowbytes;
-    const unsigned char* b = bits + static_cast<std::size_t>(y) * layer.growbytes();
-    const unsigned char* m = mask + static_cast<std::size_t>(y) * layer.gmaskrowbytes();
-    for (int i = 0; i < full; ++i) {
-      c[i] = static_cast<unsigned char>((c[i] & ~m[i]) | (b[i] & m[i]));
-    }
-    if (w % 8 != 0) {
-      unsigned char mm = m[full] & last;
-      c[full] = static_cast<unsigned char>((c[full] & ~mm) | (b[full] & mm));
-    }
-  }
-}
-
 // A name as the stack holds it (Mac OS Roman) in UTF-8, for the page; a byte
 // the converter cannot take becomes '?'.
 std::string fromroman(const std::string& s) {
@@ -247,9 +223,9 @@ void drawwithparts(std::vector<unsigned char>& canvas, int w, int h, int rowbyte
     }
     p.memcopyout(reinterpret_cast<char*>(canvas.data()), 0, size);
   };
-  if (bg && !(back && back->hide_picture)) drawlayer(canvas, w, h, rowbytes, *bg);
+  if (bg && !(back && back->hide_picture)) render::drawlayer(canvas, w, h, rowbytes, *bg);
   parts(true);
-  if (cp && !(card && card->hide_picture)) drawlayer(canvas, w, h, rowbytes, *cp);
+  if (cp && !(card && card->hide_picture)) render::drawlayer(canvas, w, h, rowbytes, *cp);
   parts(false);
 }
 
@@ -859,8 +835,8 @@ int run(int argc, char** argv) {
       drawwithparts(canvas, w, h, rowbytes, hasbg ? &j.bg->pict : nullptr,
                     hascp ? &j.cp->pict : nullptr, content, cards[j.index].id, drawer, j.icons);
     } else {
-      if (hasbg) drawlayer(canvas, w, h, rowbytes, j.bg->pict);
-      if (hascp) drawlayer(canvas, w, h, rowbytes, j.cp->pict);
+      if (hasbg) render::drawlayer(canvas, w, h, rowbytes, j.bg->pict);
+      if (hascp) render::drawlayer(canvas, w, h, rowbytes, j.cp->pict);
     }
     j.width = w;
     j.height = h;
