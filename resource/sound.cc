@@ -59,10 +59,7 @@ void framesize(soundcodec c, std::size_t& bytes, std::size_t& samples) {
   }
 }
 
-std::uint32_t fourcc(const char* s) {
-  return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
-         std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint8_t(s[3]);
-}
+std::uint32_t fourcc(const char* s) { return base::load32(s); }
 
 // libsndfile writing into a string.
 struct memfile {
