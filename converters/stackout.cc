@@ -27,13 +27,15 @@ namespace {
 
 std::string usage(const char* program, const char* what) {
   return std::string("Usage: ") + program +
-         " [--encoding NAME] STACK [OUT]\n"
+         " [--encoding NAME] [--rsrc FILE] STACK [OUT]\n"
          "Writes " + what + " of the HyperCard stack STACK to OUT, or to standard\n"
          "output when OUT is absent or \"-\". STACK may be a bare data fork,\n"
          "MacBinary, AppleSingle or BinHex; its resource fork is found beside it.\n"
          "  --encoding NAME  the stack's text encoding, any name iconv knows\n"
          "                   (default MACINTOSH, that is MacRoman; Shift_JIS for\n"
          "                   Japanese stacks)\n"
+         "  --rsrc FILE      the stack's resource fork, when it is not in the stack's\n"
+         "                   wrapper nor beside it\n"
          "  --help           this text\n"
          "  --version        the program's version\n"
          "Exit status: 0 read without a problem; 1 the input could not be read or\n"
@@ -119,6 +121,7 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
                 stackrender render) {
   if (auto status = base::helporversion(argc, argv, program, usage(program, what))) return *status;
   hcstack::options opts;
+  resource::openoptions lookup;
   std::vector<std::string> args;
   bool options = true;
   for (int k = 1; k < argc; ++k) {
@@ -139,6 +142,12 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
         report(program, "--encoding", "iconv does not know the encoding \"" + opts.encoding + "\"");
         return 2;
       }
+    } else if (options && a == "--rsrc") {
+      if (k + 1 >= argc) {
+        report(program, "--rsrc", "needs a file");
+        return 2;
+      }
+      lookup.rsrcpath = argv[++k];
     } else if (options && a.size() > 1 && a[0] == '-' && a != "--help" && a != "--version") {
       // (--help and --version among other arguments name files, as in
       // every program of the suite.)
@@ -162,7 +171,7 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
     report(program, args[1], "is the stack itself; it is not written over");
     return 2;
   }
-  resource::opened in = resource::openstack(path);
+  resource::opened in = resource::openstack(path, lookup);
   if (!in.error.empty() || !in.refused.empty()) {
     report(program, path, in.error.empty() ? in.refused : in.error);
     return 1;

@@ -124,6 +124,17 @@ TEST(Programs, Stack2jsonTellsSourceResourcesAndDependencies) {
   EXPECT_EQ(doc["source"]["wrapper"], "bare data fork");
   EXPECT_TRUE(doc["source"]["resource_fork"].is_null());
   EXPECT_TRUE(doc["resources"].empty());
+
+  // A fork kept under a name of its own is named with --rsrc.
+  hctest::writeall(t.file("kept.fork"), fork);
+  r = hctest::run(STACK2JSON_PATH, {"--rsrc", "kept.fork", "bare"}, t.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["source"]["resource_fork"]["file"], "kept.fork");
+  EXPECT_EQ(doc["resources"].size(), 28u);
+  r = hctest::run(STACK2JSON_PATH, {"bare", "--rsrc"}, t.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "stack2json: --rsrc: needs a file\n");
 }
 
 }  // namespace
