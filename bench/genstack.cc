@@ -96,6 +96,37 @@ std::string poolbitmap(std::int32_t id, std::uint32_t seed) {
 
 void setid(std::string& block, std::int32_t id) { hcfix::put32(block, 8, std::uint32_t(id)); }
 
+// A stack file written block by block, counting what it holds. After a
+// failed write the rest is still counted but close() reports the failure.
+class stackfile {
+ public:
+  explicit stackfile(stackfacts& facts) : facts_(facts) {}
+  bool open(const std::string& path, std::string& error) {
+    out_.reset(std::fopen(path.c_str(), "wb"));
+    if (!out_) error = std::strerror(errno);
+    return out_ != nullptr;
+  }
+  void emit(const std::string& block) {
+    if (std::fwrite(block.data(), 1, block.size(), out_.get()) != block.size()) failed_ = true;
+    facts_.bytes += block.size();
+    facts_.blocks += 1;
+    facts_.largest = std::max<std::uint32_t>(facts_.largest, std::uint32_t(block.size()));
+    if (block.compare(4, 4, "BMAP") == 0) facts_.bitmaps += 1;
+  }
+  bool failed() const { return failed_; }
+  bool close(std::string& error) {
+    if (std::fflush(out_.get()) != 0) failed_ = true;
+    if (std::fclose(out_.release()) != 0) failed_ = true;
+    if (failed_) error = std::strerror(errno != 0 ? errno : EIO);
+    return !failed_;
+  }
+
+ private:
+  stackfacts& facts_;
+  std::unique_ptr<FILE, int (*)(FILE*)> out_{nullptr, &std::fclose};
+  bool failed_ = false;
+};
+
 }  // namespace
 
 bool writestack(const std::string& path, const stackrequest& request, stackfacts& facts,
@@ -114,19 +145,9 @@ bool writestack(const std::string& path, const stackrequest& request, stackfacts
     return false;
   }
 
-  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!out) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bool failed = false;
-  auto emit = [&](const std::string& block) {
-    if (std::fwrite(block.data(), 1, block.size(), out.get()) != block.size()) failed = true;
-    facts.bytes += block.size();
-    facts.blocks += 1;
-    facts.largest = std::max<std::uint32_t>(facts.largest, std::uint32_t(block.size()));
-    if (block.compare(4, 4, "BMAP") == 0) facts.bitmaps += 1;
-  };
+  stackfile file(facts);
+  if (!file.open(path, error)) return false;
+  auto emit = [&](const std::string& block) { file.emit(block); };
 
   rng r(request.seed);
   std::vector<std::string> pool;
@@ -141,7 +162,7 @@ bool writestack(const std::string& path, const stackrequest& request, stackfacts
   std::uint64_t n = others;
   const std::uint64_t bigat = others / 2;
   std::int32_t id = 1000;
-  for (std::uint64_t i = 0; i < others && !failed; ++i) {
+  for (std::uint64_t i = 0; i < others && !file.failed(); ++i) {
     if (largest > 0 && i == bigat) emit(hcfix::fillerblock("FREE", id++, largest - 12, r.next()));
     const std::uint64_t avg = left / n;
     const std::uint64_t most = left - 32 * (n - 1);  // leaves 32 for each still to come
@@ -170,13 +191,7 @@ bool writestack(const std::string& path, const stackrequest& request, stackfacts
     emit(block);
   }
   emit(hcfix::makeblock("TAIL", -1, std::string(tail - 12, '\0')));
-  if (std::fflush(out.get()) != 0) failed = true;
-  if (std::fclose(out.release()) != 0) failed = true;
-  if (failed) {
-    error = std::strerror(errno != 0 ? errno : EIO);
-    return false;
-  }
-  return true;
+  return file.close(error);
 }
 
 std::vector<blockshape> realshapes(const std::string& dir) {
@@ -255,24 +270,14 @@ bool writeshapedstack(const std::string& path, std::uint64_t bytes, const std::v
     error = "no block shapes to draw from";
     return false;
   }
-  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!out) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bool failed = false;
-  auto emit = [&](const std::string& block) {
-    if (std::fwrite(block.data(), 1, block.size(), out.get()) != block.size()) failed = true;
-    facts.bytes += block.size();
-    facts.blocks += 1;
-    facts.largest = std::max<std::uint32_t>(facts.largest, std::uint32_t(block.size()));
-    if (block.compare(4, 4, "BMAP") == 0) facts.bitmaps += 1;
-  };
+  stackfile file(facts);
+  if (!file.open(path, error)) return false;
+  auto emit = [&](const std::string& block) { file.emit(block); };
   emit(hcfix::stakblock(hcfix::stakinfo{}));
   rng r(seed);
   std::string block;
   const std::uint64_t tail = 32;
-  for (std::int32_t id = 1000; facts.bytes + tail < bytes && !failed; ++id) {
+  for (std::int32_t id = 1000; facts.bytes + tail < bytes && !file.failed(); ++id) {
     const blockshape& s = shapes[r.below(shapes.size())];
     block.resize(s.size);
     hcfix::put32(block, 0, s.size);
@@ -285,13 +290,7 @@ bool writeshapedstack(const std::string& path, std::uint64_t bytes, const std::v
     emit(block);
   }
   emit(hcfix::makeblock("TAIL", -1, std::string(tail - 12, '\0')));
-  if (std::fflush(out.get()) != 0) failed = true;
-  if (std::fclose(out.release()) != 0) failed = true;
-  if (failed) {
-    error = std::strerror(errno != 0 ? errno : EIO);
-    return false;
-  }
-  return true;
+  return file.close(error);
 }
 
 std::string bitmapblock(int width, int height, std::int32_t id, std::uint32_t seed) {
