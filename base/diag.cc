@@ -59,4 +59,8 @@ void diag(std::string_view program, std::string_view what, std::string_view reas
   writeall(STDERR_FILENO, line.data(), line.size());
 }
 
+void diag(std::string_view program, std::string_view what, const problem& p) {
+  diag(program, what, problemtext(p));
+}
+
 }  // namespace base

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/problem.h"
+
 namespace base {
 
 // Printable ASCII as it is, a backslash (and a double quote, when quote is
@@ -23,5 +25,8 @@ std::string showcontrol(std::string_view s);
 // in `reason` are shown as \xNN; bytes of 0x80 and above pass, so UTF-8 names read as they
 // are.
 void diag(std::string_view program, std::string_view what, std::string_view reason);
+
+// The same with a problem as the reason, in the words of problemtext().
+void diag(std::string_view program, std::string_view what, const problem& p);
 
 }  // namespace base

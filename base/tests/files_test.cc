@@ -431,6 +431,7 @@ TEST(Diag, ControlBytesInTheNameAndReasonAreShown) {
   base::diag("prog", "a\nb\x7f\xc3\xa9", "why");
   base::diag("prog", "", "alone");
   base::diag("prog", "f", "name \"x\ny\r\x1b[2J\"");
+  base::diag("prog", "s", base::problemin(base::problemkind::malformed, "FONT \"a\nb\"", "bad", 7));
   ::dup2(saved, 2);
   ::close(saved);
   ::close(p[1]);
@@ -439,7 +440,8 @@ TEST(Diag, ControlBytesInTheNameAndReasonAreShown) {
   ::close(p[0]);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(buf, n), "prog: a\\x0ab\\x7f\xc3\xa9: why\nprog: alone\n"
-            "prog: f: name \"x\\x0ay\\x0d\\x1b[2J\"\n");
+            "prog: f: name \"x\\x0ay\\x0d\\x1b[2J\"\n"
+            "prog: s: FONT \"a\\x0ab\" at 7: bad\n");
 }
 
 }  // namespace
