@@ -10,13 +10,15 @@ endif()
 install(TARGETS stack2html RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(HC_TESTS)
-  add_executable(html_tests tests/html_test.cc tests/html_resources_test.cc)
-  target_link_libraries(html_tests PRIVATE pngreadback rendersite stackcontent hcfixtures
+  add_executable(html_tests tests/html_test.cc tests/html_resources_test.cc
+    tests/html_pictures_test.cc tests/outputs.cc)
+  target_link_libraries(html_tests PRIVATE pngreadback rendersite stackcontent convert hcfixtures
     wrapwriters hctesthelp GTest::gtest_main)
-  target_compile_definitions(html_tests PRIVATE STACK2HTML_PATH="$<TARGET_FILE:stack2html>")
+  target_compile_definitions(html_tests PRIVATE STACK2HTML_PATH="$<TARGET_FILE:stack2html>"
+    STACK2PNG_PATH="$<TARGET_FILE:stack2png>")
   if(TARGET resourcesound)
     target_compile_definitions(html_tests PRIVATE HC_WITH_SOUND)
   endif()
-  add_dependencies(html_tests stack2html)
+  add_dependencies(html_tests stack2html stack2png)
   gtest_discover_tests(html_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()

@@ -158,6 +158,8 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
   }
   const int rowbytes = (w + 7) / 8;
   const std::size_t size = static_cast<std::size_t>(rowbytes) * h;
+  // Inside a stack its format, not the sizes a block declares, gives the layout.
+  const wobalayout layout = st.v1layout() ? wobalayout::v1 : wobalayout::v2;
   // A layer's picture decoded, or nullptr when it has none that can be drawn.
   auto decode = [&](std::int32_t bitmap, const std::string& what) -> std::unique_ptr<picture> {
     if (bitmap == 0) return nullptr;
@@ -165,7 +167,7 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
     if (at < 0) return nullptr;
     const stackcards::bitmapblock& b = st.bitmaps()[static_cast<std::size_t>(at)];
     auto pict = std::make_unique<picture>();
-    wobaresult r = woba_decode(*pict, b.bytes.get(), b.length);
+    wobaresult r = woba_decode(*pict, b.bytes.get(), b.length, layout);
     if (!r.ok()) {
       convert::report(program, stackpath,
                       stackcards::blocklabel("BMAP", b.id, b.offset) + ": " +
