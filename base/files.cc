@@ -14,12 +14,20 @@
 #include <ctime>
 #include <memory>
 
+#include "base/inputs.h"
 #include "base/io.h"
 #include "base/tempfiles.h"
 
 namespace base {
 
 namespace {
+
+// The file is `avoid`, or one the program registered as an input: it is
+// never written over, by any name.
+bool isavoided(const struct stat& info, const fileid& avoid) {
+  return (avoid.known && info.st_dev == avoid.dev && info.st_ino == avoid.ino) ||
+         inputs::has(info);
+}
 
 std::string dirof(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -172,7 +180,7 @@ int replacefile::open(const std::string& path, outputkind kind, fileid avoid) {
       error = errno;
     } else if (S_ISDIR(info.st_mode)) {
       error = EISDIR;
-    } else if (avoid.known && info.st_dev == avoid.dev && info.st_ino == avoid.ino) {
+    } else if (isavoided(info, avoid)) {
       error = samefile;
     }
     if (error != 0) discard();
@@ -193,7 +201,7 @@ int replacefile::open(const std::string& path, outputkind kind, fileid avoid) {
       }
       // A dangling link is replaced by the file, as in a folder.
     }
-    if (avoid.known && info.st_dev == avoid.dev && info.st_ino == avoid.ino) return samefile;
+    if (isavoided(info, avoid)) return samefile;
     if (S_ISREG(info.st_mode)) keepmode = static_cast<int>(info.st_mode & 0777);
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
       if (kind == outputkind::infolder) return notregular;
@@ -347,7 +355,7 @@ int append(const char* path, const part* parts, int count, const appendrule& rul
     ::close(fd);
     return error;
   }
-  if (rule.avoid.known && before.st_dev == rule.avoid.dev && before.st_ino == rule.avoid.ino) {
+  if (isavoided(before, rule.avoid)) {
     ::close(fd);
     return samefile;
   }

@@ -21,6 +21,10 @@
 // takes for the final file works. While it exists it is registered in
 // tempfiles.h, so SIGINT, SIGTERM and SIGHUP remove it.
 //
+// No output is ever written onto a file the program registered as one of
+// its inputs (inputs.h): such a write fails with `samefile`, as one onto
+// `avoid` does.
+//
 // Errors are returned as values: an errno value, or one of the codes below.
 #pragma once
 

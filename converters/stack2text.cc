@@ -1,15 +1,14 @@
 // stack2text: a stack's header, texts and scripts as plain text, card by
 // card in stack order (see stack2text(1)).
+#include "base/cli.h"
 #include "converters/stackout.h"
-#include "converters/tool.h"
 #include "stack/export.h"
 
-namespace {
-
-int run(int argc, char** argv) {
-  return convert::stackexport("stack2text", "the texts and scripts", argc, argv, hcstack::writetext);
+int main(int argc, char** argv) {
+  static const std::string help = convert::stackhelp("stack2text", "the texts and scripts");
+  const base::programinfo info = {"stack2text", "stack2text [--encoding NAME] [--rsrc FILE] STACK [OUT]",
+                                  help, base::rsrcoption | base::encodingoption};
+  return base::runmain(info, argc, argv, [](const base::commandline& cl) {
+    return convert::stackexport("stack2text", cl, hcstack::writetext);
+  });
 }
-
-}  // namespace
-
-int main(int argc, char** argv) { return convert::runmain("stack2text", argc, argv, run); }

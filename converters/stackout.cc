@@ -25,7 +25,9 @@ namespace convert {
 
 namespace {
 
-std::string usage(const char* program, const char* what) {
+}  // namespace
+
+std::string stackhelp(const char* program, const char* what) {
   return std::string("Usage: ") + program +
          " [--encoding NAME] [--rsrc FILE] STACK [OUT]\n"
          "Writes " + what + " of the HyperCard stack STACK to OUT, or to standard\n"
@@ -41,6 +43,8 @@ std::string usage(const char* program, const char* what) {
          "Exit status: 0 read without a problem; 1 the input could not be read or\n"
          "is not a stack, or problems were reported; 2 a bad command line.\n";
 }
+
+namespace {
 
 // Output gathered into pieces of a megabyte or so, each written whole; after
 // a failure nothing more is written and `error` holds errno's value.
@@ -117,64 +121,33 @@ hcstack::extras describe(const resource::opened& in, const hcstack::stack& s) {
 
 }  // namespace
 
-int stackexport(const char* program, const char* what, int argc, char** argv,
-                stackrender render) {
-  if (auto status = base::helporversion(argc, argv, program, usage(program, what))) return *status;
+int stackexport(const char* program, const base::commandline& cl, stackrender render) {
   hcstack::options opts;
-  resource::openoptions lookup;
-  std::vector<std::string> args;
-  bool options = true;
-  for (int k = 1; k < argc; ++k) {
-    std::string a = argv[k];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "--encoding" || a.rfind("--encoding=", 0) == 0)) {
-      if (a == "--encoding") {
-        if (k + 1 >= argc) {
-          report(program, "--encoding", "needs an encoding name");
-          return 2;
-        }
-        opts.encoding = argv[++k];
-      } else {
-        opts.encoding = a.substr(11);
-      }
-      if (!hcstack::knownencoding(opts.encoding)) {
-        report(program, "--encoding", "iconv does not know the encoding \"" + opts.encoding + "\"");
-        return 2;
-      }
-    } else if (options && a == "--rsrc") {
-      if (k + 1 >= argc) {
-        report(program, "--rsrc", "needs a file");
-        return 2;
-      }
-      lookup.rsrcpath = argv[++k];
-    } else if (options && a.size() > 1 && a[0] == '-' && a != "--help" && a != "--version") {
-      // (--help and --version among other arguments name files, as in
-      // every program of the suite.)
-      report(program, a, "unknown option (see --help)");
+  if (!cl.encoding.empty()) {
+    opts.encoding = cl.encoding;
+    if (!hcstack::knownencoding(opts.encoding)) {
+      report(program, "--encoding", "iconv does not know the encoding \"" + opts.encoding + "\"");
       return 2;
-    } else {
-      args.push_back(a);
     }
   }
-  if (args.empty() || args.size() > 2) {
-    report(program, "", args.empty() ? "no stack given (see --help)"
-                                     : "too many arguments (see --help)");
-    return 2;
-  }
+  resource::openoptions lookup;
+  lookup.rsrcpath = cl.rsrc;
+  const std::vector<std::string>& args = cl.operands;
   const std::string& path = args[0];
-  // Writing the output over the stack would destroy what is being rescued.
-  struct stat instat {}, outstat {};
-  if (args.size() == 2 && args[1] != "-" && ::stat(path.c_str(), &instat) == 0 &&
-      ::stat(args[1].c_str(), &outstat) == 0 && instat.st_dev == outstat.st_dev &&
-      instat.st_ino == outstat.st_ino) {
-    report(program, args[1], "is the stack itself; it is not written over");
-    return 2;
-  }
   resource::opened in = resource::openstack(path, lookup);
   if (!in.error.empty() || !in.refused.empty()) {
     report(program, path, in.error.empty() ? in.refused : in.error);
     return 1;
+  }
+  // Writing the output over what is being rescued would destroy it: over
+  // the stack, its resource fork, or another stack (a shell glob gives
+  // `stack2json A.stak B.stak`).
+  resource::registerinputs(path, lookup, in);
+  const std::string outarg = args.size() > 1 ? args[1] : "-";
+  if (auto status = base::refuseinputs(program, outarg)) return *status;
+  if (outarg != "-" && resource::looksstack(outarg)) {
+    report(program, outarg, "is a stack; it is not written over (name another output)");
+    return 2;
   }
   bool damaged = false;
   for (const auto& p : in.problems) {
@@ -205,7 +178,7 @@ int stackexport(const char* program, const char* what, int argc, char** argv,
     report(program, path,
            (p.block.empty() ? std::string() : p.block + " ") + "at " + std::to_string(p.offset) +
                ": " + p.message);
-  const bool tostdout = args.size() < 2 || args[1] == "-";
+  const bool tostdout = outarg == "-";
   const std::string outname = tostdout ? "standard output" : args[1];
   base::replacefile file;
   if (!tostdout) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/inputs.h"
 #include "base/io.h"
 
 namespace resource {
@@ -240,6 +241,26 @@ int datafork(const std::string& path, opened& info, const openoptions& options) 
   // The bytes now live in the memory file; the copy here is not needed.
   std::string().swap(info.data);
   return mem;
+}
+
+void registerinputs(const std::string& path, const openoptions& options, const opened& in) {
+  base::inputs::add(path);
+  base::inputs::add(in.datafile);
+  base::inputs::add(in.rsrcfile);
+  base::inputs::add(options.rsrcpath);
+}
+
+bool looksstack(const std::string& path) {
+  base::ownedfd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 8) {
+    return false;
+  }
+  unsigned char head[4096];
+  int error = 0;
+  const std::size_t n = base::readfull(fd.get(), head, sizeof head, error);
+  if (n >= 8 && std::memcmp(head + 4, "STAK", 4) == 0) return true;
+  return wrappedhead(base::bytes(head, n), std::size_t(st.st_size));
 }
 
 }  // namespace resource

@@ -74,6 +74,19 @@ int datafork(const std::string& path, opened& info, const openoptions& options =
 // The candidates looked at beside a data fork at `path`, in order.
 std::vector<std::string> besidecandidates(const std::string& path);
 
+// Registers every file that opening `path` with `options` read, as `in`
+// tells them (the given file, the data fork beside an AppleDouble file, the
+// resource fork, the --rsrc file), as the program's inputs (base/inputs.h),
+// so that no output is ever written over one of them.
+void registerinputs(const std::string& path, const openoptions& options, const opened& in);
+
+// Whether path is a file this layer would open as a stack, or a Mac file in
+// a wrapper or archive (wrappedhead()): a regular file whose first block is
+// a STAK block, or whose start is a wrapper's. Only the first 4096 bytes are
+// read, with O_NONBLOCK, so a FIFO at the name is never waited on. A program
+// never writes its output over such a file.
+bool looksstack(const std::string& path);
+
 // Reads a whole file of less than `limit` bytes (regular files, pipes and
 // devices alike). False with the reason in `error`.
 bool readwhole(const std::string& path, std::size_t limit, std::string& out, std::string& error);

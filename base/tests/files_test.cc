@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/diag.h"
+#include "base/inputs.h"
 #include "base/io.h"
 #include "base/tempfiles.h"
 #include "testing/testhelp.h"
@@ -316,6 +317,38 @@ TEST(Append, FailureCutsBackOrRemovesWhatItMade) {
       EXPECT_EQ(hctest::readall(path), c.after);
     }
   }
+}
+
+// A file registered as an input is never written over, by whatever name
+// leads to it: itself, a hard link, a link the user named, a name in a
+// folder; a file not registered is written as ever.
+TEST(Inputs, NoWriterTouchesARegisteredFile) {
+  hctest::tempdir t;
+  hctest::writeall(t.file("stack"), "the stack\n");
+  ASSERT_EQ(::link(t.file("stack").c_str(), t.file("hard").c_str()), 0);
+  ASSERT_EQ(::symlink("stack", t.file("soft").c_str()), 0);
+  ASSERT_TRUE(base::inputs::add(t.file("stack")));
+  EXPECT_TRUE(base::inputs::reaches(t.file("soft")));
+  EXPECT_FALSE(base::inputs::reaches(t.file("nothing")));
+  const base::part one = {"x", 1};
+  struct {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"named", base::replacewith(t.file("stack"), base::outputkind::named, "x")},
+      {"hard link", base::replacewith(t.file("hard"), base::outputkind::named, "x")},
+      {"link followed", base::replacewith(t.file("soft"), base::outputkind::named, "x")},
+      {"in a folder", base::writeinfolder(t.path(), "hard", "x")},
+      {"appended", base::append(t.file("hard").c_str(), &one, 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.error, base::samefile);
+  }
+  EXPECT_EQ(hctest::readall(t.file("stack")), "the stack\n");
+  EXPECT_EQ(base::writeinfolder(t.path(), "other", "x"), 0);
+  base::inputs::clear();
+  EXPECT_EQ(base::replacewith(t.file("hard"), base::outputkind::named, "x"), 0);
 }
 
 TEST(Openinput, FilesYesDirectoriesNo) {

@@ -41,7 +41,7 @@ TEST(StackOut, CommandLines) {
     bool out;          // something on standard output
   };
   const tcase cases[] = {
-      {"no argument", {}, 2, "no stack given", false},
+      {"no argument", {}, 2, ": usage: ", false},
       {"too many", {s.good, "-", "x"}, 2, "too many arguments", false},
       {"unknown option", {"--frobnicate", s.good}, 2, "--frobnicate: unknown option", false},
       {"unknown encoding", {"--encoding", "NO-SUCH", s.good}, 2,
@@ -58,7 +58,9 @@ TEST(StackOut, CommandLines) {
       {"damaged stack", {s.damaged}, 1,
        "damaged.stak: STAK #-1 at 112: checksum of the header words is wrong\n", true},
       {"a file named like an option", {"--", s.good}, 0, "", true},
-      {"output over the stack", {s.good, s.good}, 2, "good.stak: is the stack itself; it is not written over",
+      {"output over the stack", {s.good, s.good}, 2,
+       "good.stak: is one of the files being read (the stack or its resource fork); it is not "
+       "written over",
        false},
   };
   for (const std::string& program : {json, text}) {
