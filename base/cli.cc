@@ -154,6 +154,15 @@ std::optional<int> parse(const programinfo& p, int argc, const char* const* argv
 int runmain(const programinfo& p, int argc, char** argv,
             const std::function<int(const commandline&)>& body) {
   std::signal(SIGXFSZ, SIG_IGN);
+  // A standard descriptor the program was started without is held by
+  // /dev/null, read only: writes to it still fail (EBADF) as they would,
+  // and no file the program opens (the stack, a temporary file) can take
+  // its number and receive what was meant for standard output.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) ::close(held);
+  }
   commandline cl;
   std::string what;
   try {

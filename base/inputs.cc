@@ -15,6 +15,9 @@ std::vector<fileid>& registered() {
 }
 
 bool addinfo(const struct stat& info) {
+  // Only a regular file can be written over; a pipe or a device read as
+  // the input is not one of the files kept from harm.
+  if (!S_ISREG(info.st_mode)) return false;
   std::lock_guard<std::mutex> hold(lock);
   for (const fileid& id : registered())
     if (id.dev == info.st_dev && id.ino == info.st_ino) return true;

@@ -23,9 +23,11 @@
 
 namespace base::inputs {
 
-// Registers the file open on fd; false when it cannot be told (fstat fails).
+// Registers the regular file open on fd; false when it is none (a pipe, a
+// device: those are never written over) or cannot be told.
 bool add(int fd);
-// Registers the file at path, a link followed; false when there is none.
+// Registers the regular file at path, a link followed; false when there is
+// none.
 bool add(const std::string& path);
 // Forgets them all; for tests.
 void clear();

@@ -2,14 +2,15 @@
 // ("toc"), or write them, all or those of one type (and id), to block files.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/cli.h"
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/inputs.h"
 #include "base/io.h"
 #include "blocksplit/extract.h"
 #include "blocksplit/listing.h"
@@ -79,20 +80,12 @@ constexpr const char* usage =
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (auto status = base::helporversion(argc, argv, "blocksplit", usage)) return *status;
-  // Under a file-size limit a write then fails with EFBIG, and the temporary
-  // block file is removed, instead of a signal killing the process with the
-  // temporary left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
-  if (argc < 2) {
-    say("Usage: blocksplit stackname [blocktype [id]]");
-    return 2;
-  }
-  const char* stackname = argv[1];
+int run(const base::commandline& cl) {
+  const std::vector<std::string>& args = cl.operands;
+  const char* stackname = args[0].c_str();
   splitoptions options;
-  if (argc >= 3) {
-    const char* type = argv[2];
+  if (args.size() >= 2) {
+    const char* type = args[1].c_str();
     if (std::strcmp(type, "toc") == 0) {
       options.mode = splitmode::list;
     } else if (std::strlen(type) == 4) {
@@ -102,8 +95,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (options.mode == splitmode::extract && argc >= 4 && !parseid(argv[3], options.id)) {
-    diagnose(std::string("id ") + argv[3], "outside the range -2147483648 to 2147483647");
+  if (options.mode == splitmode::extract && args.size() >= 3 &&
+      !parseid(args[2].c_str(), options.id)) {
+    diagnose("id " + args[2], "outside the range -2147483648 to 2147483647");
     return 2;
   }
 
@@ -117,6 +111,10 @@ int main(int argc, char** argv) {
     diagnose(stackname, input.error.empty() ? input.refused : input.error);
     return 1;
   }
+  // No block file, nor the listing, is ever written over the stack.
+  base::inputs::add(stackname);
+  base::inputs::add(stack.get());
+  if (auto status = base::refuseinputs("blocksplit")) return *status;
 
   // The listing goes out in large pieces; a diagnostic waits for the names
   // before it, so that the two still come in stack order. Once the listing
@@ -141,9 +139,19 @@ int main(int argc, char** argv) {
   }
   // A type (and id) that chose nothing is an answer of its own, as grep's.
   if (options.mode == splitmode::extract && options.type != 0 && result.selected == 0) {
-    diagnose(stackname, "no block matches type " + base::showcontrol(argv[2]) +
+    diagnose(stackname, "no block matches type " + base::showcontrol(args[1]) +
                             (options.id != 0 ? " id " + std::to_string(options.id) : ""));
     return 1;
   }
   return result.ok() && input.problems.empty() ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  const base::programinfo info = {.name = "blocksplit",
+                                  .usage = "blocksplit stackname [blocktype [id]]",
+                                  .help = usage,
+                                  .maxoperands = 0,  // those after the id are ignored
+                                  .operandsonly = true,
+                                  .noargument = "Usage: blocksplit stackname [blocktype [id]]"};
+  return base::runmain(info, argc, argv, run);
 }

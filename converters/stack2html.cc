@@ -232,31 +232,9 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
   return out;
 }
 
-int run(int argc, char** argv) {
-  std::vector<std::string> args;
-  std::string rsrcpath;  // --rsrc FILE: the resource fork that holds the icons
-  bool options = true;
-  for (int k = 1; k < argc; ++k) {
-    const std::string a = argv[k];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && a == "--rsrc") {
-      if (k + 1 >= argc) {
-        convert::report(program, a, "needs a file");
-        return 2;
-      }
-      rsrcpath = argv[++k];
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      convert::report(program, a, "unknown option (see --help)");
-      return 2;
-    } else {
-      args.push_back(a);
-    }
-  }
-  if (args.empty() || args.size() > 2) {
-    convert::notenough(program, "stack2html [--rsrc FILE] stackname [outdir]");
-    return 2;
-  }
+int run(const base::commandline& cl) {
+  const std::vector<std::string>& args = cl.operands;
+  const std::string& rsrcpath = cl.rsrc;  // --rsrc FILE: the resource fork that holds the icons
   const std::string stackpath = args[0];
   const std::string dir = args.size() > 1 ? args[1] : stackpath + ".site";
 
@@ -269,6 +247,9 @@ int run(int argc, char** argv) {
     convert::report(program, stackpath, in.error.empty() ? in.refused : in.error);
     return 1;
   }
+  // No file in the folder is ever written over the stack or its fork.
+  resource::registerinputs(stackpath, withfork, in);
+  if (auto status = base::refuseinputs(program)) return *status;
   bool damaged = false;
   for (const auto& p : in.problems) {
     convert::report(program, p.file, "warning: " + p.what);
@@ -360,6 +341,9 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
-  return convert::runmain(program, argc, argv, run);
+  const base::programinfo info = {.name = program,
+                                  .usage = "stack2html [--rsrc FILE] stackname [outdir]",
+                                  .help = usage,
+                                  .options = base::rsrcoption};
+  return base::runmain(info, argc, argv, run);
 }

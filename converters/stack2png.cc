@@ -23,6 +23,7 @@
 
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/inputs.h"
 #include "base/io.h"
 #include "blocksplit/stackblocks.h"
 #include "base/cli.h"
@@ -541,54 +542,13 @@ std::string basename(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The number of threads of `-j N` or `-jN`: 1 to 1024; 0 when it is not one.
-unsigned threadcount(const char* arg) {
-  unsigned n = 0;
-  for (const char* p = arg; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9' || n > 1024) return 0;
-    n = n * 10 + unsigned(*p - '0');
-  }
-  return n <= 1024 ? n : 0;
-}
-
-int run(int argc, char** argv) {
+int run(const base::commandline& cl) {
   // A thread per core unless -j says otherwise; -j 1 does everything on
   // this thread. --no-parts: the painted pictures alone, as the cards' art.
-  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  bool parts = true;
-  std::string rsrcpath;  // --rsrc FILE: the resource fork that holds the icons
-  std::vector<std::string> args;
-  bool options = true;
-  for (int k = 1; k < argc; ++k) {
-    const std::string a = argv[k];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && a == "--no-parts") {
-      parts = false;
-    } else if (options && a == "--rsrc") {
-      if (k + 1 >= argc) {
-        convert::report(program, a, "needs a file");
-        return 2;
-      }
-      rsrcpath = argv[++k];
-    } else if (options && a.compare(0, 2, "-j") == 0) {
-      const char* n = a.size() > 2 ? argv[k] + 2 : k + 1 < argc ? argv[++k] : "";
-      threads = threadcount(n);
-      if (threads == 0) {
-        convert::report(program, "-j " + base::showcontrol(n), "not a number of threads from 1 to 1024");
-        return 2;
-      }
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      convert::report(program, a, "unknown option (see --help)");
-      return 2;
-    } else {
-      args.push_back(a);
-    }
-  }
-  if (args.empty() || args.size() > 2) {
-    convert::notenough(program, "stack2png [-j threads] [--no-parts] [--rsrc FILE] stackname [outdir]");
-    return 2;
-  }
+  const unsigned threads = cl.threads != 0 ? cl.threads : std::max(1u, std::thread::hardware_concurrency());
+  const bool parts = !cl.has("--no-parts");
+  const std::string& rsrcpath = cl.rsrc;  // --rsrc FILE: the resource fork that holds the icons
+  const std::vector<std::string>& args = cl.operands;
   const std::string stackpath = args[0];
   const bool namedout = args.size() > 1;
   const std::string outdir = namedout ? args[1] : stackpath + ".pictures";
@@ -604,6 +564,10 @@ int run(int argc, char** argv) {
     convert::report(program, stackpath, input.error.empty() ? input.refused : input.error);
     return 1;
   }
+  // No file in the folder is ever written over the stack or its fork.
+  resource::registerinputs(stackpath, lookup, input);
+  base::inputs::add(rsrcpath);
+  if (auto status = base::refuseinputs(program)) return *status;
   stackcards::stack st(woba_maxside);
   {
     stackreader reader(file.get());
@@ -626,6 +590,10 @@ int run(int argc, char** argv) {
     resource::openoptions withfork;
     withfork.rsrcpath = rsrcpath;
     resource::opened in = resource::openstack(stackpath, withfork);
+    resource::registerinputs(stackpath, withfork, in);
+    // A named fork that gives nothing is said so (other damage was said above).
+    for (const auto& p : in.problems)
+      if (!rsrcpath.empty() && p.file == rsrcpath) out.problem(p.file, "warning: " + p.what);
     if (in.error.empty() && in.refused.empty() && in.hasdata) {
       content = hcstack::read(base::bytes(in.data));
       icons = resource::buttonicons(base::bytes(in.rsrc));
@@ -975,6 +943,11 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
-  return convert::runmain(program, argc, argv, run);
+  const base::programinfo info = {
+      .name = program,
+      .usage = "stack2png [-j threads] [--no-parts] [--rsrc FILE] stackname [outdir]",
+      .help = usage,
+      .options = base::rsrcoption | base::threadsoption,
+      .flags = {"--no-parts"}};
+  return base::runmain(info, argc, argv, run);
 }

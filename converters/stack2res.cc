@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -27,7 +26,7 @@
 namespace {
 
 const char* const program = "stack2res";
-const char* const usageline = "Usage: stack2res [--rsrc FILE] STACK [DIR]";
+const char* const synopsis = "stack2res [--rsrc FILE] STACK [DIR]";
 constexpr const char* usage =
     "Usage: stack2res [--rsrc FILE] STACK [DIR]\n"
     "Writes every resource of the stack's resource fork into DIR (default\n"
@@ -86,31 +85,10 @@ nlohmann::json sourcedoc(const resource::opened& in) {
   return src;
 }
 
-int run(int argc, char** argv) {
+int run(const base::commandline& cl) {
   resource::openoptions options;
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--rsrc") {
-      if (i + 1 >= argc) {
-        base::diag(program, "", "--rsrc needs a file");
-        return 2;
-      }
-      options.rsrcpath = argv[++i];
-    } else if (a == "--") {
-      for (++i; i < argc; ++i) args.push_back(argv[i]);
-    } else if (a.size() > 1 && a[0] == '-') {
-      base::diag(program, "", "unknown option " + base::showbytes(a));
-      std::fprintf(stderr, "%s\n", usageline);
-      return 2;
-    } else {
-      args.push_back(a);
-    }
-  }
-  if (args.empty() || args.size() > 2) {
-    std::fprintf(stderr, "%s\n", usageline);
-    return 2;
-  }
+  options.rsrcpath = cl.rsrc;
+  const std::vector<std::string>& args = cl.operands;
   const std::string& path = args[0];
   const std::string shown = base::showbytes(path);
   resource::opened in = resource::openstack(path, options);
@@ -122,6 +100,9 @@ int run(int argc, char** argv) {
     base::diag(program, shown, in.refused);
     return 1;
   }
+  // No file in DIR is ever written over the stack or its fork.
+  resource::registerinputs(path, options, in);
+  if (auto status = base::refuseinputs(program)) return *status;
   bool damaged = false;
   for (const auto& p : in.problems) {
     base::diag(program, base::showbytes(p.file), "warning: " + base::showbytes(p.what));
@@ -189,11 +170,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    base::diag(program, argc > 1 ? base::showbytes(argv[argc - 1]) : "", "out of memory");
-    return 1;
-  }
+  const base::programinfo info = {program, synopsis, usage, base::rsrcoption};
+  return base::runmain(info, argc, argv, run);
 }

@@ -4,11 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <exception>
-#include <new>
 
 #include "base/diag.h"
 #include "base/io.h"
@@ -189,25 +185,6 @@ bool writeoutput(const char* program, const std::string& path, const picture& pi
   if (error == 0) return true;
   report(program, path, "cannot write: " + base::errortext(error));
   return false;
-}
-
-void notenough(const char* program, const char* usage) {
-  std::fputs("Not enough parameters.\n", stdout);
-  std::fflush(stdout);
-  report(program, "usage", usage);
-}
-
-int runmain(const char* program, int argc, char** argv, int (*body)(int, char**)) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  const char* what = argc >= 2 ? argv[1] : program;
-  try {
-    return body(argc, argv);
-  } catch (const std::bad_alloc&) {
-    report(program, what, "not enough memory");
-  } catch (const std::exception& e) {
-    report(program, what, e.what());
-  }
-  return 1;
 }
 
 }  // namespace convert

@@ -80,15 +80,4 @@ using writer = int (picture::*)(const char*, const base::appendrule&) const;
 bool writeoutput(const char* program, const std::string& path, const picture& pict, writer write,
                  const base::appendrule& rule = {});
 
-// Prints the no-argument message on standard output and a usage hint on
-// standard error.
-void notenough(const char* program, const char* usage);
-
-// Runs body(argc, argv) as a program's main. A file-size limit then fails a
-// write with EFBIG, so the writers can cut a file back or remove their
-// temporary file, instead of a signal killing the process part way through a
-// file; and memory that runs out is reported as "program: argv[1]: ..." with
-// status 1 instead of aborting the process.
-int runmain(const char* program, int argc, char** argv, int (*body)(int, char**));
-
 }  // namespace convert

@@ -8,6 +8,7 @@
 // ".pbm" taken off and "_mask.pbm" added. Exit status: 0 done, 1 the input
 // could not be read or decoded in full or an image not written, 2 no argument.
 #include <string>
+#include <vector>
 
 #include "base/cli.h"
 #include "converters/tool.h"
@@ -17,16 +18,12 @@ namespace {
 
 constexpr const char* program = "woba2pbm";
 
-int run(int argc, char** argv) {
-  if (argc < 2) {
-    convert::notenough(program,
-                       "woba2pbm blockfile [bitmap.pbm]  (the mask goes to bitmap_mask.pbm)");
-    return 2;
-  }
-  const char* inpath = argv[1];
+int run(const base::commandline& cl) {
+  const std::vector<std::string>& args = cl.operands;
+  const char* inpath = args[0].c_str();
   std::string bitmappath, maskpath;
-  if (argc >= 3) {
-    bitmappath = argv[2];
+  if (args.size() >= 2) {
+    bitmappath = args[1];
     maskpath = convert::masknamefor(bitmappath);
   } else {
     bitmappath = convert::pbmname(inpath);
@@ -37,7 +34,7 @@ int run(int argc, char** argv) {
   // another name is not (see base::append). Neither image is ever appended
   // onto the input itself.
   base::appendrule bitmaprule, maskrule;
-  bitmaprule.kind = argc >= 3 ? base::outputkind::named : base::outputkind::infolder;
+  bitmaprule.kind = args.size() >= 2 ? base::outputkind::named : base::outputkind::infolder;
   maskrule.kind = base::outputkind::infolder;
 
   picture pict;
@@ -62,6 +59,11 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
-  return convert::runmain(program, argc, argv, run);
+  const base::programinfo info = {.name = program,
+                                  .usage = "woba2pbm blockfile [bitmap.pbm]",
+                                  .help = usage,
+                                  .maxoperands = 0,  // those after the second are ignored
+                                  .operandsonly = true,
+                                  .noargument = "Not enough parameters."};
+  return base::runmain(info, argc, argv, run);
 }

@@ -8,6 +8,7 @@
 // input could not be read or decoded in full or the image not written, 2 no
 // argument.
 #include <string>
+#include <vector>
 
 #include "base/cli.h"
 #include "picture/png.h"
@@ -18,13 +19,10 @@ namespace {
 
 constexpr const char* program = "woba2png";
 
-int run(int argc, char** argv) {
-  if (argc < 2) {
-    convert::notenough(program, "woba2png blockfile [image.png]");
-    return 2;
-  }
-  const char* inpath = argv[1];
-  const std::string outpath = argc >= 3 ? std::string(argv[2]) : std::string(inpath) + ".png";
+int run(const base::commandline& cl) {
+  const std::vector<std::string>& args = cl.operands;
+  const char* inpath = args[0].c_str();
+  const std::string outpath = args.size() >= 2 ? args[1] : std::string(inpath) + ".png";
 
   picture pict;
   base::fileid input;
@@ -39,7 +37,7 @@ int run(int argc, char** argv) {
   // A name the user gave may be /dev/stdout, a FIFO or a link to follow; one
   // made from the input's name follows the folder rule (see base/files.h).
   // Neither ever replaces the input itself.
-  convert::pngwriter writer(argc >= 3 ? base::outputkind::named : base::outputkind::infolder,
+  convert::pngwriter writer(args.size() >= 2 ? base::outputkind::named : base::outputkind::infolder,
                             input);
   std::string reason;
   if (!writer.write(pict, outpath, false, reason)) {
@@ -59,6 +57,11 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
-  return convert::runmain(program, argc, argv, run);
+  const base::programinfo info = {.name = program,
+                                  .usage = "woba2png blockfile [image.png]",
+                                  .help = usage,
+                                  .maxoperands = 0,  // those after the second are ignored
+                                  .operandsonly = true,
+                                  .noargument = "Not enough parameters."};
+  return base::runmain(info, argc, argv, run);
 }

@@ -8,6 +8,7 @@
 // could not be read or decoded in full or the output not written, 2 no
 // argument.
 #include <string>
+#include <vector>
 
 #include "base/cli.h"
 #include "converters/tool.h"
@@ -17,17 +18,14 @@ namespace {
 
 constexpr const char* program = "woba2rbit";
 
-int run(int argc, char** argv) {
-  if (argc < 2) {
-    convert::notenough(program, "woba2rbit blockfile [rbitfile]");
-    return 2;
-  }
-  const char* inpath = argv[1];
-  std::string outpath = argc >= 3 ? std::string(argv[2]) : convert::rbitname(inpath);
+int run(const base::commandline& cl) {
+  const std::vector<std::string>& args = cl.operands;
+  const char* inpath = args[0].c_str();
+  std::string outpath = args.size() >= 2 ? args[1] : convert::rbitname(inpath);
   // A name the user gave is followed as the shell's >> does; one made from the
   // input's name is not (see base::append).
   base::appendrule rule;
-  rule.kind = argc >= 3 ? base::outputkind::named : base::outputkind::infolder;
+  rule.kind = args.size() >= 2 ? base::outputkind::named : base::outputkind::infolder;
 
   picture pict;
   // The record is never appended onto the input itself (the same name, or a
@@ -49,6 +47,11 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = base::helporversion(argc, argv, program, usage)) return *status;
-  return convert::runmain(program, argc, argv, run);
+  const base::programinfo info = {.name = program,
+                                  .usage = "woba2rbit blockfile [rbitfile]",
+                                  .help = usage,
+                                  .maxoperands = 0,  // those after the second are ignored
+                                  .operandsonly = true,
+                                  .noargument = "Not enough parameters."};
+  return base::runmain(info, argc, argv, run);
 }

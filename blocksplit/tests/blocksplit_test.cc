@@ -99,7 +99,7 @@ TEST(Blocksplit, CommandLine) {
     std::string err;  // the start of standard error; "" when nothing is said
     std::vector<std::string> files;
   } cases[] = {
-      {"no argument", {}, 2, kusage, "", {}},
+      {"no argument", {}, 2, kusage, "blocksplit: usage: blocksplit stackname [blocktype [id]]\n", {}},
       {"toc", {kstackfile, "toc"}, 0, lines(all), "", {}},
       {"toc with an id", {kstackfile, "toc", "5"}, 0, lines(all), "", {}},
       {"toc ignores a huge id", {kstackfile, "toc", "99999999999"}, 0, lines(all), "", {}},

@@ -322,13 +322,13 @@ TEST(Stack2png, RefusesWhatItCannotRun) {
   };
   const std::string good = hcfix::buildstack(smallstack());
   const testcase cases[] = {
-      {"no argument", {}, "", 2, "Not enough parameters.\n", "stack2png: usage: ", {}},
+      {"no argument", {}, "", 2, "", "stack2png: usage: ", {}},
       {"missing stack", {"nothere"}, "", 1, "", "stack2png: nothere: ", {}},
       {"a directory", {"."}, "", 1, "", "stack2png: .: ", {}},
       {"not a stack", {"in"}, std::string(5000, 'x'), 1, "", "stack2png: in: not a HyperCard stack",
        {"in"}},
       {"output is a file", {"in", "in"}, good, 1, "", "stack2png: in: ", {"in"}},
-      {"no thread count", {"-j"}, "", 2, "", "stack2png: -j : not a number of threads", {}},
+      {"no thread count", {"-j"}, "", 2, "", "stack2png: -j: needs a number of threads", {}},
       {"no threads", {"-j", "0", "in"}, good, 2, "", "stack2png: -j 0: not a number", {"in"}},
       {"too many threads", {"-j2000", "in"}, good, 2, "", "stack2png: -j 2000: not a number", {"in"}},
       {"thread count not a number", {"-j", "x4", "in"}, good, 2, "", "stack2png: -j x4: ", {"in"}},
