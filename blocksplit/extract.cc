@@ -20,7 +20,8 @@ bool writeblockfile(const std::string& dir, const char* file, const char* bytes,
   return error == 0;
 }
 
-splitresult splitstack(int fd, const splitoptions& options, const splitsink& sink) {
+splitresult splitstack(int fd, const splitoptions& options, const splitsink& sink,
+                       const std::function<void(stackblock&)>& seen) {
   splitresult result;
   // A stack named like one of its blocks ("STAK #-1", a block file split
   // again) would otherwise be replaced while it is being read.
@@ -28,15 +29,17 @@ splitresult splitstack(int fd, const splitoptions& options, const splitsink& sin
   stackreader reader(fd);
   for (;;) {
     stackblock b = reader.nextview();
-    if (b.status == blockstatus::end) break;
-
     splitproblem p;
     p.offset = b.offset;
     p.declared = b.declared;
     p.present = b.present;
-    if (b.status == blockstatus::badsize) {
-      p.kind = problemkind::badsize;
-      report(sink, result, p);
+    p.text = blockproblem(b);
+    if (b.status == blockstatus::end || b.status == blockstatus::badsize) {
+      if (!p.text.empty()) {
+        p.kind = b.status == blockstatus::end ? problemkind::leftover : problemkind::badsize;
+        report(sink, result, p);
+      }
+      if (seen) seen(b);
       break;
     }
 
@@ -80,6 +83,7 @@ splitresult splitstack(int fd, const splitoptions& options, const splitsink& sin
       p.offset = b.offset + b.present;
       report(sink, result, p);
     }
+    if (seen) seen(b);
     if (b.status != blockstatus::whole) break;
   }
   return result;

@@ -22,6 +22,7 @@ struct splitoptions {
 
 enum class problemkind {
   cutshort,     // the stack ends inside a block (it was still handled)
+  leftover,     // 1 to 3 bytes after the last block
   badsize,      // block size below 12: the stack is malformed from there
   readerror,    // reading the stack failed (a block begun was still handled)
   badname,      // a selected block whose name cannot be a file name
@@ -37,6 +38,8 @@ struct splitproblem {
   std::size_t present = 0;      // cutshort, readerror: bytes of it present
   int error = 0;                // readerror: errno; writefailed: an error
                                 // code of base/files.h
+  // cutshort, leftover, badsize, readerror: the sentence (blockproblem()).
+  std::string text;
 };
 
 struct splitsink {
@@ -57,8 +60,11 @@ struct splitresult {
 };
 
 // Runs the block loop over the stack at fd (see stackreader) until its end,
-// a malformed block size or a read error.
-splitresult splitstack(int fd, const splitoptions& options, const splitsink& sink);
+// a malformed block size or a read error. `seen`, when given, is handed
+// every block after it was handled, the last one (`end` or the one that
+// ended the loop) included.
+splitresult splitstack(int fd, const splitoptions& options, const splitsink& sink,
+                       const std::function<void(stackblock&)>& seen = nullptr);
 
 // Writes n bytes as the file `dir`/`file`, a file in an output folder as
 // base::replacefile writes it: the name never shows a partial block, an

@@ -42,17 +42,10 @@ void describe(const char* stackname, const splitproblem& p, writefailures& faile
       "block \"" + base::showcontrol(p.name) + "\" at offset " + std::to_string(p.offset);
   switch (p.kind) {
     case problemkind::cutshort:
-      diagnose(stack, block + " cut short: " + std::to_string(p.declared) + " bytes declared, " +
-                          std::to_string(p.present) + " present");
-      break;
+    case problemkind::leftover:
     case problemkind::badsize:
-      diagnose(stack, "block size " + std::to_string(p.declared) + " at offset " +
-                          std::to_string(p.offset) +
-                          " is below 12; the stack cannot be read past it");
-      break;
     case problemkind::readerror:
-      diagnose(stack, "read error at offset " + std::to_string(p.offset) + ": " +
-                          std::strerror(p.error));
+      diagnose(stack, p.text);  // in the words every program uses
       break;
     case problemkind::badname:
       diagnose(stack, block + " has a name that cannot be a file name; not written");

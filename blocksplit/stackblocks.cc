@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "base/bytes.h"
+#include "base/diag.h"
 #include "base/io.h"
 
 std::int32_t lasc(const char* p) {
@@ -243,4 +245,63 @@ stackblock stackreader::read(bool own) {
     b.status = blockstatus::whole;
   }
   return b;
+}
+
+stackblock blockwalk::next() {
+  stackblock b;
+  b.offset = at_;
+  if (done_) return b;
+  const std::size_t left = size_ - at_;
+  if (left < 4) {
+    done_ = true;
+    std::memcpy(b.header, data_ + at_, left);
+    b.present = left;
+    at_ = size_;
+    return b;
+  }
+  std::memcpy(b.header, data_ + at_, 4);
+  b.declared = lasc(b.header);
+  if (b.declared < 12) {
+    done_ = true;
+    b.status = blockstatus::badsize;
+    b.present = 4;
+    return b;
+  }
+  const std::size_t got = std::min(left, static_cast<std::size_t>(b.declared));
+  b.data = data_ + at_;
+  b.present = got;
+  std::memcpy(b.header, b.data, std::min<std::size_t>(got, 12));
+  at_ += got;
+  if (got < static_cast<std::size_t>(b.declared)) {
+    done_ = true;
+    b.status = blockstatus::cutshort;
+  } else {
+    b.status = blockstatus::whole;
+  }
+  return b;
+}
+
+std::string blockproblem(const stackblock& b) {
+  const std::string at = std::to_string(b.offset);
+  char name[blocknamesize];
+  blockname(b.header, name);
+  switch (b.status) {
+    case blockstatus::whole:
+      return "";
+    case blockstatus::end:
+      if (b.present == 0) return "";
+      return std::to_string(b.present) + " byte" + (b.present == 1 ? "" : "s") + " at offset " + at +
+             " after the last block belong to no block";
+    case blockstatus::badsize:
+      return "block size " + std::to_string(b.declared) + " at offset " + at +
+             " is below 12; the stack cannot be read past it";
+    case blockstatus::cutshort:
+      return "block \"" + base::showcontrol(name) + "\" at offset " + at + " cut short: " +
+             std::to_string(b.declared) + " bytes declared, " + std::to_string(b.present) +
+             " present";
+    case blockstatus::readerror:
+      return "read error at offset " + std::to_string(b.offset + b.present) + ": " +
+             std::strerror(b.error);
+  }
+  return "";
 }

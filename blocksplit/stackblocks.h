@@ -13,8 +13,8 @@
 //   12      size-12 body, not interpreted here
 //
 // A block is well formed when its size is at least 12 and all of it lies in
-// the file. Reading ends cleanly where fewer than 4 bytes are left (those 0
-// to 3 bytes belong to no block). A size below 12 leaves no way to find the
+// the file. Reading ends where fewer than 4 bytes are left: cleanly when
+// none are, and 1 to 3 bytes there belong to no block. A size below 12 leaves no way to find the
 // next block: the file is malformed from that offset on. A block that runs
 // past the end of the file keeps just the bytes that are there; header bytes
 // that never arrived count as 0.
@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // The four bytes at p as a big-endian two's-complement number; p needs no
 // alignment.
@@ -55,7 +56,7 @@ enum class blockstatus {
   readerror,  // reading failed; `error` holds errno (ENOMEM: memory for the
               // block could not be had). With `bytes` set, the block so far
               // is there as for cutshort
-  end,        // clean end: `present` is the 0 to 3 bytes that were left
+  end,        // the end: `present` is the 0 to 3 bytes that were left
 };
 
 struct stackblock {
@@ -159,3 +160,27 @@ class stackreader {
   int error_ = 0;               // errno of a read that failed after end_
   pages large_;                 // the last large block nextview() gave
 };
+
+// The same walk over a stack already in memory: the same blocks with the
+// same statuses as stackreader gives for those bytes, `data` pointing into
+// them (nothing is copied, `bytes` stays empty). Never a read error.
+class blockwalk {
+ public:
+  blockwalk(const char* data, std::size_t size) : data_(data), size_(size) {}
+  stackblock next();
+
+ private:
+  const char* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+  bool done_ = false;
+};
+
+// What is wrong with the stack at this block, as one sentence that names
+// the block and its offset, the one wording of every program:
+//   block "BMAP #12" at offset 4096 cut short: 9000 bytes declared, 512 present
+//   block size 3 at offset 8192 is below 12; the stack cannot be read past it
+//   read error at offset 8192: Input/output error
+//   3 bytes at offset 8192 after the last block belong to no block
+// "" for a whole block and a clean end (nothing left over).
+std::string blockproblem(const stackblock& b);

@@ -265,9 +265,7 @@ int run(const base::commandline& cl) {
   }
   bool failed = false;
   for (const hcstack::problem& p : st.problems) {
-    convert::report(program, stackpath,
-                    (p.block.empty() ? std::string() : p.block + " ") + "at " +
-                        std::to_string(p.offset) + ": " + p.message);
+    convert::report(program, stackpath, hcstack::problemtext(p));
     failed = true;
   }
 

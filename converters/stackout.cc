@@ -174,10 +174,7 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   }
   std::string().swap(in.data);  // the stack's values hold copies of all they need
   const hcstack::extras more = describe(in, s);
-  for (const hcstack::problem& p : s.problems)
-    report(program, path,
-           (p.block.empty() ? std::string() : p.block + " ") + "at " + std::to_string(p.offset) +
-               ": " + p.message);
+  for (const hcstack::problem& p : s.problems) report(program, path, hcstack::problemtext(p));
   const bool tostdout = outarg == "-";
   const std::string outname = tostdout ? "standard output" : args[1];
   base::replacefile file;

@@ -6,10 +6,14 @@
 // entries) sit `shift` = 4 bytes earlier; STAK keeps its offsets.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/diag.h"
+#include "blocksplit/stackblocks.h"
 #include "stack/stack.h"
 #include "stack/text.h"
 
@@ -29,8 +33,16 @@ struct block {
   std::uint64_t offset = 0;
   base::bytes b;        // the bytes present, header included
   bool whole = true;
+  std::size_t length = 0;  // bytes present, also where `b` was let go
+  std::unique_ptr<char[]> own;  // the bytes of `b`, when read block by block
   std::string name() const {
     return base::showbytes(type) + " #" + std::to_string(id);
+  }
+  // The same block, its bytes not owned.
+  block view() const {
+    block v;
+    v.type = type, v.id = id, v.offset = offset, v.b = b, v.whole = whole, v.length = length;
+    return v;
   }
 };
 
@@ -74,8 +86,8 @@ const char* systemfont(int id) {
 
 class reader {
  public:
-  reader(base::bytes data, const options& opts, stack& s)
-      : data_(data), s_(s), codec_(opts.encoding), encoding_(opts.encoding),
+  reader(const options& opts, stack& s)
+      : s_(s), codec_(opts.encoding), encoding_(opts.encoding),
         keepraw_(opts.keepraw), done_(opts.done) {
     if (!codec_.ok()) {
       add(nullptr, 0, "encoding \"" + base::showbytes(opts.encoding) +
@@ -85,6 +97,10 @@ class reader {
     }
   }
 
+  // One block as the block reader gives it, in file order; `keep`: the
+  // block's bytes are copied (or taken, when it owns them) rather than
+  // viewed where they are.
+  void take(stackblock& sb, bool keep);
   void readall();
 
  private:
@@ -136,8 +152,9 @@ class reader {
     return std::string(v);
   }
 
-  bool walk();
+  void notastack(const stackblock& first);
   void readstak();
+  void readbitmaps();
   void readmast();
   void readtables();
   void readring();
@@ -166,15 +183,19 @@ class reader {
     return found;
   }
 
-  base::bytes data_;
   stack& s_;
+  std::uint64_t size_ = 0;   // the data fork's, as far as the blocks went
+  bool ended_ = false;       // no more blocks are taken
+  bool notstack_ = false;
+  std::optional<problem> structural_;   // what ended the walk early
+  std::vector<std::pair<std::size_t, std::uint64_t>> again_;  // repeated blocks
   textcodec codec_;
   std::unique_ptr<textcodec> fallback_;
   std::string encoding_;
   bool keepraw_ = true;
   std::function<void(std::size_t, std::size_t)> done_;
   void finished(const block& b) const {
-    if (done_) done_(static_cast<std::size_t>(b.offset), b.b.size());
+    if (done_ && !b.own) done_(static_cast<std::size_t>(b.offset), b.b.size());
   }
   bool old_ = false;
   void dropraw(std::string& raw) const {
@@ -202,44 +223,69 @@ class reader {
   }
 };
 
-// The block chain: from offset 0, each block's u32 size leads to the next.
-bool reader::walk() {
-  std::size_t o = 0;
-  while (o < data_.size()) {
-    std::size_t left = data_.size() - o;
-    if (left < 12) {
-      add(nullptr, o, std::to_string(left) + " bytes after the last block belong to no block");
-      break;
+// The blocks as blocksplit's block reader walks them: from offset 0, each
+// block's size leads to the next. What ends the walk early (a block cut
+// short, a size below 12, a read error, bytes that make no block) is told
+// in the block reader's own words, first of all problems.
+void reader::take(stackblock& sb, bool keep) {
+  if (ended_) return;
+  const std::string wrong = blockproblem(sb);
+  size_ = sb.offset + (sb.status == blockstatus::badsize ? 0 : sb.present);
+  if (sb.status == blockstatus::end || !sb.data || sb.present < 12) {
+    // Nothing here is a block to read: at most a header begun.
+    if (blocks_.empty()) {
+      notastack(sb);
+    } else if (!wrong.empty()) {
+      structural_ = problem{"", sb.offset, wrong};
     }
-    std::int32_t size = data_.s32(o);
-    block b;
-    b.type = std::string(data_.from(o + 4).first(4).view());
-    b.id = data_.s32(o + 8);
-    b.offset = o;
-    if (size < 12) {
-      b.b = data_.from(o).first(12);
-      add(&b, o, "block size " + std::to_string(size) +
-                     " is below 12; the rest of the file cannot be followed");
-      break;
-    }
-    if (static_cast<std::size_t>(size) > left) {
-      b.whole = false;
-      b.b = data_.from(o);
-      add(&b, o, "cut short: " + std::to_string(left) + " of its " + std::to_string(size) +
-                     " bytes are there");
-    } else {
-      b.b = data_.from(o).first(static_cast<std::size_t>(size));
-    }
-    if (blocks_.empty() && b.type != "STAK") return false;
-    starts_.emplace(o, blocks_.size());
-    // FREE blocks all have id 0; every other type and id is unique.
-    if (!index_.emplace(key(b.type, b.id), blocks_.size()).second && b.type != "FREE")
-      add(&b, o, "a second block of this type and id; only the first is read");
-    blocks_.push_back(b);
-    if (!b.whole) break;
-    o += static_cast<std::size_t>(size);
+    ended_ = true;
+    return;
   }
-  return !blocks_.empty();
+  block b;
+  b.type = std::string(sb.header + 4, 4);
+  b.id = sb.id();
+  b.offset = sb.offset;
+  b.whole = sb.status == blockstatus::whole;
+  b.length = sb.present;
+  if (blocks_.empty() && b.type != "STAK") {
+    notastack(sb);
+    ended_ = true;
+    return;
+  }
+  // A bitmap read block by block is not kept: only that it is there.
+  if (!keep) {
+    b.b = base::bytes(sb.data, sb.present);
+  } else if (b.type != "BMAP") {
+    if (!sb.bytes) {
+      sb.bytes = std::make_unique_for_overwrite<char[]>(sb.present);
+      std::memcpy(sb.bytes.get(), sb.data, sb.present);
+    }
+    b.own = std::move(sb.bytes);
+    b.b = base::bytes(b.own.get(), sb.present);
+  }
+  starts_.emplace(b.offset, blocks_.size());
+  // FREE blocks all have id 0; every other type and id is unique.
+  if (!index_.emplace(key(b.type, b.id), blocks_.size()).second && b.type != "FREE")
+    again_.push_back({blocks_.size(), b.offset});
+  blocks_.push_back(std::move(b));
+  if (!wrong.empty()) {
+    structural_ = problem{"", sb.offset, wrong};
+    ended_ = true;
+  }
+}
+
+// The first block is no STAK (or there is none): nothing else is read.
+void reader::notastack(const stackblock& first) {
+  notstack_ = true;
+  const std::string type = base::showbytes(std::string_view(first.header + 4, 4), true);
+  std::string why;
+  if (first.status == blockstatus::badsize || first.status == blockstatus::readerror)
+    why = blockproblem(first);
+  else if (first.present < 12)
+    why = "too short for a block";
+  else
+    why = "the first block is \"" + type + "\", not STAK";
+  s_.problems.push_back({"", 0, "not a stack: " + why});
 }
 
 // STAK (id -1, first). 0x10 format, 0x14 data fork size, 0x18 block size,
@@ -282,9 +328,9 @@ void reader::readstak() {
     h.password_hash = d.u32(0x44);
     h.user_level = d.u16(0x48);
     if (h.user_level == 0) h.user_level = 5;
-    if (h.data_size != data_.size())
+    if (h.data_size != size_)
       at(b, 0x14, "says the file is " + std::to_string(h.data_size) + " bytes; it is " +
-                      std::to_string(data_.size()));
+                      std::to_string(size_));
     if (d.u32(0x18) != d.size() && b.whole)
       at(b, 0x18, "says the block is " + std::to_string(d.u32(0x18)) + " bytes; it is " +
                       std::to_string(d.size()));
@@ -331,6 +377,18 @@ void reader::readstak() {
     h.rawscript = cstring(b, 0x600, d.size(), "stack script");
     h.script = convert(h.rawscript, &b, b.offset + 0x600, "stack script");
     dropraw(h.rawscript);
+  }
+}
+
+// Every BMAP block, the first of each id, to be decoded in the stack's
+// layout: its format decides, not what a bitmap's own header looks like.
+void reader::readbitmaps() {
+  for (std::size_t k = 0; k < blocks_.size(); ++k) {
+    const block& b = blocks_[k];
+    if (b.type != "BMAP" || index_[key(b.type, b.id)] != k) continue;
+    s_.bitmapat.emplace(b.id, s_.bitmaps.size());
+    s_.bitmaps.push_back({b.id, b.offset, b.length, b.whole, b.b,
+                          old_ ? wobalayout::v1 : wobalayout::v2});
   }
 }
 
@@ -455,6 +513,7 @@ void reader::readring() {
     bg.card_count = static_cast<int>(b->b.u32(0x18 - shift_));
     bg.next = b->b.s32(0x1C - shift_);
     bg.previous = b->b.s32(0x20 - shift_);
+    s_.backgroundat.emplace(bg.id, s_.backgrounds.size());
     s_.backgrounds.push_back(std::move(bg));
     finished(*b);
   }
@@ -569,6 +628,7 @@ void reader::readorder() {
     c.marked = marked;
     readlayer(*b, c, 0x28 - shift_, true);
     c.number = static_cast<int>(s_.cards.size()) + 1;
+    s_.cardat.emplace(c.id, s_.cards.size());
     s_.cards.push_back(std::move(c));
     finished(*b);
   }
@@ -593,6 +653,7 @@ void reader::readlayer(const block& b, layer& l, std::size_t base, bool iscard) 
   base::bytes d = b.b;
   l.id = b.id;
   l.offset = b.offset;
+  l.whole = b.whole;
   l.bitmap = d.s32(0x10 - shift_);
   l.flags = d.u16(0x14 - shift_);
   l.cant_delete = l.flags & (1u << 14);
@@ -677,7 +738,7 @@ void reader::parts(const block& b, layer& l, std::size_t from, std::size_t limit
     }
     base::bytes r;
     b.b.take(o, size, r);
-    block rb = b;  // the record as a block of its own, for its strings
+    block rb = b.view();  // the record as a block of its own, for its strings
     rb.b = r;
     rb.offset = b.offset + o;
     part p;
@@ -964,7 +1025,7 @@ void reader::readfree() {
     }
   }
   if (blocks_.back().type != "TAIL")
-    add(nullptr, data_.size(), "the file does not end with a TAIL block; it may be cut short");
+    add(nullptr, size_, "the file does not end with a TAIL block; it may be cut short");
   const header& h = s_.head;
   if (h.private_access) return;
   if (static_cast<std::size_t>(h.free_count) != s_.free_blocks.size() || h.free_size != total)
@@ -997,19 +1058,16 @@ void reader::readcards() {
 }
 
 void reader::readall() {
-  if (!walk()) {
-    s_.problems.clear();
-    std::string first = data_.size() >= 8 ? base::showbytes(data_.from(4).first(4).view(), true)
-                                          : std::string();
-    std::string why = data_.size() < 12 ? "too short for a block"
-                      : first != "STAK"   ? "the first block is \"" + first + "\", not STAK"
-                                          : "its STAK block's size, " + std::to_string(data_.s32(0)) +
-                                                ", is below 12";
-    s_.problems.push_back({"", 0, "not a stack: " + why});
+  if (notstack_ || blocks_.empty()) {
+    if (s_.problems.empty()) s_.problems.push_back({"", 0, "not a stack: too short for a block"});
     return;
   }
+  if (structural_) add(nullptr, structural_->offset, structural_->message);
+  for (const auto& [k, offset] : again_)
+    add(&blocks_[k], offset, "a second block of this type and id; only the first is read");
   s_.isstack = true;
   readstak();
+  readbitmaps();
   readmast();
   readtables();
   for (const style& st : s_.styles) styleindex_.emplace(st.id, &st);
@@ -1093,16 +1151,28 @@ const char* alignname(int align) {
   return align == 0 ? "left" : align == 1 ? "center" : align == -1 ? "right" : "";
 }
 
-long stack::findbackground(int id) const {
-  for (std::size_t k = 0; k < backgrounds.size(); ++k)
-    if (backgrounds[k].id == id) return static_cast<long>(k);
+namespace {
+// By the reader's index; a stack put together otherwise (no index, or
+// one that no longer covers it) is searched.
+template <class T>
+long lookup(const std::unordered_map<int, std::size_t>& at, const std::vector<T>& all, int id) {
+  if (at.size() == all.size()) {
+    auto it = at.find(id);
+    return it == at.end() ? -1 : static_cast<long>(it->second);
+  }
+  for (std::size_t k = 0; k < all.size(); ++k)
+    if (all[k].id == id) return static_cast<long>(k);
   return -1;
 }
+}  // namespace
 
-long stack::findcard(int id) const {
-  for (std::size_t k = 0; k < cards.size(); ++k)
-    if (cards[k].id == id) return static_cast<long>(k);
-  return -1;
+long stack::findbackground(int id) const { return lookup(backgroundat, backgrounds, id); }
+long stack::findcard(int id) const { return lookup(cardat, cards, id); }
+long stack::findbitmap(int id) const { return lookup(bitmapat, bitmaps, id); }
+
+std::string problemtext(const problem& p) {
+  if (p.block.empty()) return p.message;
+  return p.block + " at " + std::to_string(p.offset) + ": " + p.message;
 }
 
 std::string stack::fontname(int id) const {
@@ -1113,9 +1183,31 @@ std::string stack::fontname(int id) const {
 
 stack read(base::bytes data, const options& opts) {
   stack s;
-  reader r(data, opts, s);
+  reader r(opts, s);
+  blockwalk walk(reinterpret_cast<const char*>(data.data()), data.size());
+  for (;;) {
+    stackblock b = walk.next();
+    r.take(b, false);
+    if (b.status != blockstatus::whole) break;
+  }
   r.readall();
   return s;
+}
+
+struct blockfeed::impl {
+  explicit impl(const options& opts) : r(opts, s) {}
+  stack s;
+  reader r;
+};
+
+blockfeed::blockfeed(const options& opts) : impl_(std::make_unique<impl>(opts)) {}
+blockfeed::~blockfeed() = default;
+
+void blockfeed::add(stackblock& b) { impl_->r.take(b, true); }
+
+stack blockfeed::finish() {
+  impl_->r.readall();
+  return std::move(impl_->s);
 }
 
 }  // namespace hcstack

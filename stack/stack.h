@@ -25,10 +25,15 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/bytes.h"
+#include "woba/woba.h"
+
+struct stackblock;
 
 namespace hcstack {
 
@@ -152,7 +157,8 @@ const char* alignname(int align);
 struct layer {
   int id = 0;
   std::uint64_t offset = 0;
-  int bitmap = 0;            // BMAP id, 0 = none
+  bool whole = true;         // false: the file ends inside its block
+  int bitmap = 0;            // BMAP id, 0 = none (see stack::findbitmap)
   std::uint16_t flags = 0;
   bool cant_delete = false;  // flags bit 14
   bool hide_picture = false; // flags bit 13
@@ -246,6 +252,19 @@ struct header {
   std::string rawscript;
 };
 
+// A bitmap block (a card's or background's picture, or one nothing names),
+// with the layout its WOBA data is to be decoded in: the stack's own.
+struct bitmap {
+  int id = 0;
+  std::uint64_t offset = 0;
+  std::size_t length = 0;    // bytes present, header included
+  bool whole = true;         // false: the file ends inside it
+  // The block's bytes, a view into the data given to read(): valid while
+  // those live. Empty from a reader fed block by block (it keeps none).
+  base::bytes block;
+  wobalayout layout = wobalayout::v2;
+};
+
 // Everything read from one data fork.
 struct stack {
   // False when the bytes do not start with a STAK block: then nothing else
@@ -262,14 +281,26 @@ struct stack {
   std::vector<report> reports;           // PRNT: report templates
   std::vector<freeblock> free_blocks;    // FREE blocks found
   std::string tail;                      // the TAIL block's text (UTF-8)
+  std::vector<bitmap> bitmaps;           // file order (of two with one id,
+                                         // the first)
   std::vector<problem> problems;
 
-  // Index into backgrounds / cards for an id, -1 when absent.
+  // Index into backgrounds / cards / bitmaps for an id, -1 when absent.
   long findbackground(int id) const;
   long findcard(int id) const;
+  long findbitmap(int id) const;
   // The name of a font id ("" when in no table).
   std::string fontname(int id) const;
+
+  // Filled by the reader for the find functions (positions, not pointers,
+  // so a copy of the stack keeps them right).
+  std::unordered_map<int, std::size_t> cardat, backgroundat, bitmapat;
 };
+
+// A problem as one line's text: "BLOCK at OFFSET: message", or the message
+// alone when it concerns no one block (a problem of the block chain names
+// its block and offset itself).
+std::string problemtext(const problem& p);
 
 struct options {
   // Any name iconv knows; the reader falls back to MacRoman, with a problem,
@@ -285,7 +316,29 @@ struct options {
   std::function<void(std::size_t offset, std::size_t length)> done = nullptr;
 };
 
-// Reads a whole data fork.
+// Reads a whole data fork: its blocks walked by blocksplit's block reader
+// (blockwalk), read in place.
 stack read(base::bytes data, const options& opts = {});
+
+// The same reading fed block by block, as a stackreader gives them, for a
+// program that streams the file: every block but the bitmaps is kept until
+// finish(), bitmaps only by id, offset and length. Gives the same stack and
+// the same problems as read() over the same bytes, but for the bitmaps'
+// bytes.
+class blockfeed {
+ public:
+  explicit blockfeed(const options& opts = {});
+  ~blockfeed();
+  blockfeed(const blockfeed&) = delete;
+  blockfeed& operator=(const blockfeed&) = delete;
+  // Each block in file order, the `end` or the block that ended the walk
+  // last; its bytes may be taken.
+  void add(stackblock& b);
+  stack finish();
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
 
 }  // namespace hcstack

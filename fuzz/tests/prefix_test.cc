@@ -126,8 +126,8 @@ std::string blockname(const hcfix::blockplace& b) {
 }
 
 // blocksplit on prefixes of `stack`, extracting every block. Blocks that
-// are there whole become their files; 0 to 3 bytes after the last of them
-// change nothing (exit 0); a block cut short after its size is still written
+// are there whole become their files; 1 to 3 bytes after the last of them
+// are told in one line (exit 1); a block cut short after its size is still written
 // with the bytes that are there, one diagnostic, exit 1. The rules change 0,
 // 4 and 12 bytes into each block.
 void blocksplitprefixes(const std::string& stack) {
@@ -164,8 +164,12 @@ void blocksplitprefixes(const std::string& stack) {
     std::map<std::string, std::string> got;
     for (const std::string& f : files) got[f] = hctest::readall(out + "/" + f);
     if (rest < 4) {
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, rest == 0 ? 0 : 1);
+      EXPECT_EQ(r.err, rest == 0 ? std::string()
+                                 : "blocksplit: " + d.file("stack") + ": " + std::to_string(rest) +
+                                       (rest == 1 ? " byte" : " bytes") + " at offset " +
+                                       std::to_string(start) +
+                                       " after the last block belong to no block\n");
       EXPECT_EQ(got, want);
     } else {
       EXPECT_EQ(r.status, 1);

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include "stack/stack.h"
 #include "stack/tests/fixture.h"
+#include "blocksplit/stackblocks.h"
 #include "testing/stackbuilder.h"
+#include "testing/testhelp.h"
 
 namespace {
 
@@ -18,6 +23,31 @@ std::string problemsof(const stack& s) {
   std::string all;
   for (const problem& p : s.problems) all += p.block + " @" + std::to_string(p.offset) + ": " + p.message + "\n";
   return all;
+}
+
+// The same bytes read block by block from a file, as a program that
+// streams the stack reads them.
+stack fedfrom(const std::string& bytes, const std::string& scratch) {
+  hctest::writeall(scratch, bytes);
+  blockfeed feed;
+  const int fd = ::open(scratch.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) {
+    stackreader reader(fd);
+    for (;;) {
+      stackblock b = reader.nextview();
+      feed.add(b);
+      if (b.status != blockstatus::whole) break;
+    }
+    ::close(fd);
+  }
+  return feed.finish();
+}
+
+std::vector<int> order(const stack& s) {
+  std::vector<int> ids;
+  for (const card& c : s.cards) ids.push_back(c.id);
+  return ids;
 }
 
 class Layouts : public ::testing::TestWithParam<int> {};
@@ -281,7 +311,7 @@ TEST(Damage, EachIsReportedAndReadingGoesOn) {
        },
        "text entry has no end", nullptr},
       {"cut inside a card", 10, [](std::string& s) { s.resize(blockat(s, "CARD", 3001) + 40); },
-       "cut short: 40 of its", [](const stack& s) { EXPECT_EQ(s.cards.size(), 2u); }},
+       " cut short: 64 bytes declared, 40 present", [](const stack& s) { EXPECT_EQ(s.cards.size(), 2u); }},
   };
   for (const damage& d : cases) {
     SCOPED_TRACE(d.name);
@@ -292,6 +322,78 @@ TEST(Damage, EachIsReportedAndReadingGoesOn) {
     std::string all = problemsof(s);
     EXPECT_NE(all.find(d.want), std::string::npos) << all;
     if (d.check) d.check(s);
+  }
+}
+
+// Read in place or fed block by block, the same bytes give the same
+// verdict: the same problems in the same order and the same card order.
+// What ended the walk comes first, in the block reader's words.
+TEST(Damage, OneVerdictInPlaceAndBlockByBlock) {
+  hctest::tempdir dir;
+  const std::string whole = hcfix::buildcontent(stacktest::sampleplan(10));
+  const std::size_t page201 = whole.find(std::string("PAGE", 4) + std::string("\0\0\0\xC9", 4));
+  ASSERT_NE(page201, std::string::npos);
+  struct tcase {
+    const char* name;
+    std::string bytes;
+    std::vector<int> cards;
+    const char* first;  // the first problem, "" for none
+  };
+  const tcase cases[] = {
+      {"whole", whole, {3000, 3001, 3002}, ""},
+      {"eight stray bytes", whole + "garbage!", {3000, 3001, 3002},
+       "block \"age! #0\" at offset 7392 cut short: 1734439522 bytes declared, 8 present"},
+      {"three stray bytes", whole + "abc", {3000, 3001, 3002},
+       "3 bytes at offset 7392 after the last block belong to no block"},
+      {"a zero size appended", whole + std::string(16, '\0'), {3000, 3001, 3002},
+       "block size 0 at offset 7392 is below 12; the stack cannot be read past it"},
+      // The second page lists the first card again: skipped there, the
+      // card it pushed out placed after the listed ones.
+      {"a card listed twice", std::string(whole).replace(page201 + 0x18 - 4, 4, std::string("\0\0\x0B\xB8", 4)),
+       {3000, 3001, 3002}, "PAGE #201 at "},
+      {"cut inside a card", whole.substr(0, 6568), {3000, 3001},
+       "block \"CARD #3001\" at offset 6528 cut short: 64 bytes declared, 40 present"},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const stack inplace = readstring(c.bytes);
+    const stack fed = fedfrom(c.bytes, dir.file("s"));
+    ASSERT_TRUE(inplace.isstack);
+    EXPECT_EQ(problemsof(fed), problemsof(inplace));
+    EXPECT_EQ(order(fed), order(inplace));
+    EXPECT_EQ(order(inplace), c.cards);
+    if (c.first[0] == 0) {
+      EXPECT_EQ(problemsof(inplace), "");
+    } else {
+      ASSERT_FALSE(inplace.problems.empty());
+      EXPECT_EQ(problemtext(inplace.problems[0]).rfind(c.first, 0), 0u) << problemsof(inplace);
+    }
+  }
+}
+
+// Every card's and background's picture is there with the layout of the
+// stack it is in, its bytes where the data holds them.
+TEST(Bitmaps, CarriedWithTheStacksLayout) {
+  for (int format : {10, 8}) {
+    SCOPED_TRACE(format);
+    const std::string bytes = hcfix::buildcontent(stacktest::sampleplan(format));
+    const stack s = readstring(bytes);
+    for (int id : {5000, 5100}) {
+      const long k = s.findbitmap(id);
+      ASSERT_GE(k, 0) << id;
+      const bitmap& b = s.bitmaps[static_cast<std::size_t>(k)];
+      EXPECT_EQ(b.layout, format <= 8 ? wobalayout::v1 : wobalayout::v2);
+      EXPECT_EQ(b.block.size(), b.length);
+      EXPECT_EQ(static_cast<const void*>(b.block.data()), static_cast<const void*>(bytes.data() + b.offset));
+      EXPECT_EQ(bytes.substr(b.offset + 4, 4), "BMAP");
+    }
+    EXPECT_EQ(s.findbitmap(4242), -1);
+    // Fed block by block the bitmaps are known, their bytes not kept.
+    hctest::tempdir dir;
+    const stack fed = fedfrom(bytes, dir.file("s"));
+    ASSERT_EQ(fed.bitmaps.size(), s.bitmaps.size());
+    EXPECT_EQ(fed.bitmaps[0].block.size(), 0u);
+    EXPECT_EQ(fed.bitmaps[0].length, s.bitmaps[0].length);
   }
 }
 
@@ -321,11 +423,12 @@ TEST(Damage, NotAStackIsOneProblem) {
   const tcase cases[] = {
       {"empty", "", "not a stack: too short for a block"},
       {"four bytes", "STAK", "not a stack: too short for a block"},
-      {"zeros", std::string(40, '\0'), "not a stack: the first block is \"\\x00\\x00\\x00\\x00\", not STAK"},
+      {"zeros", std::string(40, '\0'),
+       "not a stack: block size 0 at offset 0 is below 12; the stack cannot be read past it"},
       {"a BMAP first", std::string(stak).replace(4, 4, "BMAP"),
        "not a stack: the first block is \"BMAP\", not STAK"},
       {"STAK of size 8", std::string(stak).replace(0, 4, std::string("\0\0\0\x08", 4)),
-       "not a stack: its STAK block's size, 8, is below 12"},
+       "not a stack: block size 8 at offset 0 is below 12; the stack cannot be read past it"},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
