@@ -76,6 +76,10 @@ constexpr const char* usage =
 int run(const base::commandline& cl) {
   const std::vector<std::string>& args = cl.operands;
   const char* stackname = args[0].c_str();
+  // Nothing, not even a message on standard output, is ever written over
+  // the stack: standard output leading to it is refused first.
+  base::inputs::add(args[0]);
+  if (auto status = base::refuseinputs("blocksplit")) return *status;
   splitoptions options;
   if (args.size() >= 2) {
     const char* type = args[1].c_str();
@@ -104,10 +108,9 @@ int run(const base::commandline& cl) {
     diagnose(stackname, input.error.empty() ? input.refused : input.error);
     return 1;
   }
-  // No block file, nor the listing, is ever written over the stack.
-  base::inputs::add(stackname);
+  // No block file is ever written over the stack (nor over its data fork,
+  // for a wrapped one).
   base::inputs::add(stack.get());
-  if (auto status = base::refuseinputs("blocksplit")) return *status;
 
   // The listing goes out in large pieces; a diagnostic waits for the names
   // before it, so that the two still come in stack order. Once the listing

@@ -95,6 +95,8 @@ TEST(Programs, NeverWriteOverAnInput) {
        {"s.stak", "/dev/stdout"}, 2, "stack2json: /dev/stdout: is one of the files being read"},
       {"blocksplit listing onto the stack", BLOCKSPLIT_PATH, {}, "exec 1<>s.stak;", {"s.stak", "toc"},
        2, "blocksplit: standard output: leads to one of the files being read"},
+      {"blocksplit message onto the stack", BLOCKSPLIT_PATH, {}, "exec 1<>s.stak;", {"s.stak", "TOC"},
+       2, "blocksplit: standard output: leads to one of the files being read"},
       {"stack2html reading its own index page", STACK2HTML_PATH, {{"o/index.html", "stack"}}, "",
        {"o/index.html", "o"}, 1, "o/index.html: cannot write: is the input file itself"},
       {"stack2png reading its own index page", STACK2PNG_PATH, {{"o/index.html", "stack"}}, "",
