@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,14 @@
 #include "base/cli.h"
 #include "base/diag.h"
 #include "base/files.h"
+#include "base/workers.h"
 #include "blocksplit/stackblocks.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
 #include "picture/png.h"
 #include "render/bitmapfont.h"
 #include "render/card.h"
+#include "render/compose.h"
 #include "render/fonts.h"
 #include "render/icons.h"
 #include "render/layers.h"
@@ -111,14 +114,48 @@ std::map<std::string, std::string> writesounds(const std::string& dir, const hcs
 // Per card: the pictures-only composite (its picture layers, a layer that
 // hides its picture left out) as card-NNNN.png, under the page's HTML parts;
 // and the card as it looked, parts drawn, as card-NNNN-parts.png for the
-// index's thumbnails.
+// index's thumbnails. Both drawn through render::composecard, as stack2png
+// draws its cards, on `threads` threads.
 struct pictures {
   std::vector<bool> layers, drawn;
+  std::vector<std::string> notes;  // the fonts' notes
+};
+
+// A bitmap block decoded by the first worker that needs it, once.
+struct lazy {
+  const stackcards::bitmapblock* block = nullptr;
+  std::string what;  // "card 3001", the layer it is first drawn for
+  std::once_flag once;
+  render::decoded d;
+};
+
+struct cardjob {
+  std::size_t index = 0;
+  std::shared_ptr<lazy> bg, cp;
+  std::string png[2];  // pictures only, with parts
+  bool encoded[2] = {false, false};
+  std::string reason[2];
+  std::vector<render::missingicon> icons;
+};
+
+// One worker's fonts, drawer and PNG encoder; its fonts' notes are kept in
+// `notes` when it is done (on the main thread, when the pool ends).
+struct cardworker {
+  cardworker(const hcstack::stack& st, std::shared_ptr<const render::bitmapfaces> own,
+             const render::iconset* icons, std::set<std::string>& notes)
+      : paint(st, std::move(own), icons), notes(notes) {}
+  ~cardworker() {
+    for (const std::string& n : paint.notes()) notes.insert(n);
+  }
+  render::painter paint;
+  convert::pngwriter writer{base::outputkind::infolder};
+  render::canvas canvas;
+  std::set<std::string>& notes;
 };
 
 pictures writepictures(const std::string& stackpath, const hcstack::stack& content,
-                       const std::string& dir, render::fonts& fonts,
-                       const render::iconset& icons, bool& failed) {
+                       const std::string& dir, const std::shared_ptr<const render::bitmapfaces>& own,
+                       const render::iconset& icons, unsigned threads, bool& failed) {
   pictures out;
   out.layers.assign(content.cards.size(), false);
   out.drawn.assign(content.cards.size(), false);
@@ -148,93 +185,94 @@ pictures writepictures(const std::string& stackpath, const hcstack::stack& conte
     convert::report(program, stackpath, p.what.empty() ? p.reason : base::showcontrol(p.what) + ": " + p.reason);
     failed = true;
   }
-  const int w = content.head.card_width, h = content.head.card_height;
-  if (w <= 0 || h <= 0 || w > woba_maxside || h > woba_maxside) {
-    convert::report(program, stackpath,
-                    "card size " + std::to_string(w) + "x" + std::to_string(h) +
-                        " cannot be drawn: the pages have no pictures");
-    failed = true;
-    return out;
-  }
-  const int rowbytes = (w + 7) / 8;
-  const std::size_t size = static_cast<std::size_t>(rowbytes) * h;
-  // Inside a stack its format, not the sizes a block declares, gives the layout.
-  const wobalayout layout = st.v1layout() ? wobalayout::v1 : wobalayout::v2;
-  // A layer's picture decoded, or nullptr when it has none that can be drawn.
-  auto decode = [&](std::int32_t bitmap, const std::string& what) -> std::unique_ptr<picture> {
-    if (bitmap == 0) return nullptr;
-    const long at = st.findbitmap(bitmap);
+  // Each bitmap block decoded at most once, held while a job needs it.
+  std::map<long, std::shared_ptr<lazy>> made;
+  auto layer = [&](const hcstack::layer& l, const std::string& what) -> std::shared_ptr<lazy> {
+    if (l.bitmap == 0 || l.hide_picture) return nullptr;
+    const long at = st.findbitmap(l.bitmap);
     if (at < 0) return nullptr;
-    const stackcards::bitmapblock& b = st.bitmaps()[static_cast<std::size_t>(at)];
-    auto pict = std::make_unique<picture>();
-    wobaresult r = woba_decode(*pict, b.bytes.get(), b.length, layout);
-    if (!r.ok()) {
+    auto& slot = made[at];
+    if (!slot) {
+      slot = std::make_shared<lazy>();
+      slot->block = &st.bitmaps()[static_cast<std::size_t>(at)];
+      slot->what = what;
+    }
+    return slot;
+  };
+  std::vector<cardjob> jobs(content.cards.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const hcstack::card& c = content.cards[i];
+    jobs[i].index = i;
+    const long g = content.findbackground(c.background);
+    if (g >= 0) {
+      const hcstack::background& bg = content.backgrounds[static_cast<std::size_t>(g)];
+      jobs[i].bg = layer(bg, "background " + std::to_string(bg.id));
+    }
+    jobs[i].cp = layer(c, "card " + std::to_string(c.id));
+  }
+  made.clear();
+  const wobalayout layout = render::stacklayout(content.head);
+  auto picture = [&](const std::shared_ptr<lazy>& l) -> const ::picture* {
+    if (!l) return nullptr;
+    std::call_once(l->once, [&] {
+      render::decodebitmap(l->d, l->block->bytes.get(), l->block->length, layout);
+    });
+    return l->d.usable ? &l->d.pict : nullptr;
+  };
+  std::set<std::string> notes;
+  std::set<const stackcards::bitmapblock*> told;  // damaged pictures reported once each
+  auto work = [&](cardjob& j, cardworker& w) {
+    const hcstack::card& c = content.cards[j.index];
+    const ::picture* bg = picture(j.bg);
+    const ::picture* cp = picture(j.cp);
+    for (int k = 0; k < 2; ++k) {
+      render::composecard(w.canvas, content, &c, bg, cp, k == 0 ? nullptr : &w.paint.drawer(),
+                          j.icons);
+      j.encoded[k] = w.writer.encodebits(w.canvas.bits.data(), w.canvas.width, w.canvas.height,
+                                         w.canvas.rowbytes, j.png[k], j.reason[k]);
+    }
+  };
+  auto commit = [&](cardjob& j) {
+    for (const std::shared_ptr<lazy>& l : {j.bg, j.cp}) {
+      if (!l || !l->d.damaged || !told.insert(l->block).second) continue;
       convert::report(program, stackpath,
-                      stackcards::blocklabel("BMAP", b.id, b.offset) + ": " +
-                      std::string(wobaproblemtext(r.problem)) + " (the picture of " + what +
+                      stackcards::blocklabel("BMAP", l->block->id, l->block->offset) + ": " +
+                          l->d.why + " (the picture of " + l->what +
                           ", drawn as far as it could be read)");
       failed = true;
     }
-    if (pict->gwidth() <= 0 || pict->gheight() <= 0 || !pict->gbitmap() || !pict->gmask()) {
-      return nullptr;
-    }
-    return pict;
-  };
-  auto writeone = [&](const std::vector<unsigned char>& rows, const std::string& name,
-                      convert::pngwriter& writer) {
-    const std::string path = dir + "/" + name;
-    std::string reason;
-    if (writer.writebits(rows.data(), w, h, rowbytes, path, reason)) return true;
-    convert::report(program, path, "cannot write: " + reason);
-    failed = true;
-    return false;
-  };
-  std::map<long, std::unique_ptr<picture>> backs;  // decoded once each
-  render::carddrawer drawer(content, fonts);
-  drawer.useicons(&icons);
-  std::vector<render::missingicon> missing;  // listed on the index from the content
-  std::vector<unsigned char> canvas, full;
-  convert::pngwriter writer(base::outputkind::infolder);
-  for (std::size_t i = 0; i < content.cards.size(); ++i) {
-    const hcstack::card& c = content.cards[i];
-    const long g = content.findbackground(c.background);
-    const picture* bgp = nullptr;
-    if (g >= 0) {
-      const hcstack::background& bg = content.backgrounds[static_cast<std::size_t>(g)];
-      auto found = backs.find(g);
-      if (found == backs.end()) {
-        found = backs.emplace(g, bg.hide_picture ? nullptr
-                                                 : decode(bg.bitmap, "background " +
-                                                                         std::to_string(bg.id)))
-                    .first;
+    const std::size_t n = content.cards.size();
+    const std::string names[2] = {render::picturename(j.index, n), render::drawnname(j.index, n)};
+    for (int k = 0; k < 2; ++k) {
+      const std::string path = dir + "/" + names[k];
+      std::string reason = j.reason[k];
+      bool ok = j.encoded[k];
+      if (ok) {
+        base::replacefile file;
+        int e = file.open(path, base::outputkind::infolder);
+        if (e == 0) e = file.write(j.png[k].data(), j.png[k].size());
+        if (e == 0) e = file.commit();
+        if (e != 0) reason = base::errortext(e);
+        ok = e == 0;
       }
-      bgp = found->second.get();
+      if (!ok) {
+        convert::report(program, path, "cannot write: " + reason);
+        failed = true;
+      }
+      (k == 0 ? out.layers : out.drawn)[j.index] = ok;
     }
-    std::unique_ptr<picture> cp =
-        c.hide_picture ? nullptr : decode(c.bitmap, "card " + std::to_string(c.id));
-    canvas.assign(size, 0);
-    if (bgp) render::drawlayer(canvas, w, h, rowbytes, *bgp);
-    if (cp) render::drawlayer(canvas, w, h, rowbytes, *cp);
-    out.layers[i] = writeone(canvas, render::picturename(i, content.cards.size()), writer);
-    // As it looked: background picture, its parts, card picture, its parts.
-    picture look(w, h, 1, false);
-    full.assign(size, 0);
-    if (bgp) render::drawlayer(full, w, h, rowbytes, *bgp);
-    look.memcopyin(reinterpret_cast<const char*>(full.data()), 0, static_cast<int>(size));
-    drawer.backgroundparts(look, c, missing);
-    look.memcopyout(reinterpret_cast<char*>(full.data()), 0, static_cast<int>(size));
-    if (cp) render::drawlayer(full, w, h, rowbytes, *cp);
-    look.memcopyin(reinterpret_cast<const char*>(full.data()), 0, static_cast<int>(size));
-    drawer.cardparts(look, c, missing);
-    look.memcopyout(reinterpret_cast<char*>(full.data()), 0, static_cast<int>(size));
-    out.drawn[i] = writeone(full, render::drawnname(i, content.cards.size()), writer);
-  }
+  };
+  base::runjobs(
+      jobs, threads,
+      [&] { return std::make_unique<cardworker>(content, own, &icons, notes); }, work, commit);
+  out.notes.assign(notes.begin(), notes.end());
   return out;
 }
 
 int run(const base::commandline& cl) {
   const std::vector<std::string>& args = cl.operands;
   const std::string& rsrcpath = cl.rsrc;  // --rsrc FILE: the resource fork that holds the icons
+  const unsigned threads = cl.threads != 0 ? cl.threads : base::corecount();
   const std::string stackpath = args[0];
   const std::string dir = args.size() > 1 ? args[1] : stackpath + ".site";
 
@@ -290,13 +328,13 @@ int run(const base::commandline& cl) {
                                face.family + ".");
     }
   }
-  render::fonts fonts;
   // The stack's own bitmap fonts first, for the sizes they carry.
-  fonts.usebitmaps(render::bitmapfaces::fromfork(base::bytes(in.rsrc)));
-  const pictures written = writepictures(stackpath, st, dir, fonts, icons, failed);
+  const pictures written = writepictures(stackpath, st, dir,
+                                         render::bitmapfaces::fromfork(base::bytes(in.rsrc)),
+                                         icons, threads, failed);
   info.picture = written.layers;
   info.drawn = written.drawn;
-  for (const std::string& note : fonts.notes()) {
+  for (const std::string& note : written.notes) {
     if (std::find(info.fontnotes.begin(), info.fontnotes.end(), note) == info.fontnotes.end()) {
       info.fontnotes.push_back(note);
     }
@@ -326,13 +364,14 @@ int run(const base::commandline& cl) {
 }
 
 constexpr const char* usage =
-    "Usage: stack2html [--rsrc FILE] stackname [outdir]\n"
+    "Usage: stack2html [-j threads] [--rsrc FILE] stackname [outdir]\n"
     "Writes a HyperCard stack as a static website into outdir (stackname.site by\n"
     "default): index.html with the stack's facts, its cards and a search box, and a\n"
     "page per card (card-0001.html in stack order) with its fields as text over its\n"
     "pictures, buttons that go to a card as links, and its scripts. Button icons\n"
     "come from the resource fork: in a wrapper, beside the stack (._NAME,\n"
-    "NAME.rsrc, ...) or named with --rsrc FILE.\n"
+    "NAME.rsrc, ...) or named with --rsrc FILE. -j threads: the number of threads\n"
+    "that draw the pictures (one per core by default).\n"
     "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
     "2 the command line cannot be run. See stack2html(1).\n";
 
@@ -340,8 +379,8 @@ constexpr const char* usage =
 
 int main(int argc, char** argv) {
   const base::programinfo info = {.name = program,
-                                  .usage = "stack2html [--rsrc FILE] stackname [outdir]",
+                                  .usage = "stack2html [-j threads] [--rsrc FILE] stackname [outdir]",
                                   .help = usage,
-                                  .options = base::rsrcoption};
+                                  .options = base::rsrcoption | base::threadsoption};
   return base::runmain(info, argc, argv, run);
 }

@@ -69,10 +69,10 @@ const bitmapfaces::face* bitmapfaces::find(const std::string& classic, int size)
   return f == faces_.end() ? nullptr : &f->second;
 }
 
-std::shared_ptr<const glyph> bitmapfaces::glyphof(const face& f, char32_t ch) const {
+const glyph* bitmapfaces::glyphof(const face& f, char32_t ch) const {
   const auto g = f.glyphs.find(ch);
-  if (g != f.glyphs.end()) return g->second;
-  return f.missing ? f.missing : empty_;
+  if (g != f.glyphs.end()) return g->second.get();
+  return f.missing ? f.missing.get() : empty_.get();
 }
 
 }  // namespace render

@@ -32,7 +32,7 @@ class bitmapfaces {
   const face* find(const std::string& classic, int size) const;
   // The glyph of `ch` in `f`: its own, else the missing glyph, else an empty
   // one with no advance.
-  std::shared_ptr<const glyph> glyphof(const face& f, char32_t ch) const;
+  const glyph* glyphof(const face& f, char32_t ch) const;
 
  private:
   std::map<std::pair<std::string, int>, face> faces_;

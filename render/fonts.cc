@@ -137,7 +137,6 @@ metrics fonts::measure(const std::string& classic, int size) {
   if (bitmaps_) {
     if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) return f->m;
   }
-  std::lock_guard<std::mutex> hold(lock_);
   bool known = true;
   const std::size_t row = facerow(classic, &known);
   if (!known && !classic.empty()) {
@@ -160,19 +159,17 @@ metrics fonts::measure(const std::string& classic, int size) {
   return m;
 }
 
-std::shared_ptr<const glyph> fonts::get(const std::string& classic, int size, bool italic,
-                                        char32_t ch) {
+const glyph* fonts::get(const std::string& classic, int size, bool italic, char32_t ch) {
   if (bitmaps_ && !italic) {
     if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) {
       return bitmaps_->glyphof(*f, ch);
     }
   }
-  std::lock_guard<std::mutex> hold(lock_);
   const std::size_t row = facerow(classic, nullptr);
   const int px = drawnsize(size);
   const state::key k{row, px, italic, ch};
   auto found = s_->glyphs.find(k);
-  if (found != s_->glyphs.end()) return found->second;
+  if (found != s_->glyphs.end()) return found->second.get();
   FT_Face face = s_->open(row);
   if (!face) return nullptr;
   auto g = std::make_shared<glyph>();
@@ -207,21 +204,18 @@ std::shared_ptr<const glyph> fonts::get(const std::string& classic, int size, bo
   }
   s_->glyphbytes += g->ink.size() + sizeof(glyph) + 64;
   s_->glyphs[k] = g;
-  return g;
+  return g.get();
 }
 
 std::vector<std::string> fonts::notes() const {
-  std::lock_guard<std::mutex> hold(lock_);
   return {s_->notes.begin(), s_->notes.end()};
 }
 
 void fonts::note(const std::string& sentence) {
-  std::lock_guard<std::mutex> hold(lock_);
   s_->notes.insert(sentence);
 }
 
 std::string fonts::facefile(const std::string& classic) {
-  std::lock_guard<std::mutex> hold(lock_);
   const std::size_t row = facerow(classic, nullptr);
   s_->open(row);
   return s_->faces[row].file;

@@ -22,13 +22,14 @@
 // ring down and to the right; condense and extend move every character by one
 // pixel; underline is a line under the baseline.
 //
-// A `fonts` may be used from several threads: lookups are serialised inside.
+// A `fonts` belongs to one thread at a time: a program that draws on several
+// threads gives each its own, so that no glyph lookup waits for another
+// thread's (the stack's bitmap faces are shared, read only).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,9 +95,9 @@ class fonts {
   metrics measure(const std::string& classic, int size);
   // The glyph of Unicode character `ch`; nullptr when no face could be
   // opened. Italic glyphs are slanted outlines; the other styles are drawn
-  // from the plain glyph (see drawtext).
-  std::shared_ptr<const glyph> get(const std::string& classic, int size, bool italic,
-                                   char32_t ch);
+  // from the plain glyph (see drawtext). It stays valid until the next call
+  // of get on this object.
+  const glyph* get(const std::string& classic, int size, bool italic, char32_t ch);
 
   // What could not be drawn as asked, one sentence each, sorted and without
   // repeats: unknown names, faces not installed, sizes out of range.
@@ -115,7 +116,6 @@ class fonts {
   std::shared_ptr<const bitmapfaces> bitmaps_;
   struct state;
   std::unique_ptr<state> s_;
-  mutable std::mutex lock_;
 };
 
 // A size as it is drawn: 0 is defaultsize; others are clamped to

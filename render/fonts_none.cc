@@ -23,8 +23,7 @@ metrics fonts::measure(const std::string& classic, int size) {
   return {};
 }
 
-std::shared_ptr<const glyph> fonts::get(const std::string& classic, int size, bool italic,
-                                        char32_t ch) {
+const glyph* fonts::get(const std::string& classic, int size, bool italic, char32_t ch) {
   if (bitmaps_ && !italic) {
     if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) {
       return bitmaps_->glyphof(*f, ch);
@@ -34,12 +33,10 @@ std::shared_ptr<const glyph> fonts::get(const std::string& classic, int size, bo
 }
 
 std::vector<std::string> fonts::notes() const {
-  std::lock_guard<std::mutex> hold(lock_);
   return {s_->notes.begin(), s_->notes.end()};
 }
 
 void fonts::note(const std::string& sentence) {
-  std::lock_guard<std::mutex> hold(lock_);
   s_->notes.insert(sentence);
 }
 

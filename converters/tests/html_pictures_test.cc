@@ -1,9 +1,12 @@
 // stack2html's card pictures are the ones stack2png draws: a page's picture
-// (its layers without parts) is stack2png --no-parts's card, byte for byte,
-// in both layouts.
+// (its layers without parts) is stack2png --no-parts's card and a thumbnail
+// (parts drawn) stack2png's card, byte for byte, in both layouts, on every
+// real stack, on any number of threads.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "base/bytes.h"
 #include "converters/tests/outputs.h"
@@ -26,16 +29,21 @@ void samepictures(const hctest::tempdir& dir, const std::string& path, int statu
   hctest::runresult png =
       hctest::run(stack2png, {"--no-parts", path, dir.file("pictures")}, dir.path());
   EXPECT_EQ(png.status, status) << png.err;
+  hctest::runresult parts = hctest::run(stack2png, {path, dir.file("parts")}, dir.path());
+  EXPECT_EQ(parts.status, status) << parts.err;
   const std::string bytes = hctest::readall(path);
   const hcstack::stack st = hcstack::read(base::bytes(bytes.data(), bytes.size()));
   ASSERT_FALSE(st.cards.empty());
   for (std::size_t i = 0; i < st.cards.size(); ++i) {
     SCOPED_TRACE("card " + std::to_string(i + 1) + ", id " + std::to_string(st.cards[i].id));
     const std::string page = hctest::readall(dir.file("site/" + render::picturename(i, st.cards.size())));
-    const std::string card =
-        hctest::readall(dir.file("pictures/CARD #" + std::to_string(st.cards[i].id) + ".png"));
+    const std::string file = "CARD #" + std::to_string(st.cards[i].id) + ".png";
+    const std::string card = hctest::readall(dir.file("pictures/" + file));
     ASSERT_FALSE(card.empty());
     EXPECT_TRUE(page == card);
+    const std::string thumb =
+        hctest::readall(dir.file("site/" + render::drawnname(i, st.cards.size())));
+    EXPECT_TRUE(thumb == hctest::readall(dir.file("parts/" + file)));
   }
 }
 
@@ -89,5 +97,44 @@ TEST(HtmlPictures, OneXStacksShowTheirPictures) {
   EXPECT_FALSE(pictures[0].empty());
   EXPECT_TRUE(pictures[0] == pictures[1]);
 }
+
+// The same site, byte for byte, on one thread and on many.
+TEST(HtmlPictures, AnyNumberOfThreadsGivesTheSameSite) {
+  hctest::tempdir dir;
+  hctest::writeall(dir.file("s.stak"), cardstack(hcfix::layout::v2));
+  std::vector<std::string> sites;
+  for (const char* j : {"1", "3", "16"}) {
+    const std::string out = dir.file(std::string("site") + j);
+    hctest::runresult r = hctest::run(stack2html, {"-j", j, "s.stak", out}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string all;
+    for (const std::string& name : hctest::listdir(out)) {
+      all += name + "\n" + hctest::readall(out + "/" + name);
+    }
+    sites.push_back(all);
+  }
+  EXPECT_FALSE(sites[0].empty());
+  EXPECT_TRUE(sites[0] == sites[1]);
+  EXPECT_TRUE(sites[0] == sites[2]);
+}
+
+class RealStackPictures : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RealStackPictures, PagesDrawWhatStack2pngDraws) {
+  hctest::tempdir dir;
+  samepictures(dir, GetParam(), 0);
+}
+
+std::string stackname(const testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param.substr(info.param.find_last_of('/') + 1);
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, RealStackPictures, testing::ValuesIn(hctest::realstacks()),
+                         stackname);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealStackPictures);
 
 }  // namespace
