@@ -144,11 +144,7 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   // `stack2json A.stak B.stak`).
   resource::registerinputs(path, lookup, in);
   const std::string outarg = args.size() > 1 ? args[1] : "-";
-  if (auto status = base::refuseinputs(program, outarg)) return *status;
-  if (outarg != "-" && resource::looksstack(outarg)) {
-    report(program, outarg, "is a stack; it is not written over (name another output)");
-    return 2;
-  }
+  if (auto status = refuseoutput(program, outarg)) return *status;
   bool damaged = false;
   for (const auto& p : in.problems) {
     report(program, p.file, "warning: " + p.what);

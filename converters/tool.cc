@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/cli.h"
 #include "base/diag.h"
 #include "base/io.h"
+#include "resource/input.h"
 #include "woba/woba.h"
 
 namespace convert {
@@ -185,6 +187,15 @@ bool writeoutput(const char* program, const std::string& path, const picture& pi
   if (error == 0) return true;
   report(program, path, "cannot write: " + base::errortext(error));
   return false;
+}
+
+std::optional<int> refuseoutput(const char* program, const std::string& out) {
+  if (auto status = base::refuseinputs(program, out)) return status;
+  if (out != "-" && resource::looksstack(out)) {
+    report(program, out, "is a stack; it is not written over (name another output)");
+    return 2;
+  }
+  return std::nullopt;
 }
 
 }  // namespace convert

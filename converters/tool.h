@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/files.h"
@@ -79,5 +80,12 @@ using writer = int (picture::*)(const char*, const base::appendrule&) const;
 // remove one that they created.)
 bool writeoutput(const char* program, const std::string& path, const picture& pict, writer write,
                  const base::appendrule& rule = {});
+
+// Before anything is written to `out`, a named output ("-" for standard
+// output only): status 2 with the message when `out` or standard output is
+// one of the files the program registered as its inputs
+// (base::refuseinputs), or when `out` is a stack or a wrapped Mac file
+// (resource::looksstack), which no output ever replaces or is appended to.
+std::optional<int> refuseoutput(const char* program, const std::string& out);
 
 }  // namespace convert

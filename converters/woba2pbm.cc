@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/cli.h"
+#include "base/inputs.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
 
@@ -37,6 +38,10 @@ int run(const base::commandline& cl) {
   bitmaprule.kind = args.size() >= 2 ? base::outputkind::named : base::outputkind::infolder;
   maskrule.kind = base::outputkind::infolder;
 
+  base::inputs::add(args[0]);
+  for (const std::string& out : {bitmappath, maskpath}) {
+    if (auto status = convert::refuseoutput(program, out)) return *status;
+  }
   picture pict;
   convert::decoded how = convert::load(program, inpath, pict, &bitmaprule.avoid);
   if (how == convert::decoded::refused) return 1;

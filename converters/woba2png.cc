@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/cli.h"
+#include "base/inputs.h"
 #include "picture/png.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
@@ -24,6 +25,8 @@ int run(const base::commandline& cl) {
   const char* inpath = args[0].c_str();
   const std::string outpath = args.size() >= 2 ? args[1] : std::string(inpath) + ".png";
 
+  base::inputs::add(args[0]);
+  if (auto status = convert::refuseoutput(program, outpath)) return *status;
   picture pict;
   base::fileid input;
   convert::decoded how = convert::load(program, inpath, pict, &input);

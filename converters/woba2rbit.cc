@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/cli.h"
+#include "base/inputs.h"
 #include "converters/tool.h"
 #include "picture/picture.h"
 
@@ -27,6 +28,8 @@ int run(const base::commandline& cl) {
   base::appendrule rule;
   rule.kind = args.size() >= 2 ? base::outputkind::named : base::outputkind::infolder;
 
+  base::inputs::add(args[0]);
+  if (auto status = convert::refuseoutput(program, outpath)) return *status;
   picture pict;
   // The record is never appended onto the input itself (the same name, or a
   // hard link to it).

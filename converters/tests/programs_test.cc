@@ -93,6 +93,12 @@ TEST(Programs, NeverWriteOverAnInput) {
        "stack2text: standard output: leads to one of the files being read"},
       {"stack2json to /dev/stdout onto the fork", STACK2JSON_PATH, {}, "exec 1<>s.rsrc;",
        {"s.stak", "/dev/stdout"}, 2, "stack2json: /dev/stdout: is one of the files being read"},
+      {"woba2png over a stack", WOBA2PNG_PATH, {{"b", "bitmap"}, {"b.stak", "stack"}}, "",
+       {"b", "b.stak"}, 2, "woba2png: b.stak: is a stack; it is not written over"},
+      {"woba2rbit appending to a stack", WOBA2RBIT_PATH, {{"b", "bitmap"}, {"b.stak", "stack"}}, "",
+       {"b", "b.stak"}, 2, "woba2rbit: b.stak: is a stack; it is not written over"},
+      {"woba2pbm appending to a stack", WOBA2PBM_PATH, {{"b", "bitmap"}, {"b.stak", "stack"}}, "",
+       {"b", "b.stak"}, 2, "woba2pbm: b.stak: is a stack; it is not written over"},
       {"blocksplit listing onto the stack", BLOCKSPLIT_PATH, {}, "exec 1<>s.stak;", {"s.stak", "toc"},
        2, "blocksplit: standard output: leads to one of the files being read"},
       {"blocksplit message onto the stack", BLOCKSPLIT_PATH, {}, "exec 1<>s.stak;", {"s.stak", "TOC"},
@@ -122,7 +128,9 @@ TEST(Programs, NeverWriteOverAnInput) {
     EXPECT_EQ(hctest::readall(s.t.file("s.stak")), s.stack);
     EXPECT_EQ(hctest::readall(s.t.file("s.rsrc")), s.fork);
     for (const file& f : c.files) {
-      EXPECT_EQ(hctest::readall(s.t.file(f.name)), f.what == "fork" ? s.fork : s.stack);
+      EXPECT_EQ(hctest::readall(s.t.file(f.name)), f.what == "fork"     ? s.fork
+                                                   : f.what == "bitmap" ? s.bitmap
+                                                                        : s.stack);
     }
     if (c.status == 2) {
       EXPECT_EQ(everything(s.t.path()), before);
