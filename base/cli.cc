@@ -180,14 +180,12 @@ int runmain(const programinfo& p, int argc, char** argv,
 
 std::optional<int> refuseinputs(std::string_view program, const std::string& out) {
   if (!out.empty() && out != "-" && inputs::reaches(out)) {
-    diag(program, out, "is one of the files being read (the stack or its resource fork); "
-                       "it is not written over");
+    diag(program, out, "is one of the files being read; it is not written over");
     return 2;
   }
   if (inputs::isinput(STDOUT_FILENO)) {
     diag(program, "standard output",
-         "leads to one of the files being read (the stack or its resource fork); "
-         "nothing is written");
+         "leads to one of the files being read; nothing is written");
     return 2;
   }
   return std::nullopt;

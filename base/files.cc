@@ -145,7 +145,7 @@ std::string errortext(int error) {
   switch (error) {
     case 0: return "no error";
     case notregular: return "not a regular file (a FIFO, device or socket); left alone";
-    case samefile: return "is the input file itself; nothing written";
+    case samefile: return "is one of the files being read; not written over";
     case toomanytemps: return "too many files being written at once";
     case islink:
       return "is a symbolic link, not followed at a name made from the input (name the output "

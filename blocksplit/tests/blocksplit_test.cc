@@ -435,7 +435,7 @@ TEST(Blocksplit, StackNamedLikeItsBlock) {
   hctest::writeall(dir.file("STAK #-1"), stack);
   hctest::runresult r = blocksplit(dir, {"STAK #-1"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "blocksplit: STAK #-1: is the input file itself; nothing written\n");
+  EXPECT_EQ(r.err, "blocksplit: STAK #-1: is one of the files being read; not written over\n");
   EXPECT_EQ(hctest::readall(dir.file("STAK #-1")), stack);
   EXPECT_EQ(hctest::readall(dir.file("BMAP #1")), b1);
 }

@@ -506,7 +506,7 @@ TEST(converters, memorythatrunsout) {
 namespace {
 
 // The converters never write onto their own input: not under its own name,
-// not through a link to it. Nothing is written, exit 1.
+// not through a link to it. Refused before anything is written, exit 2.
 TEST(converters, refusetheirowninput) {
   struct testcase {
     const char* name;
@@ -529,8 +529,8 @@ TEST(converters, refusetheirowninput) {
     ASSERT_EQ(::link(dir.file("in").c_str(), dir.file("alias").c_str()), 0);
     ASSERT_EQ(::symlink("in", dir.file("link").c_str()), 0);
     hctest::runresult r = hctest::run(c.path, c.args, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(": " + c.args[1] + ": cannot write: is the input file itself"),
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(": " + c.args[1] + ": is one of the files being read; it is not written over"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(hctest::readall(dir.file("in")), block);

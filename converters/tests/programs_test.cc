@@ -104,15 +104,15 @@ TEST(Programs, NeverWriteOverAnInput) {
       {"blocksplit message onto the stack", BLOCKSPLIT_PATH, {}, "exec 1<>s.stak;", {"s.stak", "TOC"},
        2, "blocksplit: standard output: leads to one of the files being read"},
       {"stack2html reading its own index page", STACK2HTML_PATH, {{"o/index.html", "stack"}}, "",
-       {"o/index.html", "o"}, 1, "o/index.html: cannot write: is the input file itself"},
+       {"o/index.html", "o"}, 1, "o/index.html: cannot write: is one of the files being read"},
       {"stack2png reading its own index page", STACK2PNG_PATH, {{"o/index.html", "stack"}}, "",
-       {"o/index.html", "o"}, 1, "o/index.html: cannot write: is the input file itself"},
+       {"o/index.html", "o"}, 1, "o/index.html: cannot write: is one of the files being read"},
       {"stack2res reading its own index", STACK2RES_PATH,
        {{"o/index.json", "stack"}, {"o/index.rsrc", "fork"}}, "", {"o/index.json", "o"}, 1,
-       "o/index.json: cannot write: is the input file itself"},
+       "o/index.json: cannot write: is one of the files being read"},
       {"stack2res with its fork in the folder", STACK2RES_PATH, {{"o/index.json", "fork"}}, "",
        {"--rsrc", "o/index.json", "s.stak", "o"}, 1,
-       "o/index.json: cannot write: is the input file itself"},
+       "o/index.json: cannot write: is one of the files being read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,8 +59,7 @@ TEST(StackOut, CommandLines) {
        "damaged.stak: STAK #-1 at 112: checksum of the header words is wrong\n", true},
       {"a file named like an option", {"--", s.good}, 0, "", true},
       {"output over the stack", {s.good, s.good}, 2,
-       "good.stak: is one of the files being read (the stack or its resource fork); it is not "
-       "written over",
+       "good.stak: is one of the files being read; it is not written over",
        false},
   };
   for (const std::string& program : {json, text}) {
