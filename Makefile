@@ -1,8 +1,9 @@
 # Front door for the usual jobs; CMake does the building.
 #   make          the programs, optimised (build/release); installs nothing
 #   make demo     install what is missing, build, run the suite on the sample stack
-#   make check    install what is missing, then build three times (g++ Debug;
-#                 clang++ with ASan+UBSan; g++ Release) and run every test
+#   make check    install what is missing, then build twice (clang++ with
+#                 ASan+UBSan; g++ Release) and run every test in both; the
+#                 last line says whether all passed
 #   make deps     install the Debian packages that building and testing need
 #   make bench    release build with the benchmarks, then the benchmarks
 #   make fuzz     run every fuzz target for FUZZ_SECONDS seconds each
@@ -21,7 +22,7 @@ STACKS      := $(if $(HC_STACKS),-DHC_STACKS=$(abspath $(HC_STACKS)))
 SANITIZERS  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps release demo check check-normal check-sanitize check-release bench \
+.PHONY: all deps release demo check check-sanitize check-release bench \
         fuzz install clean
 
 all: release
@@ -40,25 +41,31 @@ demo:
 	@$(MAKE) --no-print-directory release
 	tools/demo build/release samples/sample.stak demo
 
-check: deps
-	@$(MAKE) --no-print-directory check-normal check-sanitize check-release
-
-check-normal:
-	$(CMAKE) -S . -B build/normal -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
-	  -DCMAKE_CXX_FLAGS=-O1 -DHC_WERROR=ON $(STACKS) >/dev/null
-	$(CMAKE) --build build/normal -j$(JOBS)
-	cd build/normal && $(CTEST)
+# Both compilers and the sanitizers, in two builds. clang++ Debug with
+# ASan+UBSan: assertions on, every test under the sanitizers; the code under
+# test at -O1, so the tests run in reasonable time, with line tables only,
+# which is all a sanitizer report needs. g++ Release: what users build, where
+# the optimiser warns about what -O1 does not see; the benchmarks' code too.
+# Each step runs even when the other failed.
+check:
+	@failed=""; \
+	tools/install-deps || failed=" deps"; \
+	for step in check-sanitize check-release; do \
+	  [ "$$failed" = " deps" ] || $(MAKE) --no-print-directory $$step || failed="$$failed $$step"; \
+	done; \
+	if [ -z "$$failed" ]; then echo "make check: passed (clang++ ASan+UBSan, g++ Release)"; \
+	else echo "make check: FAILED in$$failed"; exit 1; fi
 
 check-sanitize:
 	$(CMAKE) -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_CXX_FLAGS=-O1 -DHC_SANITIZE=ON -DHC_BENCH=OFF -DHC_WERROR=ON $(STACKS) >/dev/null
+	  -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+	  -DHC_SANITIZE=ON -DHC_BENCH=OFF -DHC_WERROR=ON $(STACKS) >/dev/null
 	$(CMAKE) --build build/sanitize -j$(JOBS)
 	cd build/sanitize && $(SANITIZERS) $(CTEST)
 
-# What users build, with the tests: optimisers warn about what -O1 does not see.
 check-release:
 	$(CMAKE) -S . -B build/checkrelease -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
-	  -DHC_BENCH=OFF -DHC_WERROR=ON $(STACKS) >/dev/null
+	  -DHC_WERROR=ON $(STACKS) >/dev/null
 	$(CMAKE) --build build/checkrelease -j$(JOBS)
 	cd build/checkrelease && $(CTEST)
 
