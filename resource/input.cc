@@ -248,6 +248,11 @@ void registerinputs(const std::string& path, const openoptions& options, const o
   base::inputs::add(in.datafile);
   base::inputs::add(in.rsrcfile);
   base::inputs::add(options.rsrcpath);
+  // The files looked at beside the stack were read too, whether or not one
+  // held the fork.
+  if (options.lookbeside && options.rsrcpath.empty()) {
+    for (const std::string& c : besidecandidates(path)) base::inputs::add(c);
+  }
 }
 
 bool looksstack(const std::string& path) {

@@ -76,8 +76,9 @@ std::vector<std::string> besidecandidates(const std::string& path);
 
 // Registers every file that opening `path` with `options` read, as `in`
 // tells them (the given file, the data fork beside an AppleDouble file, the
-// resource fork, the --rsrc file), as the program's inputs (base/inputs.h),
-// so that no output is ever written over one of them.
+// resource fork, the --rsrc file, the candidates beside the stack), as the
+// program's inputs (base/inputs.h), so that no output is ever written over
+// one of them.
 void registerinputs(const std::string& path, const openoptions& options, const opened& in);
 
 // Whether path is a file this layer would open as a stack, or a Mac file in

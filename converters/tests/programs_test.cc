@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,12 +32,14 @@ struct scratch {
     EXPECT_FALSE(bitmap.empty());
     EXPECT_EQ(::mkdir(t.file("o").c_str(), 0755), 0);
   }
+  std::map<std::string, std::string> made;  // every file put, by name
   // "stack", "fork" or "bitmap": those bytes; anything else as it is.
   void put(const std::string& name, const std::string& what) {
-    hctest::writeall(t.file(name), what == "stack"    ? stack
-                                   : what == "fork"   ? fork
-                                   : what == "bitmap" ? bitmap
-                                                      : what);
+    made[name] = what == "stack"    ? stack
+                 : what == "fork"   ? fork
+                 : what == "bitmap" ? bitmap
+                                    : what;
+    hctest::writeall(t.file(name), made[name]);
   }
 };
 
@@ -87,6 +89,9 @@ TEST(Programs, NeverWriteOverAnInput) {
        {"s.stak", "b.stak"}, 2, "stack2json: b.stak: is a stack; it is not written over"},
       {"stack2json over the fork it reads", STACK2JSON_PATH, {}, "", {"s.stak", "s.rsrc"}, 2,
        "stack2json: s.rsrc: is one of the files being read"},
+      {"stack2json over a damaged fork beside the stack", STACK2JSON_PATH,
+       {{"._s.stak", std::string("\0\x05\x16\x07\0\x02", 6)}}, "", {"s.stak", "._s.stak"}, 2,
+       "stack2json: ._s.stak: is one of the files being read"},
       {"stack2json to standard output onto the stack", STACK2JSON_PATH, {}, "exec 1<>s.stak;",
        {"s.stak"}, 2, "stack2json: standard output: leads to one of the files being read"},
       {"stack2text to - onto the fork", STACK2TEXT_PATH, {}, "exec 1<>s.rsrc;", {"s.stak", "-"}, 2,
@@ -125,13 +130,7 @@ TEST(Programs, NeverWriteOverAnInput) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     // Every input as it was; refused, nothing else made either.
-    EXPECT_EQ(hctest::readall(s.t.file("s.stak")), s.stack);
-    EXPECT_EQ(hctest::readall(s.t.file("s.rsrc")), s.fork);
-    for (const file& f : c.files) {
-      EXPECT_EQ(hctest::readall(s.t.file(f.name)), f.what == "fork"     ? s.fork
-                                                   : f.what == "bitmap" ? s.bitmap
-                                                                        : s.stack);
-    }
+    for (const auto& [name, bytes] : s.made) EXPECT_EQ(hctest::readall(s.t.file(name)), bytes) << name;
     if (c.status == 2) {
       EXPECT_EQ(everything(s.t.path()), before);
     }
