@@ -35,7 +35,7 @@
 #include "resource/fork.h"
 #include "resource/icons.h"
 #include "resource/input.h"
-#include "resource/macroman.h"
+#include "base/text.h"
 #ifdef HC_WITH_SOUND
 #include "resource/sound.h"
 #endif
@@ -86,7 +86,7 @@ std::map<std::string, std::string> writesounds(const std::string& dir, const hcs
   const resource::forkmap map = resource::readfork(fork);
   for (const resource::entry& e : map.entries) {
     if (e.type != "snd " || !e.hasname) continue;
-    std::string name = resource::utf8(e.name);
+    std::string name = base::macromantoutf8(e.name);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (wanted.count(name) == 0 || out.count(name) != 0) continue;
     resource::sound snd;

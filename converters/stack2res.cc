@@ -20,7 +20,7 @@
 #include "resource/fork.h"
 #include "resource/icons.h"
 #include "resource/input.h"
-#include "resource/macroman.h"
+#include "base/text.h"
 #include "resource/sound.h"
 
 namespace {
@@ -140,9 +140,9 @@ int run(const base::commandline& cl) {
     // A damaged map may list a type and id twice; neither file is lost.
     for (int n = 2; used.count(name); ++n) name = stem + "-" + std::to_string(n) + ext;
     used.insert(name);
-    nlohmann::json item = {{"type", resource::utf8(e.type)},
+    nlohmann::json item = {{"type", base::macromantoutf8(e.type)},
                            {"id", e.id},
-                           {"name", e.hasname ? nlohmann::json(resource::utf8(e.name)) : nullptr},
+                           {"name", e.hasname ? nlohmann::json(base::macromantoutf8(e.name)) : nullptr},
                            {"size", e.data.size()},
                            {"file", name}};
     if (!whole) {

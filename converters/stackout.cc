@@ -15,11 +15,10 @@
 #include "base/cli.h"
 #include "base/files.h"
 #include "base/io.h"
+#include "base/text.h"
 #include "converters/tool.h"
 #include "resource/fork.h"
 #include "resource/input.h"
-#include "resource/macroman.h"
-#include "stack/text.h"
 
 namespace convert {
 
@@ -88,9 +87,9 @@ hcstack::extras describe(const resource::opened& in, const hcstack::stack& s) {
   out.source = source.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
   resource::forkmap map = resource::readfork(base::bytes(in.rsrc));
   auto named = [](const resource::entry& e) {
-    return ordered_json{{"type", resource::utf8(e.type)},
+    return ordered_json{{"type", base::macromantoutf8(e.type)},
                         {"id", e.id},
-                        {"name", e.hasname ? ordered_json(resource::utf8(e.name)) : nullptr}};
+                        {"name", e.hasname ? ordered_json(base::macromantoutf8(e.name)) : nullptr}};
   };
   ordered_json list = ordered_json::array();
   for (const resource::entry& e : map.entries) {
@@ -125,7 +124,7 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   hcstack::options opts;
   if (!cl.encoding.empty()) {
     opts.encoding = cl.encoding;
-    if (!hcstack::knownencoding(opts.encoding)) {
+    if (!base::knownencoding(opts.encoding)) {
       report(program, "--encoding", "iconv does not know the encoding \"" + opts.encoding + "\"");
       return 2;
     }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text.h"
 #include "resource/fonts.h"
-#include "resource/macroman.h"
 
 namespace render {
 
@@ -13,16 +13,6 @@ namespace {
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// The one character of a short UTF-8 string (what resource::utf8 gives for
-// one byte).
-char32_t decode(const std::string& s) {
-  const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
-  if (s.size() == 1) return b(0);
-  if (s.size() == 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-  if (s.size() == 3) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  return 0xFFFD;
 }
 
 std::shared_ptr<const glyph> glyphfrom(const resource::strike& s, const resource::strikeglyph& sg) {
@@ -55,8 +45,8 @@ std::shared_ptr<const bitmapfaces> bitmapfaces::fromfork(base::bytes fork) {
       if (code < 0) {
         f.missing = glyphfrom(s, sg);
       } else {
-        const char byte = static_cast<char>(code);
-        f.glyphs.emplace(decode(resource::utf8(std::string_view(&byte, 1))), glyphfrom(s, sg));
+        // Filed under the character field text gives the same byte.
+        f.glyphs.emplace(base::macromanchar(static_cast<unsigned char>(code)), glyphfrom(s, sg));
       }
     }
     out->faces_.emplace(key, std::move(f));

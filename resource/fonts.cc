@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "resource/macroman.h"
+#include "base/text.h"
 
 namespace resource {
 
@@ -103,7 +103,7 @@ std::vector<fontsize> fontsizes(const forkmap& map) {
     if (e.type != "FOND" || !e.hasname || e.name.empty()) continue;
     std::uint16_t count;
     if (!e.data.u16(52, count)) continue;
-    const std::string family = utf8(e.name);
+    const std::string family = base::macromantoutf8(e.name);
     for (std::size_t k = 0; k <= count && e.data.has(54 + k * 6, 6); ++k) {
       const int size = e.data.u16(54 + k * 6);
       const int style = e.data.u16(56 + k * 6);
@@ -118,7 +118,7 @@ std::vector<fontsize> fontsizes(const forkmap& map) {
     if (e.type != "FONT" || e.id <= 0 || e.id % 128 == 0) continue;
     const entry* named = map.find("FONT", static_cast<std::int16_t>(e.id - e.id % 128));
     if (!named || !named->hasname || named->name.empty()) continue;
-    const std::string family = utf8(named->name);
+    const std::string family = base::macromantoutf8(named->name);
     if (!known(family, e.id % 128)) out.push_back({family, e.id % 128, e.id, "FONT"});
   }
   return out;

@@ -13,13 +13,15 @@
 #include <unordered_set>
 
 #include "base/diag.h"
+#include "base/text.h"
 #include "blocksplit/stackblocks.h"
 #include "stack/stack.h"
-#include "stack/text.h"
 
 namespace hcstack {
 
 namespace {
+
+using base::textcodec;
 
 // More problems than these (in all, and from one block) are summed up in one
 // last line: a file of nothing but bad entries still gives a report of

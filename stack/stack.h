@@ -15,9 +15,10 @@
 //
 // Text is kept twice: `raw`, the bytes as the stack holds them (for a
 // renderer that draws with the stack's own Macintosh fonts), and `text`,
-// converted to UTF-8 through iconv from the chosen encoding (MacRoman by
-// default) with CR line ends turned into LF. Run offsets are given both in
-// bytes of `raw` and in characters (code points) of `text`.
+// converted to UTF-8 from the chosen encoding (MacRoman by default, by
+// Apple's table; see base/text.h) with CR line ends turned into LF. Run
+// offsets are given both in bytes of `raw` and in characters (code points)
+// of `text`.
 #pragma once
 
 #include <array>
@@ -303,8 +304,9 @@ struct stack {
 std::string problemtext(const problem& p);
 
 struct options {
-  // Any name iconv knows; the reader falls back to MacRoman, with a problem,
-  // when iconv does not know it (programs check with knownencoding first).
+  // MacRoman or any name iconv knows; the reader falls back to MacRoman,
+  // with a problem, for any other (programs check with
+  // base::knownencoding first).
   std::string encoding = "MACINTOSH";
   // False: the raw bytes of texts, names and scripts (content::raw,
   // part::rawname, ...) are left empty once converted, for a caller that

@@ -26,6 +26,8 @@ std::shared_ptr<const render::bitmapfaces> tinyfaces() {
   p.glyphs['A'] = {{".#.", "#.#", "###", "#.#"}, 4, 1};
   p.glyphs['C'] = {{"##", "#.", "##", ".."}, 3, 0};  // kerned one pixel left
   p.glyphs[0x8E] = {{"#.", "..", "#.", "##"}, 2, 1};  // Mac Roman é
+  p.glyphs[0xC6] = {{"#.#", ".#.", "#.#", "..."}, 4, 1};  // U+2206 INCREMENT
+  p.glyphs[0xF0] = {{"##", "##", "##", ".."}, 3, 1};  // the Apple logo
   p.glyphs[-1] = {{"#", "#", "#", "#"}, 2, 1};
   const std::string fork = wrapfix::fork(
       {{"FOND", 300, "Tiny", fontfix::fond(300, {{9, 0, 1000}})}, {"NFNT", 1000, "", fontfix::strike(p)}});
@@ -54,6 +56,11 @@ TEST(BitmapFont, TextIsDrawnPixelExactInTheStacksOwnFont) {
       {"kerned pair", "AC", {".#.##.....", "#.##......", "#####.....", "#.#.......", ".........."}},
       {"Mac Roman and missing", "\xC3\xA9Z", {"#.#.......", "..#.......", "#.#.......", "###.......",
                                                ".........."}},
+      // Filed under the characters that field text gives for these bytes.
+      {"increment", "\xE2\x88\x86", {"#.#.......", ".#........", "#.#.......", "..........",
+                                    ".........."}},
+      {"Apple logo", "\xEF\xA3\xBF", {"##........", "##........", "##........", "..........",
+                                     ".........."}},
       {"two lines", "A\nA", {".#........", "#.#.......", "###.......", "#.#.......", ".........."}},
   };
   for (const auto& c : cases) {

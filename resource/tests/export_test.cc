@@ -13,7 +13,7 @@
 #include "picture/tests/png_readback.h"
 #include "resource/fork.h"
 #include "resource/icons.h"
-#include "resource/macroman.h"
+#include "base/text.h"
 #include "resource/sound.h"
 #include "testing/wrapwriters.h"
 #include "testing/testhelp.h"
@@ -73,7 +73,7 @@ TEST_F(Export, IndexListsEveryResourceAndItsFile) {
       EXPECT_EQ(list[i]["id"], r.id);
       EXPECT_EQ(list[i]["size"], r.data.size());
       if (r.hasname) {
-        EXPECT_EQ(list[i]["name"], resource::utf8(r.name));
+        EXPECT_EQ(list[i]["name"], base::macromantoutf8(r.name));
       } else {
         EXPECT_TRUE(list[i]["name"].is_null());
       }

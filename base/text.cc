@@ -1,10 +1,11 @@
-#include "stack/text.h"
+#include "base/text.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
-namespace hcstack {
+namespace base {
 
 namespace {
 
@@ -19,6 +20,7 @@ const char replacement[] = "\xEF\xBF\xBD";  // U+FFFD
 }  // namespace
 
 bool knownencoding(const std::string& name) {
+  if (ismacroman(name)) return true;
   if (name.empty()) return false;  // iconv reads "" as the locale's own
   iconv_t cd = opencd(name);
   if (!valid(cd)) return false;
@@ -27,13 +29,10 @@ bool knownencoding(const std::string& name) {
 }
 
 textcodec::textcodec(const std::string& encoding) {
-  if (encoding.empty()) return;
+  macroman_ = ismacroman(encoding);
+  if (macroman_ || encoding.empty()) return;
   iconv_t cd = opencd(encoding);
-  if (!valid(cd)) return;
-  cd_ = cd;
-  // Is this glibc's MacRoman table (under any of its names)?
-  std::size_t unmapped = 0;
-  applelogo_ = convert("\xF0\xDB", unmapped) == "\xEE\x80\x9E\xE2\x82\xAC";
+  if (valid(cd)) cd_ = cd;
 }
 
 textcodec::~textcodec() {
@@ -44,6 +43,26 @@ std::string textcodec::convert(std::string_view raw, std::size_t& unmapped,
                                const std::vector<std::size_t>& cuts,
                                std::vector<std::size_t>* chars) {
   unmapped = 0;
+  std::string out;
+  if (macroman_) {
+    // One character a byte.
+    out = macromantoutf8(raw);
+    if (chars) {
+      chars->clear();
+      for (std::size_t cut : cuts) chars->push_back(std::min(cut, raw.size()));
+    }
+  } else {
+    out = throughiconv(raw, unmapped, cuts, chars);
+  }
+  for (char& c : out)
+    if (c == '\r') c = '\n';
+  return out;
+}
+
+// The one use of iconv for text.
+std::string textcodec::throughiconv(std::string_view raw, std::size_t& unmapped,
+                                    const std::vector<std::size_t>& cuts,
+                                    std::vector<std::size_t>* chars) {
   std::string out;
   // Room for the usual case (most characters one byte, some two), so that
   // the text is not left in a buffer twice its size by doubling growth.
@@ -99,14 +118,8 @@ std::string textcodec::convert(std::string_view raw, std::size_t& unmapped,
   iconv(cd, nullptr, nullptr, &o, &oleft);
   out.append(buffer, static_cast<std::size_t>(o - buffer));
 
-  for (char& c : out)
-    if (c == '\r') c = '\n';
   if (out.capacity() > out.size() + out.size() / 4 + 64) out.shrink_to_fit();
-  if (applelogo_)
-    for (std::size_t at = out.find("\xEE\x80\x9E"); at != std::string::npos;
-         at = out.find("\xEE\x80\x9E", at + 3))
-      out.replace(at, 3, "\xEF\xA3\xBF");
   return out;
 }
 
-}  // namespace hcstack
+}  // namespace base
