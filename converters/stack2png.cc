@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "base/inputs.h"
 #include "base/io.h"
+#include "base/text.h"
 #include "base/workers.h"
 #include "base/cli.h"
 #include "blocksplit/stackblocks.h"
@@ -28,7 +29,6 @@
 #include "render/pictureindex.h"
 #include "resource/icons.h"
 #include "resource/input.h"
-#include "resource/macroman.h"
 #include "stack/stack.h"
 #include "stack/stackcards.h"
 #include "woba/woba.h"
@@ -207,7 +207,7 @@ int run(const base::commandline& cl) {
     }
   }
   render::indexfacts facts;
-  facts.title = resource::utf8(basename(stackpath));
+  facts.title = basename(stackpath);  // a file name here, not MacRoman
   facts.cardwidth = st.havecardsize() ? st.cardwidth() : 0;
   facts.cardheight = st.havecardsize() ? st.cardheight() : 0;
   facts.inlistorder = st.inlistorder();
@@ -238,7 +238,7 @@ int run(const base::commandline& cl) {
   std::vector<render::indexcard> cstate(cards.size());
   for (std::size_t i = 0; i < cards.size(); ++i) {
     cstate[i].id = cards[i].id;
-    cstate[i].name = resource::utf8(cards[i].name);
+    cstate[i].name = base::macromantoutf8(cards[i].name);
   }
   // The bitmap block a layer's picture is (-1: none in the stack).
   auto bitmapof = [&](bool readable, std::int32_t id) {

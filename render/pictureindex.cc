@@ -18,24 +18,6 @@ std::string blockfile(const char* type, std::int32_t id) { return blocktitle(typ
 
 namespace {
 
-std::string htmlescape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char ch : s) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        // Control characters have no place in a page's text.
-        out += (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ? '?' : ch;
-    }
-  }
-  return out;
-}
-
 // A file name as a relative URL: "CARD #-5.png" is "CARD%20%23-5.png".
 std::string figure(const std::string& file, int width, int height, const std::string& alt,
                    const std::string& caption, bool layered) {
@@ -44,13 +26,13 @@ std::string figure(const std::string& file, int width, int height, const std::st
   // Lazy: a stack of thousands of cards loads only the pictures in view.
   s += "<a href=\"" + href + "\"><img loading=\"lazy\" src=\"" + href + "\" width=\"" +
        std::to_string(width) +
-       "\" height=\"" + std::to_string(height) + "\" alt=\"" + htmlescape(alt) + "\"></a>";
+       "\" height=\"" + std::to_string(height) + "\" alt=\"" + htmltext(alt) + "\"></a>";
   s += "<figcaption>" + caption + "</figcaption></figure>\n";
   return s;
 }
 
 std::string missingfigure(const std::string& caption, const std::string& note) {
-  return "<figure class=\"missing\"><div class=\"none\">" + htmlescape(note) +
+  return "<figure class=\"missing\"><div class=\"none\">" + htmltext(note) +
          "</div><figcaption>" + caption + "</figcaption></figure>\n";
 }
 
@@ -62,7 +44,7 @@ std::string partsnote(const indexfacts& pr) {
   }
   std::string s = "<p class=\"note\">Buttons, fields and their text are drawn over the "
                   "pictures.";
-  for (const std::string& n : pr.fontnotes) s += "<br>" + htmlescape(n);
+  for (const std::string& n : pr.fontnotes) s += "<br>" + htmltext(n);
   if (pr.contentproblems) {
     s += "<br>Reading the cards' parts met problems (stack2json lists them): parts may be "
          "missing.";
@@ -103,7 +85,7 @@ void sorticons(std::vector<missingicon>& icons, const std::vector<indexcard>& ca
 
 std::string pictureindex(const indexfacts& facts, const std::vector<indexcard>& cards,
                          const std::vector<indexbitmap>& bitmaps) {
-  const std::string title = htmlescape(facts.title);
+  const std::string title = htmltext(facts.title);
   std::string s;
   s += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   s += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
@@ -141,9 +123,9 @@ std::string pictureindex(const indexfacts& facts, const std::vector<indexcard>& 
     const indexcard& c = cards[i];
     const indexcard& cs = c;
     std::string caption = std::to_string(i + 1) + " &middot; card id " + std::to_string(c.id);
-    if (!c.name.empty()) caption += " &middot; <q>" + htmlescape(c.name) + "</q>";
+    if (!c.name.empty()) caption += " &middot; <q>" + htmltext(c.name) + "</q>";
     if (cs.written) {
-      if (!cs.note.empty()) caption += "<br>" + htmlescape(cs.note);
+      if (!cs.note.empty()) caption += "<br>" + htmltext(cs.note);
       s += figure(blockfile("CARD", c.id), cs.width, cs.height,
                   "Card " + std::to_string(i + 1) + ", id " + std::to_string(c.id), caption,
                   false);
@@ -158,12 +140,12 @@ std::string pictureindex(const indexfacts& facts, const std::vector<indexcard>& 
     const indexbitmap& b = bitmaps[i];
     if (b.usedbycard) continue;
     const std::int32_t id = b.id;
-    std::string caption = htmlescape(blocktitle("BMAP", id));
+    std::string caption = htmltext(blocktitle("BMAP", id));
     if (b.backgrounds.empty()) {
       caption += " &middot; no card or background refers to it";
     } else {
       for (std::int32_t g : b.backgrounds) {
-        caption += " &middot; picture of background " + htmlescape(blocktitle("BKGD", g));
+        caption += " &middot; picture of background " + htmltext(blocktitle("BKGD", g));
       }
     }
     if (b.written && b.damaged) caption += "<br>damaged: drawn as far as it could be read";
@@ -180,8 +162,8 @@ std::string pictureindex(const indexfacts& facts, const std::vector<indexcard>& 
   std::string refused;
   for (std::size_t i = 0; i < bitmaps.size(); ++i) {
     if (bitmaps[i].refused.empty()) continue;
-    refused += "<li>" + htmlescape(blocktitle("BMAP", bitmaps[i].id)) + ": " +
-               htmlescape(bitmaps[i].refused) + "</li>\n";
+    refused += "<li>" + htmltext(blocktitle("BMAP", bitmaps[i].id)) + ": " +
+               htmltext(bitmaps[i].refused) + "</li>\n";
   }
   if (count != 0) {
     s += "<h2>Other pictures</h2>\n<p>Bitmaps that no card refers to, backgrounds' pictures "

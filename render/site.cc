@@ -171,28 +171,7 @@ long resolvego(const gostatement& g, const hcstack::stack& st, std::size_t from)
   return -1;
 }
 
-// ---- escaping and names ----------------------------------------------------
-
-std::string htmltext(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + s.size() / 8);
-  for (char ch : s) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default:
-        if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t') || ch == 0x7F) {
-          out += "\xEF\xBF\xBD";
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out;
-}
+// ---- names -----------------------------------------------------------------
 
 namespace {
 

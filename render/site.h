@@ -51,10 +51,6 @@ std::string plainplay(const std::string& script);
 // nowhere in this stack (next and prev wrap around, as in HyperCard).
 long resolvego(const gostatement& g, const hcstack::stack& st, std::size_t from);
 
-// HTML-escaped text: & < > " ' as entities; control characters other than
-// line feed and tab as U+FFFD.
-std::string htmltext(std::string_view s);
-
 // The file name of card i's page and picture (0-based i of `count` cards).
 std::string pagename(std::size_t i, std::size_t count);
 std::string picturename(std::size_t i, std::size_t count);

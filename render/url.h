@@ -1,6 +1,7 @@
 // Percent-encoding of file names for the relative links of the pages that
-// stack2png and stack2html write; kept in `render` (not the website library)
-// so that both programs share the one encoder.
+// stack2png and stack2html write, and the escaping of text in them; kept in
+// `render` (not the website library) so that both programs share the one
+// encoder and the one escaper.
 #pragma once
 
 #include <string>
@@ -10,5 +11,9 @@ namespace render {
 
 // Percent-encoded for a URL path segment: all but A-Z a-z 0-9 - . _ ~.
 std::string urlpart(std::string_view s);
+
+// HTML-escaped text, for element text and attribute values alike: & < > " '
+// as entities; control characters other than line feed and tab as U+FFFD.
+std::string htmltext(std::string_view s);
 
 }  // namespace render
