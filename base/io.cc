@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 namespace base {
 
@@ -76,16 +78,18 @@ readoutcome failed(readfail fail, int error = 0, std::size_t wanted = 0, std::si
   return r;
 }
 
-}  // namespace
-
-readoutcome readwhole(int fd, std::size_t cap, wholefile& out, std::string_view head) {
+// The one whole-input loop, over a store that gives a buffer of a capacity
+// (keeping the bytes already in it; nullptr when there is no memory for it)
+// and takes the final length.
+template <class Store>
+readoutcome readinto(int fd, std::size_t cap, std::string_view head, Store& store) {
   if (head.size() >= cap) return failed(readfail::toolarge);
   struct stat info;
   if (::fstat(fd, &info) != 0) return failed(readfail::error, errno);
   // Files that report no size (those of /proc, for one) are read like pipes.
   const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
   if (sized && static_cast<unsigned long long>(info.st_size) >= cap) {
-    return failed(readfail::toolarge);
+    return failed(readfail::toolarge, 0, static_cast<std::size_t>(info.st_size));
   }
   const auto size = sized ? static_cast<std::size_t>(info.st_size) : 0;
   if (sized && size < head.size()) return failed(readfail::shrank, 0, size, head.size());
@@ -93,13 +97,13 @@ readoutcome readwhole(int fd, std::size_t cap, wholefile& out, std::string_view 
   // each further step doubling what is held, up to the cap.
   std::size_t capacity =
       sized ? size : std::min(std::max<std::size_t>(std::size_t(64) << 10, head.size() * 2), cap);
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[capacity]);
+  char* bytes = store.buffer(capacity, 0);
   if (!bytes) return failed(readfail::nomemory, 0, capacity);
-  std::memcpy(bytes.get(), head.data(), head.size());
+  if (!head.empty()) std::memcpy(bytes, head.data(), head.size());
   std::size_t length = head.size();
   if (sized) {
     int error = 0;
-    length += readfull(fd, bytes.get() + length, size - length, error);
+    length += readfull(fd, bytes + length, size - length, error);
     if (error != 0) return failed(readfail::error, error);
     if (length != size) return failed(readfail::shrank, 0, size, length);
   } else {
@@ -107,22 +111,106 @@ readoutcome readwhole(int fd, std::size_t cap, wholefile& out, std::string_view 
       if (length == capacity) {
         if (capacity >= cap) return failed(readfail::toolarge);
         const std::size_t grown = capacity > cap / 2 ? cap : capacity * 2;
-        std::unique_ptr<char[]> bigger(new (std::nothrow) char[grown]);
-        if (!bigger) return failed(readfail::nomemory, 0, grown);
-        std::memcpy(bigger.get(), bytes.get(), length);
-        bytes = std::move(bigger);
+        bytes = store.buffer(grown, length);
+        if (!bytes) return failed(readfail::nomemory, 0, grown);
         capacity = grown;
       }
       int error = 0;
-      const std::size_t n = readfull(fd, bytes.get() + length, capacity - length, error);
+      const std::size_t n = readfull(fd, bytes + length, capacity - length, error);
       if (error != 0) return failed(readfail::error, error);
       length += n;
       if (length < capacity) break;  // readfull stops short only at the end
     }
   }
-  out.bytes = std::move(bytes);
-  out.length = length;
+  store.finish(length);
   return {};
+}
+
+struct arraystore {
+  wholefile& out;
+  std::unique_ptr<char[]> bytes;
+  char* buffer(std::size_t n, std::size_t keep) {
+    std::unique_ptr<char[]> bigger(new (std::nothrow) char[n]);
+    if (!bigger) return nullptr;
+    if (keep) std::memcpy(bigger.get(), bytes.get(), keep);
+    bytes = std::move(bigger);
+    return bytes.get();
+  }
+  void finish(std::size_t length) {
+    out.bytes = std::move(bytes);
+    out.length = length;
+  }
+};
+
+struct stringstore {
+  std::string& out;
+  std::string bytes;
+  char* buffer(std::size_t n, std::size_t) {
+    try {
+      bytes.resize(n);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    } catch (const std::length_error&) {
+      return nullptr;
+    }
+    return bytes.data();
+  }
+  void finish(std::size_t length) {
+    bytes.resize(length);
+    out = std::move(bytes);
+  }
+};
+
+std::string sizetext(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+}  // namespace
+
+readoutcome readwhole(int fd, std::size_t cap, wholefile& out, std::string_view head) {
+  arraystore store{out, nullptr};
+  return readinto(fd, cap, head, store);
+}
+
+readoutcome readwhole(int fd, std::size_t cap, std::string& out, std::string_view head) {
+  stringstore store{out, {}};
+  return readinto(fd, cap, head, store);
+}
+
+readoutcome readwholefile(const char* path, std::size_t cap, std::string& out) {
+  ownedfd fd;
+  if (const int error = openinput(path, fd); error != 0) return failed(readfail::error, error);
+  return readwhole(fd.get(), cap, out);
+}
+
+problem readproblem(const readoutcome& r, std::size_t cap) {
+  problem p;
+  switch (r.fail) {
+    case readfail::none:
+      return p;
+    case readfail::error:
+      p.kind = problemkind::readerror;
+      p.sentence = std::strerror(r.error);
+      break;
+    case readfail::toolarge: {
+      // A 32-bit length would wrap on such inputs, and no stack comes near.
+      constexpr std::size_t gib = std::size_t(1) << 30;
+      const std::string captext =
+          cap % gib == 0 ? std::to_string(cap / gib) + " GiB" : sizetext(cap);
+      p.kind = problemkind::toolarge;
+      p.sentence = "too large" + (r.wanted ? ": " + sizetext(r.wanted) : std::string()) +
+                   " (inputs of " + captext + " or more are refused)";
+      break;
+    }
+    case readfail::nomemory:
+      p.kind = problemkind::toolarge;
+      p.sentence = "not enough memory to hold " + sizetext(r.wanted);
+      break;
+    case readfail::shrank:
+      p.kind = problemkind::cutshort;
+      p.sentence = "file shrank while being read (" + sizetext(r.wanted) + " expected, " +
+                   sizetext(r.got) + " read)";
+      break;
+  }
+  return p;
 }
 
 }  // namespace base

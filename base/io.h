@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
+
+#include "base/problem.h"
 
 namespace base {
 
@@ -61,7 +64,7 @@ struct wholefile {
 enum class readfail {
   none,
   error,     // a read failed: `error` holds its errno value
-  toolarge,  // the input has `cap` bytes or more
+  toolarge,  // the input has `cap` bytes or more (`wanted`: its size, when known)
   nomemory,  // no buffer of `wanted` bytes could be had
   shrank,    // a regular file ended before the size it had when it was opened
 };
@@ -69,7 +72,8 @@ enum class readfail {
 struct readoutcome {
   readfail fail = readfail::none;
   int error = 0;
-  std::size_t wanted = 0;   // nomemory: the buffer size; shrank: the size expected
+  std::size_t wanted = 0;   // nomemory: the buffer size; shrank: the size expected;
+                            // toolarge: the file's size, 0 when not known
   std::size_t got = 0;      // shrank: the bytes there were
   bool ok() const { return fail == readfail::none; }
 };
@@ -80,5 +84,15 @@ struct readoutcome {
 // are held whole. `head`, bytes already read from fd by the caller (to look
 // at a header first), goes in front and counts towards the cap.
 readoutcome readwhole(int fd, std::size_t cap, wholefile& out, std::string_view head = {});
+// The same into a string, the form the stack readers keep their input in.
+readoutcome readwhole(int fd, std::size_t cap, std::string& out, std::string_view head = {});
+// Opens `path` as openinput() does (a failure there is `error`) and reads it
+// whole into `out`.
+readoutcome readwholefile(const char* path, std::size_t cap, std::string& out);
+
+// What went wrong, as a problem of the input (no object: the caller names
+// the file), e.g. "too large: 3000000000 bytes (inputs of 2 GiB or more are
+// refused)" or the system's reason for a failed read.
+problem readproblem(const readoutcome& r, std::size_t cap);
 
 }  // namespace base

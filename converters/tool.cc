@@ -22,15 +22,6 @@ constexpr std::size_t bitmapheader = 64;
 
 std::string sizetext(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
-// A 32-bit length would wrap on such inputs, and no bitmap block comes near.
-std::string capreason(std::size_t limit, const std::string& size = "") {
-  std::string cap = limit == maxinput ? "2 GiB" : sizetext(limit);
-  return "too large" + (size.empty() ? "" : ": " + size) + " (inputs of " + cap +
-         " or more are refused)";
-}
-
-std::string nomemory(std::size_t n) { return "not enough memory to hold " + sizetext(n); }
-
 std::string notbitmap(const char* header) {
   return "not a bitmap block (its block type is \"" + showtype(header + 4) + "\")";
 }
@@ -54,7 +45,10 @@ bool readfrom(const char* program, const char* path, input& in, std::size_t limi
   if (id != nullptr) *id = base::idof(fd);
   const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
   if (sized && static_cast<unsigned long long>(st.st_size) >= limit) {
-    report(program, path, capreason(limit, std::to_string(st.st_size) + " bytes"));
+    base::readoutcome big;
+    big.fail = base::readfail::toolarge;
+    big.wanted = static_cast<std::size_t>(st.st_size);
+    report(program, path, base::problemtext(base::readproblem(big, limit)));
     return false;
   }
   char head[8];
@@ -71,26 +65,9 @@ bool readfrom(const char* program, const char* path, input& in, std::size_t limi
       return false;
     }
   }
-  base::readoutcome r = base::readwhole(fd, limit, in, std::string_view(head, headlength));
-  switch (r.fail) {
-    case base::readfail::none:
-      return true;
-    case base::readfail::error:
-      report(program, path, std::strerror(r.error));
-      break;
-    case base::readfail::toolarge:
-      report(program, path, capreason(limit));
-      break;
-    case base::readfail::nomemory:
-      report(program, path, nomemory(r.wanted));
-      break;
-    case base::readfail::shrank:
-      // Decoding what is left would give a picture without saying it is cut.
-      report(program, path,
-             "file shrank while being read (" + sizetext(r.wanted) + " expected, " +
-                 sizetext(r.got) + " read)");
-      break;
-  }
+  const base::readoutcome r = base::readwhole(fd, limit, in, std::string_view(head, headlength));
+  if (r.ok()) return true;
+  report(program, path, base::problemtext(base::readproblem(r, limit)));
   return false;
 }
 

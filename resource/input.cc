@@ -31,6 +31,13 @@ bool regularfile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The file at `path` whole; false with the reason in `error`.
+bool readwhole(const std::string& path, std::size_t limit, std::string& out, std::string& error) {
+  const base::readoutcome r = base::readwholefile(path.c_str(), limit, out);
+  if (!r.ok()) error = base::problemtext(base::readproblem(r, limit));
+  return r.ok();
+}
+
 // The resource fork in a file found beside the data fork, or given for it.
 bool forkfrom(const std::string& path, std::size_t limit, opened& out, bool named) {
   std::string bytes, error;
@@ -55,45 +62,6 @@ bool forkfrom(const std::string& path, std::size_t limit, opened& out, bool name
 }
 
 }  // namespace
-
-bool readwhole(const std::string& path, std::size_t limit, std::string& out, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    error = std::strerror(EISDIR);
-    return false;
-  }
-  out.clear();
-  std::size_t want = S_ISREG(st.st_mode) && st.st_size > 0 ? std::size_t(st.st_size) : 0;
-  if (want >= limit) {
-    ::close(fd);
-    error = "larger than " + std::to_string(limit) + " bytes";
-    return false;
-  }
-  int err = 0;
-  std::size_t step = want ? want + 1 : 65536;
-  for (;;) {
-    std::size_t at = out.size();
-    if (at >= limit) {
-      error = "larger than " + std::to_string(limit) + " bytes";
-      break;
-    }
-    std::size_t n = std::min(step, limit - at);
-    out.resize(at + n);
-    std::size_t got = base::readfull(fd, out.data() + at, n, err);
-    out.resize(at + got);
-    if (err || got < n) break;
-    step = std::min<std::size_t>(step * 2, std::size_t(1) << 26);
-  }
-  ::close(fd);
-  if (err) error = std::strerror(err);
-  return error.empty();
-}
 
 std::vector<std::string> besidecandidates(const std::string& path) {
   std::vector<std::string> out;

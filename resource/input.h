@@ -88,8 +88,4 @@ void registerinputs(const std::string& path, const openoptions& options, const o
 // never writes its output over such a file.
 bool looksstack(const std::string& path);
 
-// Reads a whole file of less than `limit` bytes (regular files, pipes and
-// devices alike). False with the reason in `error`.
-bool readwhole(const std::string& path, std::size_t limit, std::string& out, std::string& error);
-
 }  // namespace resource

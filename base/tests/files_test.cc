@@ -388,41 +388,91 @@ TEST(Readwhole, FilesAndStreamsWithinTheCap) {
       {"endless stream", "/dev/zero", 1 << 20, "", base::readfail::toolarge, 0},
       {"empty stream", "/dev/null", 100, "", base::readfail::none, 0},
   };
+  // Both forms of the reader, into an array and into a string, alike.
   for (const testcase& c : cases) {
-    SCOPED_TRACE(c.name);
-    int fd = ::open(c.path, O_RDONLY);
-    ASSERT_GE(fd, 0);
-    if (!c.head.empty()) {
-      ASSERT_EQ(::lseek(fd, off_t(c.head.size()), SEEK_SET), off_t(c.head.size()));
-    }
-    base::wholefile got;
-    base::readoutcome r = base::readwhole(fd, c.cap, got, c.head);
-    ::close(fd);
-    EXPECT_EQ(r.fail, c.want);
-    EXPECT_EQ(got.length, c.length);
-    if (r.ok() && std::string(c.path) == path) {
-      EXPECT_EQ(std::string(got.bytes.get(), got.length), "0123456789");
+    for (bool intostring : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (intostring ? ", into a string" : ""));
+      int fd = ::open(c.path, O_RDONLY);
+      ASSERT_GE(fd, 0);
+      if (!c.head.empty()) {
+        ASSERT_EQ(::lseek(fd, off_t(c.head.size()), SEEK_SET), off_t(c.head.size()));
+      }
+      base::wholefile array;
+      std::string text;
+      base::readoutcome r = intostring ? base::readwhole(fd, c.cap, text, c.head)
+                                       : base::readwhole(fd, c.cap, array, c.head);
+      ::close(fd);
+      const std::string got = intostring ? text : std::string(array.bytes.get(), array.length);
+      EXPECT_EQ(r.fail, c.want);
+      EXPECT_EQ(got.size(), c.length);
+      if (r.ok() && std::string(c.path) == path) {
+        EXPECT_EQ(got, "0123456789");
+      }
     }
   }
 }
 
-TEST(Readwhole, PipeThatGrowsPastTheFirstStep) {
-  int p[2];
-  ASSERT_EQ(::pipe(p), 0);
-  const std::string data(300000, 'q');
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(p[0]);
-    base::writeall(p[1], data.data(), data.size());
-    ::_exit(0);
+TEST(Readwhole, WhatWentWrongInWords) {
+  struct testcase {
+    const char* name;
+    base::readoutcome r;
+    std::size_t cap;
+    base::problemkind kind;
+    std::string want;
+  };
+  const auto outcome = [](base::readfail f, int error, std::size_t wanted, std::size_t got) {
+    base::readoutcome r;
+    r.fail = f;
+    r.error = error;
+    r.wanted = wanted;
+    r.got = got;
+    return r;
+  };
+  const std::size_t gib2 = std::size_t(1) << 31;
+  const testcase cases[] = {
+      {"ok", {}, 100, base::problemkind::none, ""},
+      {"read error", outcome(base::readfail::error, EIO, 0, 0), 100, base::problemkind::readerror,
+       "Input/output error"},
+      {"size known", outcome(base::readfail::toolarge, 0, 3000000000u, 0), gib2,
+       base::problemkind::toolarge, "too large: 3000000000 bytes (inputs of 2 GiB or more are refused)"},
+      {"a stream", outcome(base::readfail::toolarge, 0, 0, 0), 100, base::problemkind::toolarge,
+       "too large (inputs of 100 bytes or more are refused)"},
+      {"no memory", outcome(base::readfail::nomemory, 0, 1, 0), 100, base::problemkind::toolarge,
+       "not enough memory to hold 1 byte"},
+      {"shrank", outcome(base::readfail::shrank, 0, 10, 4), 100, base::problemkind::cutshort,
+       "file shrank while being read (10 bytes expected, 4 bytes read)"},
+  };
+  for (const testcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const base::problem p = base::readproblem(c.r, c.cap);
+    EXPECT_EQ(p.kind, c.kind);
+    EXPECT_EQ(base::problemtext(p), c.want);
   }
-  ::close(p[1]);
-  base::wholefile got;
-  base::readoutcome r = base::readwhole(p[0], 1 << 20, got, "hd");
-  ::close(p[0]);
-  ::waitpid(pid, nullptr, 0);
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(std::string(got.bytes.get(), got.length), "hd" + data);
+}
+
+TEST(Readwhole, PipeThatGrowsPastTheFirstStep) {
+  const std::string data(300000, 'q');
+  // Both forms: growing keeps what was read before.
+  for (bool intostring : {false, true}) {
+    SCOPED_TRACE(intostring ? "into a string" : "into an array");
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(p[0]);
+      base::writeall(p[1], data.data(), data.size());
+      ::_exit(0);
+    }
+    ::close(p[1]);
+    base::wholefile array;
+    std::string text;
+    base::readoutcome r = intostring ? base::readwhole(p[0], 1 << 20, text, "hd")
+                                     : base::readwhole(p[0], 1 << 20, array, "hd");
+    ::close(p[0]);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(intostring ? text : std::string(array.bytes.get(), array.length), "hd" + data);
+  }
 }
 
 // A program killed while it writes leaves no temporary behind and dies of

@@ -126,7 +126,8 @@ TEST(Input, UnreadableAndRefused) {
   put(t, "big", data);
   resource::openoptions small;
   small.limit = 100;
-  EXPECT_EQ(resource::openstack(t.file("big"), small).error, "larger than 100 bytes");
+  EXPECT_EQ(resource::openstack(t.file("big"), small).error,
+            "too large: 3000 bytes (inputs of 100 bytes or more are refused)");
   put(t, "a.sit", std::string("SIT!\0\0\0\0\0\0rLau", 14) + std::string(100, '\0'));
   EXPECT_NE(resource::openstack(t.file("a.sit")).refused.find("unar"), std::string::npos);
 }
