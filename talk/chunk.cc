@@ -7,7 +7,7 @@ namespace {
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool wordblank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-char delimiter(chunktype type, char itemdelim) { return type == chunktype::line ? '\n' : itemdelim; }
+char delimiter(chunkkind type, char itemdelim) { return type == chunkkind::line ? '\n' : itemdelim; }
 
 // Byte offset of code point `n` (0-based), or text.size() past the end.
 std::size_t charoffset(std::string_view s, long n) {
@@ -60,11 +60,11 @@ long charcount(std::string_view s) {
   return n;
 }
 
-long chunkcount(std::string_view s, chunktype type, char itemdelim) {
+long chunkcount(std::string_view s, chunkkind type, char itemdelim) {
   switch (type) {
-    case chunktype::character:
+    case chunkkind::character:
       return charcount(s);
-    case chunktype::word: {
+    case chunkkind::word: {
       long n = 0;
       bool in = false;
       for (char c : s) {
@@ -74,8 +74,8 @@ long chunkcount(std::string_view s, chunktype type, char itemdelim) {
       }
       return n;
     }
-    case chunktype::item:
-    case chunktype::line: {
+    case chunkkind::item:
+    case chunkkind::line: {
       if (s.empty()) return 0;
       char d = delimiter(type, itemdelim);
       long n = 1;
@@ -87,17 +87,17 @@ long chunkcount(std::string_view s, chunktype type, char itemdelim) {
   return 0;
 }
 
-span chunkspan(std::string_view s, chunktype type, long first, long last, char itemdelim) {
+span chunkspan(std::string_view s, chunkkind type, long first, long last, char itemdelim) {
   if (first < 1) first = 1;
   if (last < first) last = first;
   const span none{s.size(), s.size()};
   switch (type) {
-    case chunktype::character: {
+    case chunkkind::character: {
       std::size_t b = charoffset(s, first - 1);
       std::size_t e = charoffset(s.substr(b), last - first + 1) + b;
       return {b, e};
     }
-    case chunktype::word: {
+    case chunkkind::word: {
       span a = wordat(s, first - 1);
       if (a.begin == std::string_view::npos) return none;
       if (last == first) return a;
@@ -112,8 +112,8 @@ span chunkspan(std::string_view s, chunktype type, long first, long last, char i
       }
       return {a.begin, z.end};
     }
-    case chunktype::item:
-    case chunktype::line: {
+    case chunkkind::item:
+    case chunkkind::line: {
       char d = delimiter(type, itemdelim);
       std::size_t b = delimstart(s, d, first - 1);
       if (b == std::string_view::npos) return none;
@@ -126,9 +126,9 @@ span chunkspan(std::string_view s, chunktype type, long first, long last, char i
   return none;
 }
 
-span chunkplace(std::string& s, chunktype type, long first, long last, char itemdelim) {
+span chunkplace(std::string& s, chunkkind type, long first, long last, char itemdelim) {
   if (first < 1) first = 1;
-  if (type == chunktype::item || type == chunktype::line) {
+  if (type == chunkkind::item || type == chunkkind::line) {
     char d = delimiter(type, itemdelim);
     long have = chunkcount(s, type, itemdelim);
     // "a," has one item but the next one starts after the comma already.
@@ -143,7 +143,7 @@ span chunkplace(std::string& s, chunktype type, long first, long last, char item
   return chunkspan(s, type, first, last, itemdelim);
 }
 
-void putchunk(std::string& s, chunktype type, long first, long last, putmode mode,
+void putchunk(std::string& s, chunkkind type, long first, long last, putmode mode,
               std::string_view what, char itemdelim) {
   span p = chunkplace(s, type, first, last, itemdelim);
   switch (mode) {
@@ -159,24 +159,24 @@ void putchunk(std::string& s, chunktype type, long first, long last, putmode mod
   }
 }
 
-void deletechunk(std::string& s, chunktype type, long first, long last, char itemdelim) {
+void deletechunk(std::string& s, chunkkind type, long first, long last, char itemdelim) {
   if (first < 1) first = 1;
   if (last < first) last = first;
   if (first > chunkcount(s, type, itemdelim)) return;
   span p = chunkspan(s, type, first, last, itemdelim);
   std::size_t b = p.begin, e = p.end;
   switch (type) {
-    case chunktype::character:
+    case chunkkind::character:
       break;
-    case chunktype::word:
+    case chunkkind::word:
       if (e < s.size()) {
         while (e < s.size() && (s[e] == ' ' || s[e] == '\t')) ++e;
       } else {
         while (b > 0 && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
       }
       break;
-    case chunktype::item:
-    case chunktype::line:
+    case chunkkind::item:
+    case chunkkind::line:
       if (e < s.size()) {
         ++e;  // the delimiter after it
       } else if (b > 0) {

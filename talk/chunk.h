@@ -23,7 +23,7 @@
 
 namespace talk {
 
-enum class chunktype { character, word, item, line };
+enum class chunkkind { character, word, item, line };
 
 // A place in a text as byte offsets: [begin, end).
 struct span {
@@ -31,25 +31,25 @@ struct span {
 };
 
 // The number of chunks of the type in the text.
-long chunkcount(std::string_view text, chunktype type, char itemdelim = ',');
+long chunkcount(std::string_view text, chunkkind type, char itemdelim = ',');
 
 // Chunks first to last (1-based, inclusive) of the text. A chunk past the
 // end gives an empty span at the end of the text; first below 1 counts as 1.
-span chunkspan(std::string_view text, chunktype type, long first, long last,
+span chunkspan(std::string_view text, chunkkind type, long first, long last,
                char itemdelim = ',');
 
 enum class putmode { into, before, after };
 
 // The span a write of chunks first..last goes to, after adding to the text
 // whatever delimiters it needs to exist (lines and items only).
-span chunkplace(std::string& text, chunktype type, long first, long last, char itemdelim = ',');
+span chunkplace(std::string& text, chunkkind type, long first, long last, char itemdelim = ',');
 
 // put `what` into / before / after the chunks of `text`.
-void putchunk(std::string& text, chunktype type, long first, long last, putmode mode,
+void putchunk(std::string& text, chunkkind type, long first, long last, putmode mode,
               std::string_view what, char itemdelim = ',');
 
 // delete the chunks first..last of `text`.
-void deletechunk(std::string& text, chunktype type, long first, long last, char itemdelim = ',');
+void deletechunk(std::string& text, chunkkind type, long first, long last, char itemdelim = ',');
 
 // Code points in UTF-8 text (bytes 0x80-0xBF following a lead byte are
 // not counted).

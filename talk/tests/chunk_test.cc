@@ -5,7 +5,7 @@
 namespace talk {
 namespace {
 
-using ct = chunktype;
+using ct = chunkkind;
 
 std::string read(std::string_view s, ct t, long a, long b, char d = ',') {
   span p = chunkspan(s, t, a, b, d);
