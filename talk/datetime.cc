@@ -263,7 +263,10 @@ std::optional<std::string> convertdate(std::string_view text, dateform to, std::
   auto d = parsedate(text, today);
   if (!d) return std::nullopt;
   std::string out = formatdate(*d, to);
-  if (to2) out += " " + formatdate(*d, *to2);
+  if (to2) {
+    out += ' ';  // appended apart: g++ 12 -O3 warns falsely on "literal" + string
+    out += formatdate(*d, *to2);
+  }
   return out;
 }
 
