@@ -54,11 +54,13 @@ class console {
   // A file that could not be written. The first is reported in full; later
   // ones are counted for one line at the end (a full disk or a read-only
   // folder would otherwise give one line for each of hundreds of files),
-  // except something planted in the way, which is named every time.
+  // except something planted in the way or one of the inputs, which is
+  // named every time, as blocksplit does.
   void writefailed(const std::string& path, int error, const std::string& reason) {
-    if (firstwrite_ || error == base::notregular) {
+    const bool named = error == base::notregular || error == base::samefile;
+    if (firstwrite_ || named) {
       problem(path, "cannot write: " + reason);
-      if (error != base::notregular) firstwrite_ = false;
+      if (!named) firstwrite_ = false;
     } else {
       ++morewrites_;
       failed_ = true;
