@@ -1,0 +1,174 @@
+#include "talk/parse.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "talk/print.h"
+
+namespace {
+
+// A statement parsed in a handler and printed back canonically.
+std::string canon(const std::string& statements) {
+  talk::script s = talk::parsescript("on t\n" + statements + "\nend t\n");
+  std::string out;
+  for (const talk::diagnostic& d : s.diagnostics)
+    out += "!" + std::to_string(d.line - 1) + ":" + std::to_string(d.column) + " " + d.message + "\n";
+  const talk::handler& h = s.handlers.at(0);
+  for (const talk::stmt& st : h.body) out += talk::print(s, st, 0);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+TEST(Parse, Commands) {
+  struct {
+    const char* name;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"put into", "put 1 into x", "put 1 into x"},
+      {"put after chunk", "put \"a\" after item 2 of line 3 of field 1",
+       "put \"a\" after item 2 of line 3 of field 1"},
+      {"put to the message box", "put x", "put x"},
+      {"get", "get the name of me", "get the name of me"},
+      {"set without the", "set textFont of field 1 to \"Geneva\"", "set textFont of field 1 to \"Geneva\""},
+      {"set global property", "set lockscreen to true", "set lockscreen to true"},
+      {"go bare name", "go card vorgeschichte", "go card vorgeschichte"},
+      {"go glued name", "go stack HM4.5", "go stack HM4.5"},
+      {"go to next", "go to next card", "go next card"},
+      {"go next alone", "go next", "go next card"},
+      {"go back", "go back", "go back"},
+      {"go in a new window", "go to stack \"Home\" in a new window", "go stack \"Home\" in a new window"},
+      {"go of stack", "go card id 3 of stack \"x\"", "go card id 3 of stack \"x\""},
+      {"wait seconds", "wait 2 secs", "wait 2 seconds"},
+      {"wait for ticks", "wait for 20 ticks", "wait 20 ticks"},
+      {"wait until", "wait until the mouse is up", "wait until the mouse = up"},
+      {"play notes", "play\"boing\"tempo 250 c5 c c e", "play \"boing\" tempo 250 \"c5 c c e\""},
+      {"play sharp notes", "play harpsichord c#4q. d", "play harpsichord \"c#4q. d\""},
+      {"play variable", "play \"harp\" mynotes", "play \"harp\" mynotes"},
+      {"play stop", "play stop", "play stop"},
+      {"visual effect", "visual effect iris open very slow to black",
+       "visual effect iris open very slow to black"},
+      {"visual without effect", "visual dissolve", "visual effect dissolve"},
+      {"unlock with visual", "unlock screen with visual effect wipe left fast",
+       "unlock screen with visual effect wipe left fast"},
+      {"answer with or", "answer \"Sure?\" with \"Yes\" or \"No\"", "answer \"Sure?\" with \"Yes\" or \"No\""},
+      {"ask password", "ask password \"Code\" with \"\"", "ask password \"Code\" with \"\""},
+      {"hide menubar", "hide menubar", "hide menubar"},
+      {"show at point", "show card button 1 at 10,20", "show card button 1 at 10, 20"},
+      {"add", "add 1 to item 2 of x", "add 1 to item 2 of x"},
+      {"subtract", "subtract 1 from x", "subtract 1 from x"},
+      {"multiply", "multiply x by 2", "multiply x by 2"},
+      {"send to", "send \"mouseUp\" to card button 1", "send \"mouseUp\" to card button 1"},
+      {"send to HyperCard", "send \"doMenu\" && quote to HyperCard",
+       "send \"doMenu\" && quote to HyperCard"},
+      {"find in field", "find whole \"x\" in field \"Names\"", "find whole \"x\" in field \"Names\""},
+      {"sort by", "sort lines of field 1 descending numeric by word 2 of each",
+       "sort lines of field 1 descending numeric by word 2 of each"},
+      {"sort cards", "sort by field 1", "sort by field 1"},
+      {"choose tool", "choose browse tool", "choose browse tool"},
+      {"domenu words", "doMenu Quit HyperCard", "domenu Quit HyperCard"},
+      {"click at", "click at 10,20", "click at 10, 20"},
+      {"convert", "convert x to long date and long time", "convert x to long date and long time"},
+      {"lock error dialogs", "lock error dialogs", "lock error dialogs"},
+      {"pop card into", "pop card into x", "pop card into x"},
+      {"message with arguments", "doThis 3, \"a\" & b", "doThis 3, \"a\" & b"},
+      {"message alone", "mouseUp", "mouseUp"},
+      {"start using", "start using stack \"Lib\"", "start using stack \"Lib\""},
+      {"delete chunk", "delete char 1 to 3 of x", "delete char 1 to 3 of x"},
+      {"select text", "select text of field 1", "select text of field 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(canon(c.text), c.want);
+  }
+}
+
+TEST(Parse, ControlStructures) {
+  struct {
+    const char* name;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"one-line if", "if x then beep", "if x then\n  beep\nend if"},
+      {"one-line if else", "if x then beep else go next",
+       "if x then\n  beep\nelse\n  go next card\nend if"},
+      {"else on the next line", "if x then beep\nelse flash",
+       "if x then\n  beep\nelse\n  flash\nend if"},
+      {"then on the next line", "if x\nthen beep", "if x then\n  beep\nend if"},
+      {"block if", "if x then\nbeep\nelse\nflash\nend if",
+       "if x then\n  beep\nelse\n  flash\nend if"},
+      {"else if chain", "if a then\nbeep\nelse if b then\nflash\nelse\nput 1\nend if",
+       "if a then\n  beep\nelse if b then\n  flash\nelse\n  put 1\nend if"},
+      {"repeat count", "repeat 5 times\nbeep\nend repeat", "repeat for 5 times\n  beep\nend repeat"},
+      {"repeat for", "repeat for 5\nend repeat", "repeat for 5 times\nend repeat"},
+      {"repeat bare", "repeat\nexit repeat\nend repeat", "repeat forever\n  exit repeat\nend repeat"},
+      {"repeat with down", "repeat with i = 10 down to 1\nnext repeat\nend repeat",
+       "repeat with i = 10 down to 1\n  next repeat\nend repeat"},
+      {"repeat while", "repeat while x < 3\nend repeat", "repeat while x < 3\nend repeat"},
+      {"repeat until", "repeat until the mouseClick\nend repeat",
+       "repeat until the mouseClick\nend repeat"},
+      {"exit to HyperCard", "exit to hypercard", "exit to HyperCard"},
+      {"pass", "pass mouseUp", "pass mouseUp"},
+      {"return", "return x + 1", "return x + 1"},
+      {"global", "global a,b", "global a, b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(canon(c.text), c.want);
+  }
+}
+
+TEST(Parse, ExpressionShapes) {
+  struct {
+    const char* name;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"product before sum", "1 + 2 * 3", "(+ 1 (* 2 3))"},
+      {"left to right", "1 - 2 - 3", "(- (- 1 2) 3)"},
+      {"power right to left", "2 ^ 3 ^ 2", "(^ 2 (^ 3 2))"},
+      {"unary minus binds tightest", "-2 ^ 2", "(^ (- 2) 2)"},
+      {"concatenation below sum", "a & b + 1", "(& a (+ b 1))"},
+      {"comparison below concatenation", "a & b < c", "(< (& a b) c)"},
+      {"equality below comparison", "a < b = c", "(= (< a b) c)"},
+      {"and below equality", "a = b and c", "(and (= a b) c)"},
+      {"or lowest", "a or b and c", "(or a (and b c))"},
+      {"is not", "a is not b", "(<> a b)"},
+      {"is in", "a is not in b", "(is not in a b)"},
+      {"is a", "x is a number", "(is a x number)"},
+      {"not binds tighter than =", "not a = b", "(= (not a) b)"},
+      {"X of F takes a factor", "length of 3 + 5", "(+ (the length 3) 5)"},
+      {"the X of F", "the abs of -10 + 2", "(+ (the abs (- 10)) 2)"},
+      {"parens", "length of (3 + 5)", "(the length (+ 3 5))"},
+      {"call", "max(1, 2 + 3)", "(max 1 (+ 2 3))"},
+      {"chunk range", "char 2 to 4 of x", "(char 2 to 4 x)"},
+      {"nested chunk", "item 1 of line 2 of field 3", "(item 1 (line 2 (field 3)))"},
+      {"ordinal chunk", "the last word of x", "(word last x)"},
+      {"chunk index expression", "char i + 1 of x", "(char (+ i 1) x)"},
+      {"number of chunks", "the number of words of x", "(the number of words of x)"},
+      {"number of objects", "the number of card buttons", "(the number of card buttons)"},
+      {"number property", "the number of this card", "(the number (this card))"},
+      {"object with owner", "bkgnd field \"a\" of card 2", "(bkgnd field \"a\" of (card 2))"},
+      {"object by id", "card button id 3 of card id 30", "(card button id 3 of (card id 30))"},
+      {"marked card", "the name of next marked card", "(the name (next marked card))"},
+      {"there is a", "there is a card \"x\"", "(there is a (card \"x\"))"},
+      {"there is no", "there is no file \"x\"", "(there is no (file \"x\"))"},
+      {"long name", "the long name of me", "(the long name (me))"},
+      {"short date", "the short date", "(the short date)"},
+      {"target", "the target", "(the target)"},
+      {"message box", "the message box", "(msg)"},
+      {"me", "me", "(me)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    talk::script s = talk::parseexpression(c.text);
+    ASSERT_TRUE(s.diagnostics.empty()) << s.diagnostics[0].message;
+    EXPECT_EQ(talk::shape(s, s.value), c.want);
+    // and the canonical print parses to the same tree
+    talk::script again = talk::parseexpression(talk::print(s, s.value));
+    EXPECT_TRUE(talk::sametree(s, again)) << talk::print(s, s.value);
+  }
+}
+
+}  // namespace
