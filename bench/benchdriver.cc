@@ -637,7 +637,8 @@ void driver::stack2jsonrows() {
                   std::string("peak <= 2x stack: ") + (peak <= 2 * size ? "met" : "MISSED")});
 }
 
-// stack2html and stack2png with parts drawn, each against the pictures
+// stack2html against stack2png with parts drawn (both draw every card with
+// its parts, on every core), and stack2png with parts against the pictures
 // alone (`stack2png --no-parts`), on the largest real stack.
 void driver::stack2htmlrows() {
   if (!have("converters/stack2png") || !have("converters/stack2html") || stacks.empty()) return;
@@ -657,7 +658,13 @@ void driver::stack2htmlrows() {
   note("stack2html on " + basename(stack) + ": " + std::to_string(rounds) + " rounds");
   auto s = measure(jobs, rounds);
   const std::string label = basename(stack) + " (" + std::to_string(largest) + " bytes)";
-  versus("`stack2html STACK site` on " + label, s[0], "`stack2png --no-parts STACK out`", s[2]);
+  const double ratio = s[0].ok() && s[1].ok() ? s[0].time() / s[1].time() : 0;
+  const std::string threads =
+      "a thread per core, " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN));
+  versus("`stack2html STACK site` (" + threads + ") on " + label, s[0],
+         "`stack2png STACK out` (parts drawn)", s[1],
+         std::string("stack2html/stack2png <= 1.5: ") +
+             (ratio > 0 && ratio <= 1.5 ? "met" : "MISSED"));
   versus("`stack2png STACK out` (parts drawn) on " + label, s[1],
          "`stack2png --no-parts STACK out`", s[2]);
 }

@@ -1,0 +1,404 @@
+#include "render/stackpictures.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "base/workers.h"
+#include "picture/png.h"
+#include "render/compose.h"
+#include "render/pictureindex.h"
+
+namespace render {
+
+namespace {
+
+// What became of one bitmap block, for the index, and on the way there.
+struct bitmapstate : indexbitmap {
+  bool tried = false;
+  bool decoded = false;  // decoded (and reported) once already
+  bool usable = false;   // its picture has pixels to draw
+};
+
+// The one decoding of a bitmap block, made by whichever worker needs it
+// first and shared by the jobs that draw with it; what it found is told when
+// the first job that uses it is committed, in the stack's order.
+struct decoding : decoded {
+  std::size_t index = 0;  // of the bitmap block
+  std::once_flag once;
+  bool encoded = false;
+  int pngerror = 0;    // as pngwriter::lasterror, when not encoded
+  std::string png;     // the block's PNG
+  std::string reason;  // why it could not be encoded
+};
+
+// The work is cut into jobs in the order in which the pictures were always
+// made: each background's picture, then its cards, then the bitmaps no card
+// or background led to. Workers decode and encode; the calling thread takes
+// the jobs back in that order and writes, reports and counts.
+struct job {
+  std::shared_ptr<decoding> load;  // the decoding this job is the first to use
+  bool card = false;
+  std::size_t index = 0;             // of the card
+  std::shared_ptr<decoding> bg, cp;  // the layers a card is drawn from
+  std::vector<missingicon> icons;
+  int width = 0, height = 0;
+  bool encoded = false;
+  int error = 0;
+  std::string png, reason;
+};
+
+// What a worker draws and encodes with: with parts, fonts of its own, whose
+// notes are gathered when it ends (on the calling thread).
+struct worker {
+  std::unique_ptr<painter> paint;  // nullptr: the pictures alone
+  convert::pngwriter writer{base::outputkind::infolder};
+  canvas drawn;
+  std::set<std::string>* notes = nullptr;
+  ~worker() {
+    if (paint) {
+      for (const std::string& n : paint->notes()) notes->insert(n);
+    }
+  }
+};
+
+// A PNG made on a worker, written as pngwriter would have written it: a
+// picture PNG cannot hold is refused before any file is opened; an encoder
+// that failed leaves nothing, after the file was opened.
+int writeencoded(const std::string& path, bool encoded, int encodeerror, const std::string& png,
+                 std::string& reason) {
+  if (!encoded && encodeerror == EINVAL) return EINVAL;
+  base::replacefile file;
+  int error = file.open(path, base::outputkind::infolder);
+  if (error == 0 && !encoded) return encodeerror;
+  if (error == 0) error = file.write(png.data(), png.size());
+  if (error == 0) error = file.commit();
+  if (error != 0) reason = base::errortext(error);
+  return error;
+}
+
+class drawing {
+ public:
+  drawing(const picturejob& j, picturereport& r);
+  picturecounts run();
+
+ private:
+  long bitmapof(bool readable, std::int32_t id) const {
+    return readable && id != 0 ? st_.findbitmap(id) : -1;
+  }
+  std::shared_ptr<decoding> decodingof(long at);
+  std::vector<job> plan();
+  void decodeonce(decoding& d, convert::pngwriter& writer);
+  void work(job& j, worker& w);
+  std::unique_ptr<worker> makeworker();
+  bool loadbitmap(const decoding& d);
+  void writebitmap(const decoding& d);
+  void backgroundnotes(std::size_t group, const job& j);
+  void commitcard(job& j);
+  void commit(job& j);
+  void rest();
+  void index();
+
+  const picturejob& job_;
+  picturereport& report_;
+  const stackcards::stack& st_;
+  const hcstack::stack& content_;
+  const wobalayout layout_;
+  std::vector<bitmapstate> bstate_;
+  std::vector<indexcard> cstate_;
+  std::vector<std::shared_ptr<decoding>> planned_;  // while the jobs are made
+  std::vector<bool> used_;  // bitmap blocks some card or background draws with
+  indexfacts facts_;
+  picturecounts counts_;
+  std::set<std::string> fontnotes_;
+  std::vector<std::string> bgnotes_;  // of the background whose cards are taken back
+  std::size_t lastgroup_ = SIZE_MAX;
+  std::size_t cardsdone_ = 0;
+};
+
+drawing::drawing(const picturejob& j, picturereport& r)
+    : job_(j), report_(r), st_(*j.blocks), content_(*j.content),
+      layout_(st_.v1layout() ? wobalayout::v1 : wobalayout::v2) {
+  const auto& bitmaps = st_.bitmaps();
+  const auto& cards = st_.cards();
+  bstate_.resize(bitmaps.size());
+  for (std::size_t i = 0; i < bitmaps.size(); ++i) bstate_[i].id = bitmaps[i].id;
+  cstate_.resize(cards.size());
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    cstate_[i].id = cards[i].id;
+    cstate_[i].name = base::macromantoutf8(cards[i].name);
+    if (const long at = bitmapof(cards[i].readable, cards[i].bitmap); at >= 0) {
+      bstate_[static_cast<std::size_t>(at)].usedbycard = true;
+    }
+  }
+  for (const auto& g : st_.backgrounds()) {
+    if (const long at = bitmapof(g.readable, g.bitmap); at >= 0) {
+      bstate_[static_cast<std::size_t>(at)].backgrounds.push_back(g.id);
+    }
+  }
+  facts_.title = j.title;
+  facts_.cardwidth = st_.havecardsize() ? st_.cardwidth() : 0;
+  facts_.cardheight = st_.havecardsize() ? st_.cardheight() : 0;
+  facts_.inlistorder = st_.inlistorder();
+  facts_.partsdrawn = j.parts && content_.isstack;
+  // What the content reader found goes on the index page (stack2json lists
+  // it in full).
+  facts_.contentproblems = facts_.partsdrawn && !content_.problems.empty();
+  counts_.cards = cards.size();
+  counts_.bitmaps = bitmaps.size();
+}
+
+// The decoding of bitmap block `at`, one for all the jobs that use it.
+std::shared_ptr<decoding> drawing::decodingof(long at) {
+  auto& d = planned_[static_cast<std::size_t>(at)];
+  if (d) return d;
+  d = std::make_shared<decoding>();
+  d->index = static_cast<std::size_t>(at);
+  return d;
+}
+
+// Cards are drawn background by background, so each background's picture
+// is held while its cards are drawn; within a background, cards that share
+// a picture come one after the other.
+std::vector<job> drawing::plan() {
+  const auto& cards = st_.cards();
+  const auto& backgrounds = st_.backgrounds();
+  planned_.assign(st_.bitmaps().size(), nullptr);
+  std::vector<std::vector<std::size_t>> groups(backgrounds.size() + 1);
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    if (!cards[i].readable) {
+      cstate_[i].note = "not drawn: its card block is damaged";
+      ++cardsdone_;
+      continue;
+    }
+    const long g = cards[i].background == 0 ? -1 : st_.findbackground(cards[i].background);
+    groups[static_cast<std::size_t>(g + 1)].push_back(i);
+  }
+  std::vector<job> jobs;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    std::stable_sort(groups[g].begin(), groups[g].end(), [&](std::size_t a, std::size_t b) {
+      return cards[a].bitmap < cards[b].bitmap;
+    });
+    if (groups[g].empty()) continue;
+    std::shared_ptr<decoding> bg;
+    if (g > 0) {
+      const auto& back = backgrounds[g - 1];
+      if (const long at = bitmapof(back.readable && back.missingbitmap == 0, back.bitmap);
+          at >= 0) {
+        const bool first = !planned_[static_cast<std::size_t>(at)];
+        bg = decodingof(at);
+        if (first) {
+          jobs.emplace_back();
+          jobs.back().load = bg;
+        }
+      }
+    }
+    for (std::size_t i : groups[g]) {
+      job j;
+      j.card = true;
+      j.index = i;
+      j.bg = bg;
+      if (const long at = bitmapof(true, cards[i].bitmap); at >= 0) {
+        if (!planned_[static_cast<std::size_t>(at)]) j.load = decodingof(at);
+        j.cp = decodingof(at);
+      }
+      jobs.push_back(std::move(j));
+    }
+  }
+  return jobs;
+}
+
+// On a worker: the decodings a job needs, then the card drawn and encoded.
+void drawing::decodeonce(decoding& d, convert::pngwriter& writer) {
+  std::call_once(d.once, [&] {
+    const stackcards::bitmapblock& b = st_.bitmaps()[d.index];
+    decodebitmap(d, b.bytes.get(), b.length, layout_);
+    if (d.usable) {
+      d.encoded = writer.encode(d.pict, false, d.png, d.reason);
+      if (!d.encoded) d.pngerror = writer.lasterror();
+    }
+  });
+}
+
+void drawing::work(job& j, worker& w) {
+  if (j.load) decodeonce(*j.load, w.writer);
+  if (!j.card) return;
+  if (j.bg) decodeonce(*j.bg, w.writer);
+  if (j.cp) decodeonce(*j.cp, w.writer);
+  // Without content to go by, a card is drawn from its pictures alone.
+  const long at = content_.findcard(st_.cards()[j.index].id);
+  const hcstack::card* c = at < 0 ? nullptr : &content_.cards[static_cast<std::size_t>(at)];
+  composecard(w.drawn, content_, c, j.bg && j.bg->usable ? &j.bg->pict : nullptr,
+              j.cp && j.cp->usable ? &j.cp->pict : nullptr, w.paint ? &w.paint->drawer() : nullptr,
+              j.icons);
+  j.width = w.drawn.width;
+  j.height = w.drawn.height;
+  j.encoded =
+      w.writer.encodebits(w.drawn.bits.data(), j.width, j.height, w.drawn.rowbytes, j.png, j.reason);
+  if (!j.encoded) j.error = w.writer.lasterror();
+}
+
+std::unique_ptr<worker> drawing::makeworker() {
+  auto w = std::make_unique<worker>();
+  w->notes = &fontnotes_;
+  if (facts_.partsdrawn) w->paint = std::make_unique<painter>(content_, job_.ownfonts, job_.icons);
+  return w;
+}
+
+// What loading a bitmap does, in the stack's order: a block is reported
+// once, and its PNG written when it can be drawn. Returns whether it can.
+bool drawing::loadbitmap(const decoding& d) {
+  bitmapstate& b = bstate_[d.index];
+  const stackcards::bitmapblock& block = st_.bitmaps()[d.index];
+  if (!d.why.empty()) report_.problem(stackcards::blocklabel("BMAP", block.id, block.offset), d.why);
+  b.usable = d.usable;
+  b.decoded = true;
+  b.damaged = d.damaged || !d.usable;
+  b.tried = true;
+  if (b.usable) {
+    writebitmap(d);
+  } else {
+    b.refused = d.why;
+  }
+  return b.usable;
+}
+
+void drawing::writebitmap(const decoding& d) {
+  bitmapstate& b = bstate_[d.index];
+  std::string reason = d.reason;
+  const std::string path = job_.folder + "/" + blockfile("BMAP", b.id);
+  if (const int error = writeencoded(path, d.encoded, d.pngerror, d.png, reason); error != 0) {
+    report_.writefailed(path, error, reason);
+    b.notwritten = reason;
+    return;
+  }
+  b.written = true;
+  b.width = d.pict.gwidth();
+  b.height = d.pict.gheight();
+  ++counts_.bitmapswritten;
+}
+
+// For the first card of a background: what is to be said of the background.
+void drawing::backgroundnotes(std::size_t g, const job& j) {
+  bgnotes_.clear();
+  if (g == 0) return;
+  const auto& back = st_.backgrounds()[g - 1];
+  if (!back.readable) {
+    bgnotes_.push_back("its background's block is damaged: drawn without its picture");
+  } else if (back.missingbitmap != 0) {
+    bgnotes_.push_back("its background's picture " + blocktitle("BMAP", back.missingbitmap) +
+                       " is not in the stack");
+  } else if (j.bg) {
+    if (!j.bg->usable) {
+      bgnotes_.push_back("its background's picture " + blocktitle("BMAP", back.bitmap) +
+                         " could not be drawn: " + bstate_[j.bg->index].refused);
+    } else if (bstate_[j.bg->index].damaged) {
+      bgnotes_.push_back("its background's picture is damaged: drawn as far as it could be read");
+    }
+  }
+}
+
+void drawing::commitcard(job& j) {
+  facts_.icons.insert(facts_.icons.end(), j.icons.begin(), j.icons.end());
+  const auto& c = st_.cards()[j.index];
+  indexcard& cs = cstate_[j.index];
+  std::vector<std::string> notes;
+  if (c.missingbitmap != 0) {
+    notes.push_back("its picture " + blocktitle("BMAP", c.missingbitmap) + " is not in the stack");
+  }
+  if (c.missingbackground != 0) {
+    notes.push_back("its background " + blocktitle("BKGD", c.missingbackground) +
+                    " is not in the stack");
+  }
+  if (j.cp && !j.cp->usable) {
+    notes.push_back("its picture " + blocktitle("BMAP", c.bitmap) +
+                    " could not be drawn: " + bstate_[j.cp->index].refused);
+  } else if (j.cp && bstate_[j.cp->index].damaged) {
+    notes.push_back("its picture is damaged: drawn as far as it could be read");
+  }
+  notes.insert(notes.end(), bgnotes_.begin(), bgnotes_.end());
+  for (const std::string& n : notes) cs.note += (cs.note.empty() ? "" : "; ") + n;
+  std::string reason = j.reason;
+  const std::string path = job_.folder + "/" + blockfile("CARD", c.id);
+  if (const int error = writeencoded(path, j.encoded, j.error, j.png, reason); error == 0) {
+    cs.written = true;
+    cs.width = j.width;
+    cs.height = j.height;
+    ++counts_.cardswritten;
+  } else {
+    report_.writefailed(path, error, reason);
+    cs.note = "not written: " + reason;
+  }
+  report_.progress("cards", ++cardsdone_, st_.cards().size());
+}
+
+void drawing::commit(job& j) {
+  if (j.load) loadbitmap(*j.load);
+  if (!j.card) return;
+  const auto& c = st_.cards()[j.index];
+  const auto g =
+      static_cast<std::size_t>((c.background == 0 ? -1 : st_.findbackground(c.background)) + 1);
+  if (g != lastgroup_) {
+    lastgroup_ = g;
+    backgroundnotes(g, j);
+  }
+  commitcard(j);
+}
+
+// Bitmaps no card or background led to.
+void drawing::rest() {
+  std::vector<job> jobs;
+  for (std::size_t i = 0; i < used_.size(); ++i) {
+    if (used_[i]) continue;
+    jobs.emplace_back();
+    jobs.back().load = std::make_shared<decoding>();
+    jobs.back().load->index = i;
+  }
+  std::size_t done = 0;
+  base::runjobs(
+      jobs, job_.threads, [&] { return makeworker(); },
+      [&](job& j, worker& w) { work(j, w); },
+      [&](job& j) {
+        loadbitmap(*j.load);
+        report_.progress("bitmaps", ++done, jobs.size());
+      });
+  report_.done();
+}
+
+void drawing::index() {
+  facts_.fontnotes.assign(fontnotes_.begin(), fontnotes_.end());
+  const std::string path = job_.folder + "/index.html";
+  const int error = base::replacewith(path, base::outputkind::infolder,
+                                      pictureindex(facts_, cstate_, {bstate_.begin(), bstate_.end()}));
+  if (error != 0) report_.writefailed(path, error, base::errortext(error));
+}
+
+picturecounts drawing::run() {
+  std::vector<job> jobs = plan();
+  // Only the jobs hold the decodings now, so each is let go after its last.
+  used_.assign(planned_.size(), false);
+  for (std::size_t i = 0; i < planned_.size(); ++i) used_[i] = planned_[i] != nullptr;
+  planned_.clear();
+  base::runjobs(
+      jobs, job_.threads, [&] { return makeworker(); }, [&](job& j, worker& w) { work(j, w); },
+      [&](job& j) { commit(j); });
+  report_.done();
+  rest();
+  index();
+  return counts_;
+}
+
+}  // namespace
+
+picturecounts writepictures(const picturejob& job, picturereport& report) {
+  drawing d(job, report);
+  return d.run();
+}
+
+}  // namespace render
