@@ -93,16 +93,49 @@ std::string basename(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The parts, and which layers hide their pictures, come from the content
+// library, which reads the file whole: a wrapped stack gives its data fork,
+// and the resource fork (in the wrapper, beside it or named) the buttons'
+// icons and the stack's own fonts.
+void readcontent(const std::string& stackpath, const std::string& rsrcpath, bool parts,
+                 console& out, render::picturejob& job, hcstack::stack& content,
+                 render::iconset& icons) {
+  resource::openoptions withfork;
+  withfork.rsrcpath = rsrcpath;
+  resource::opened in = resource::openstack(stackpath, withfork);
+  resource::registerinputs(stackpath, withfork, in);
+  // A named fork that gives nothing is said so (other damage was said before).
+  for (const auto& p : in.problems)
+    if (!rsrcpath.empty() && p.file == rsrcpath) out.problem(p.file, "warning: " + p.what);
+  if (in.error.empty() && in.refused.empty() && in.hasdata) {
+    content = hcstack::read(base::bytes(in.data));
+    if (parts) {
+      icons = resource::buttonicons(base::bytes(in.rsrc));
+      job.ownfonts = render::bitmapfaces::fromfork(base::bytes(in.rsrc));
+    }
+  } else if (parts) {
+    out.problem(stackpath, "buttons and fields not drawn: only the pictures are");
+  }
+  job.content = &content;
+  job.icons = &icons;
+  job.parts = parts;
+}
+
+// "4 cards and 3 bitmaps written to DIR", or "4 of 5 cards ...".
+std::string summary(const render::picturecounts& n, const std::string& outdir) {
+  auto counted = [](std::size_t done, std::size_t all, const char* what) {
+    std::string s = std::to_string(done);
+    if (done != all) s += " of " + std::to_string(all);
+    return s + " " + what + (all == 1 ? "" : "s");
+  };
+  return counted(n.cardswritten, n.cards, "card") + " and " +
+         counted(n.bitmapswritten, n.bitmaps, "bitmap") + " written to " + outdir + "\n";
+}
+
 int run(const base::commandline& cl) {
-  // A thread per core unless -j says otherwise; -j 1 does everything on
-  // this thread. --no-parts: the painted pictures alone, as the cards' art.
-  const unsigned threads = cl.threads != 0 ? cl.threads : base::corecount();
-  const bool parts = !cl.has("--no-parts");
-  const std::string& rsrcpath = cl.rsrc;  // --rsrc FILE: the resource fork that holds the icons
-  const std::vector<std::string>& args = cl.operands;
-  const std::string stackpath = args[0];
-  const bool namedout = args.size() > 1;
-  const std::string outdir = namedout ? args[1] : stackpath + ".pictures";
+  const std::string stackpath = cl.operands[0];
+  const bool namedout = cl.operands.size() > 1;
+  const std::string outdir = namedout ? cl.operands[1] : stackpath + ".pictures";
   console out(stackpath);
 
   // A wrapped stack (MacBinary, AppleSingle, BinHex) is drawn from its data fork.
@@ -117,45 +150,21 @@ int run(const base::commandline& cl) {
   }
   // No file in the folder is ever written over the stack or its fork.
   resource::registerinputs(stackpath, lookup, input);
-  base::inputs::add(rsrcpath);
+  base::inputs::add(cl.rsrc);
   if (auto status = base::refuseinputs(program)) return *status;
   stackcards::stack st(woba_maxside);
-  {
-    stackreader reader(file.get());
-    for (;;) {
-      stackblock b = reader.next();
-      if (b.status == blockstatus::end) break;
-      st.add(b);
-    }
+  for (stackreader reader(file.get());;) {
+    stackblock b = reader.next();
+    if (b.status == blockstatus::end) break;
+    st.add(b);
   }
   file.reset();
   st.finish();
-  // The parts, and which layers hide their pictures, come from the content
-  // library, which reads the file whole.
+  render::picturejob job;
   hcstack::stack content;
   render::iconset icons;
-  std::shared_ptr<const render::bitmapfaces> ownfonts;
-  {
-    // Read again as the pictures were: a wrapped stack gives its data fork,
-    // and the resource fork (in the wrapper, beside it or named) the
-    // buttons' icons.
-    resource::openoptions withfork;
-    withfork.rsrcpath = rsrcpath;
-    resource::opened in = resource::openstack(stackpath, withfork);
-    resource::registerinputs(stackpath, withfork, in);
-    // A named fork that gives nothing is said so (other damage was said above).
-    for (const auto& p : in.problems)
-      if (!rsrcpath.empty() && p.file == rsrcpath) out.problem(p.file, "warning: " + p.what);
-    if (in.error.empty() && in.refused.empty() && in.hasdata) {
-      content = hcstack::read(base::bytes(in.data));
-      if (parts) {
-        icons = resource::buttonicons(base::bytes(in.rsrc));
-        ownfonts = render::bitmapfaces::fromfork(base::bytes(in.rsrc));
-      }
-    } else if (parts) {
-      out.problem(stackpath, "buttons and fields not drawn: only the pictures are");
-    }
-  }
+  // --no-parts: the painted pictures alone, as the cards' art.
+  readcontent(stackpath, cl.rsrc, !cl.has("--no-parts"), out, job, content, icons);
   if (!st.havestak() && st.cards().empty() && st.bitmaps().empty()) {
     convert::report(program, stackpath, "not a HyperCard stack: it has no STAK, CARD or BMAP block");
     return 1;
@@ -170,27 +179,15 @@ int run(const base::commandline& cl) {
     out.problem(outdir, base::errortext(e));
     return 1;
   }
-  render::picturejob job;
   job.blocks = &st;
-  job.content = &content;
-  job.parts = parts;
-  job.icons = &icons;
-  job.ownfonts = ownfonts;
-  job.threads = threads;
+  // A thread per core unless -j says otherwise; -j 1 does everything on
+  // this thread.
+  job.threads = cl.threads != 0 ? cl.threads : base::corecount();
   job.folder = outdir;
   job.title = basename(stackpath);  // a file name here, not MacRoman
-  const render::picturecounts n = render::writepictures(job, out);
+  const std::string said = summary(render::writepictures(job, out), outdir);
   out.endwrites();
-
-  auto counted = [](std::size_t done, std::size_t all, const char* what) {
-    std::string s = std::to_string(done);
-    if (done != all) s += " of " + std::to_string(all);
-    return s + " " + what + (all == 1 ? "" : "s");
-  };
-  const std::string summary = counted(n.cardswritten, n.cards, "card") + " and " +
-                              counted(n.bitmapswritten, n.bitmaps, "bitmap") +
-                              " written to " + outdir + "\n";
-  if (const int e = base::writeall(STDOUT_FILENO, summary.data(), summary.size()); e != 0) {
+  if (const int e = base::writeall(STDOUT_FILENO, said.data(), said.size()); e != 0) {
     convert::report(program, "standard output", std::strerror(e));
     return 1;
   }

@@ -1,0 +1,142 @@
+#include "render/sitepictures.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "base/files.h"
+#include "base/workers.h"
+#include "picture/png.h"
+#include "render/compose.h"
+#include "render/site.h"
+
+namespace render {
+
+namespace {
+
+// A bitmap block decoded by the first worker that needs it, once.
+struct lazy {
+  const stackcards::bitmapblock* block = nullptr;
+  std::string what;  // "card 3001", the layer it is first drawn for
+  std::once_flag once;
+  decoded d;
+};
+
+struct cardjob {
+  std::size_t index = 0;
+  std::shared_ptr<lazy> bg, cp;
+  std::string png[2];  // pictures only, with parts
+  bool encoded[2] = {false, false};
+  std::string reason[2];
+  std::vector<missingicon> icons;
+};
+
+// One worker's fonts, drawer and PNG encoder; its fonts' notes are kept in
+// `notes` when it ends (on the calling thread, when the pool ends).
+struct cardworker {
+  cardworker(const hcstack::stack& st, std::shared_ptr<const bitmapfaces> own,
+             const iconset* icons, std::set<std::string>& notes)
+      : paint(st, std::move(own), icons), notes(notes) {}
+  ~cardworker() {
+    for (const std::string& n : paint.notes()) notes.insert(n);
+  }
+  painter paint;
+  convert::pngwriter writer{base::outputkind::infolder};
+  canvas drawn;
+  std::set<std::string>& notes;
+};
+
+// A job per card, each layer's picture one decoding for all the cards that
+// show it, held while a job needs it.
+std::vector<cardjob> plan(const stackcards::stack& st, const hcstack::stack& content) {
+  std::map<long, std::shared_ptr<lazy>> made;
+  auto layer = [&](const hcstack::layer& l, const std::string& what) -> std::shared_ptr<lazy> {
+    if (l.bitmap == 0 || l.hide_picture) return nullptr;
+    const long at = st.findbitmap(l.bitmap);
+    if (at < 0) return nullptr;
+    auto& slot = made[at];
+    if (!slot) {
+      slot = std::make_shared<lazy>();
+      slot->block = &st.bitmaps()[static_cast<std::size_t>(at)];
+      slot->what = what;
+    }
+    return slot;
+  };
+  std::vector<cardjob> jobs(content.cards.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const hcstack::card& c = content.cards[i];
+    jobs[i].index = i;
+    const long g = content.findbackground(c.background);
+    if (g >= 0) {
+      const hcstack::background& bg = content.backgrounds[static_cast<std::size_t>(g)];
+      jobs[i].bg = layer(bg, "background " + std::to_string(bg.id));
+    }
+    jobs[i].cp = layer(c, "card " + std::to_string(c.id));
+  }
+  return jobs;
+}
+
+int writeone(const std::string& path, const std::string& png) {
+  base::replacefile file;
+  int e = file.open(path, base::outputkind::infolder);
+  if (e == 0) e = file.write(png.data(), png.size());
+  if (e == 0) e = file.commit();
+  return e;
+}
+
+}  // namespace
+
+sitepictures writesitepictures(const sitepicturejob& job, picturereport& report) {
+  const hcstack::stack& content = *job.content;
+  const std::size_t n = content.cards.size();
+  sitepictures out;
+  out.layers.assign(n, false);
+  out.drawn.assign(n, false);
+  std::vector<cardjob> jobs = plan(*job.blocks, content);
+  const wobalayout layout = stacklayout(content.head);
+  auto picture = [&](const std::shared_ptr<lazy>& l) -> const ::picture* {
+    if (!l) return nullptr;
+    std::call_once(l->once,
+                   [&] { decodebitmap(l->d, l->block->bytes.get(), l->block->length, layout); });
+    return l->d.usable ? &l->d.pict : nullptr;
+  };
+  auto work = [&](cardjob& j, cardworker& w) {
+    const ::picture* bg = picture(j.bg);
+    const ::picture* cp = picture(j.cp);
+    for (int k = 0; k < 2; ++k) {
+      composecard(w.drawn, content, &content.cards[j.index], bg, cp,
+                  k == 0 ? nullptr : &w.paint.drawer(), j.icons);
+      j.encoded[k] = w.writer.encodebits(w.drawn.bits.data(), w.drawn.width, w.drawn.height,
+                                         w.drawn.rowbytes, j.png[k], j.reason[k]);
+    }
+  };
+  std::set<const stackcards::bitmapblock*> told;  // damaged pictures told once each
+  auto commit = [&](cardjob& j) {
+    for (const std::shared_ptr<lazy>& l : {j.bg, j.cp}) {
+      if (!l || !l->d.damaged || !told.insert(l->block).second) continue;
+      report.problem(stackcards::blocklabel("BMAP", l->block->id, l->block->offset),
+                     l->d.why + " (the picture of " + l->what +
+                         ", drawn as far as it could be read)");
+    }
+    const std::string names[2] = {picturename(j.index, n), drawnname(j.index, n)};
+    for (int k = 0; k < 2; ++k) {
+      const std::string path = job.folder + "/" + names[k];
+      const int e = j.encoded[k] ? writeone(path, j.png[k]) : 0;
+      if (!j.encoded[k] || e != 0) {
+        report.writefailed(path, e, j.encoded[k] ? base::errortext(e) : j.reason[k]);
+      }
+      (k == 0 ? out.layers : out.drawn)[j.index] = j.encoded[k] && e == 0;
+    }
+    report.progress("cards", j.index + 1, n);
+  };
+  std::set<std::string> notes;
+  base::runjobs(
+      jobs, job.threads,
+      [&] { return std::make_unique<cardworker>(content, job.ownfonts, job.icons, notes); }, work,
+      commit);
+  report.done();
+  out.notes.assign(notes.begin(), notes.end());
+  return out;
+}
+
+}  // namespace render

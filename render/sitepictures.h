@@ -1,0 +1,38 @@
+// A site's card pictures (stack2html's): for each card in the stack's order
+// its picture layers alone (a layer that hides its picture left out), under
+// the page's HTML parts, and the card as it looked, parts drawn, for the
+// index's thumbnails; both through composecard, the pixels stack2png gives
+// the card, on several threads and written in the stack's order.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/bitmapfont.h"
+#include "render/icons.h"
+#include "render/stackpictures.h"
+#include "stack/stack.h"
+#include "stack/stackcards.h"
+
+namespace render {
+
+struct sitepicturejob {
+  const stackcards::stack* blocks = nullptr;  // the bitmap blocks
+  const hcstack::stack* content = nullptr;    // the cards, their layers and parts
+  const iconset* icons = nullptr;
+  std::shared_ptr<const bitmapfaces> ownfonts;
+  unsigned threads = 1;
+  std::string folder;  // made already
+};
+
+struct sitepictures {
+  std::vector<bool> layers, drawn;  // by card: its picturename(), drawnname() written
+  std::vector<std::string> notes;   // the fonts' notes, sorted
+};
+
+// A damaged picture is told once, as a problem of its block; a file not
+// written, as writefailed.
+sitepictures writesitepictures(const sitepicturejob& job, picturereport& report);
+
+}  // namespace render
