@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -171,6 +172,35 @@ std::string readfd(int fd) {
 
 // The descriptor the streaming readers get: the file itself for a bare
 // stack, the data fork out of any wrapper otherwise.
+// What no output may replace: a stack, bare or wrapped; anything else, a
+// FIFO included (looked at without waiting on it), is not one.
+TEST(Input, LooksStack) {
+  hctest::tempdir t;
+  ASSERT_EQ(::mkfifo(t.file("fifo").c_str(), 0600), 0);
+  ::mkdir(t.file("dir").c_str(), 0777);
+  const struct {
+    const char* name;
+    std::string bytes;  // written at the name unless it is there already
+    bool stack;
+  } cases[] = {
+      {"bare", data, true},
+      {"MacBinary", wrapfix::macbinary("s", data, rsrc, 2), true},
+      {"BinHex", wrapfix::binhex("s", data, rsrc), true},
+      {"text", "{\"a\": 1}\n", false},
+      {"seven bytes", std::string("\0\0\0\0STA", 7), false},
+      {"empty", "", false},
+      {"fifo", "", false},
+      {"dir", "", false},
+      {"missing", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = t.file(c.name);
+    if (!hctest::exists(path) && std::string(c.name) != "missing") hctest::writeall(path, c.bytes);
+    EXPECT_EQ(resource::looksstack(path), c.stack);
+  }
+}
+
 TEST(Input, DataForkDescriptor) {
   hctest::tempdir t;
   // A MacBinary II name whose bytes 4-7 read "STAK": the CRC decides.
