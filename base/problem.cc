@@ -24,14 +24,10 @@ problem problemin(problemkind kind, std::string object, std::string sentence,
 
 std::string problemtext(const problem& p) {
   if (p.ok()) return {};
+  if (p.object.empty()) return p.sentence;
   std::string out = p.object;
-  if (p.hasoffset()) {
-    if (!out.empty()) out += ' ';
-    out += "at " + std::to_string(p.offset);
-  }
-  if (!out.empty()) out += ": ";
-  out += p.sentence;
-  return out;
+  if (p.hasoffset()) out += " at " + std::to_string(p.offset);
+  return out + ": " + p.sentence;
 }
 
 const char* problemkindname(problemkind kind) {

@@ -6,8 +6,10 @@
 //
 //   object at offset: sentence     "CARD #3004 at 40960: part 3 cut short"
 //   object: sentence               "._Home: resource map cut short"
-//   at offset: sentence            "at 120: block size 4"
-//   sentence                       "not a stack"
+//   sentence                       "block size 4 at offset 120", "not a stack"
+//
+// An offset with no object is for the program to sort or count by; the
+// sentence says it in words where it matters.
 #pragma once
 
 #include <cstdint>
