@@ -1,6 +1,7 @@
 #include "resource/fonts.h"
 
 #include <cctype>
+#include <set>
 
 #include "base/text.h"
 
@@ -93,11 +94,9 @@ bool readstrike(base::bytes r, strike& out, std::string& reason) {
 
 std::vector<fontsize> fontsizes(const forkmap& map) {
   std::vector<fontsize> out;
+  std::set<std::pair<std::string, int>> seen;  // (family in lower case, size)
   auto known = [&](const std::string& family, int size) {
-    for (const fontsize& f : out) {
-      if (lower(f.family) == lower(family) && f.size == size) return true;
-    }
-    return false;
+    return !seen.emplace(lower(family), size).second;
   };
   for (const entry& e : map.entries) {
     if (e.type != "FOND" || !e.hasname || e.name.empty()) continue;
@@ -108,9 +107,9 @@ std::vector<fontsize> fontsizes(const forkmap& map) {
       const int size = e.data.u16(54 + k * 6);
       const int style = e.data.u16(56 + k * 6);
       const std::int16_t id = e.data.s16(58 + k * 6);
-      if (style != 0 || size == 0 || known(family, size)) continue;
+      if (style != 0 || size == 0) continue;
       const char* type = map.find("NFNT", id) ? "NFNT" : map.find("FONT", id) ? "FONT" : nullptr;
-      if (type) out.push_back({family, size, id, type});
+      if (type && !known(family, size)) out.push_back({family, size, id, type});
     }
   }
   // The old numbering: FONT family * 128 (no strike) names the family.
@@ -128,11 +127,19 @@ std::map<std::pair<std::string, int>, strike> bitmapfonts(base::bytes fork) {
   std::map<std::pair<std::string, int>, strike> out;
   if (fork.empty()) return out;
   const forkmap map = readfork(fork);
+  // Each size takes its strike's bytes once more; together at most the
+  // fork's size, so a FOND naming one strike at thousands of sizes costs no
+  // more than a fork that holds them all.
+  std::size_t taken = 0;
   for (const fontsize& f : fontsizes(map)) {
     const entry* e = map.find(f.type, f.id);
+    if (!e || e->data.size() > fork.size() - taken) continue;
     strike s;
     std::string reason;
-    if (e && readstrike(e->data, s, reason)) out.emplace(std::make_pair(lower(f.family), f.size), std::move(s));
+    if (readstrike(e->data, s, reason)) {
+      taken += e->data.size();
+      out.emplace(std::make_pair(lower(f.family), f.size), std::move(s));
+    }
   }
   return out;
 }

@@ -73,6 +73,8 @@ struct fontsize {
 std::vector<fontsize> fontsizes(const forkmap& map);
 
 // Every readable plain strike of the fork, by (family in lower case, size).
+// The strikes taken together are at most the fork's size: a strike listed at
+// more sizes than that leaves the later ones out.
 std::map<std::pair<std::string, int>, strike> bitmapfonts(base::bytes fork);
 
 }  // namespace resource

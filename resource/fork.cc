@@ -18,15 +18,27 @@ std::string hex(std::size_t n) {
 
 std::string where(std::size_t at) { return " at offset " + std::to_string(at); }
 
+std::uint64_t key(const std::string& type, std::int16_t id) {
+  std::uint64_t k = 0;
+  for (char c : type) k = k << 8 | static_cast<unsigned char>(c);
+  return k << 16 | static_cast<std::uint16_t>(id);
+}
+
 }  // namespace
 
 const entry* forkmap::find(const std::string& type, std::int16_t id) const {
+  if (indexed == entries.size() && type.size() == 4) {
+    auto at = index.find(key(type, id));
+    return at == index.end() ? nullptr : &entries[at->second];
+  }
   for (const entry& e : entries)
     if (e.id == id && e.type == type) return &e;
   return nullptr;
 }
 
-forkmap readfork(base::bytes fork) {
+namespace {
+
+forkmap readmap(base::bytes fork) {
   forkmap out;
   std::uint32_t dataoff, mapoff, datalen, maplen;
   if (!fork.u32(0, dataoff) || !fork.u32(4, mapoff) || !fork.u32(8, datalen) ||
@@ -123,6 +135,17 @@ forkmap readfork(base::bytes fork) {
       out.entries.push_back(std::move(e));
     }
   }
+  return out;
+}
+
+}  // namespace
+
+forkmap readfork(base::bytes fork) {
+  forkmap out = readmap(fork);
+  out.index.reserve(out.entries.size());
+  for (std::size_t k = 0; k < out.entries.size(); ++k)
+    if (out.entries[k].type.size() == 4) out.index.emplace(key(out.entries[k].type, out.entries[k].id), k);
+  out.indexed = out.entries.size();
   return out;
 }
 

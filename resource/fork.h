@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/bytes.h"
@@ -42,8 +43,14 @@ struct forkmap {
   // Damage, one line each, with the offset it was found at.
   std::vector<std::string> problems;
 
-  // The entry of that type and id, or nullptr.
+  // The entry of that type and id (the first in map order), or nullptr; a
+  // hash lookup for a map from readfork().
   const entry* find(const std::string& type, std::int16_t id) const;
+
+  // (type, id) -> index in entries, as readfork() leaves them; a map whose
+  // entries were changed since is searched in full.
+  std::unordered_map<std::uint64_t, std::size_t> index;
+  std::size_t indexed = 0;
 };
 
 // Reads the map of `fork`. The entries' data views point into `fork`, which

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "base/inputs.h"
@@ -26,25 +27,108 @@ std::string baseof(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool regularfile(const std::string& path) {
+// The file at `path` whole; false with the reason in `error`. With `stack`,
+// a stream that shows on its first bytes that it is no stack nor any
+// wrapped form is refused there (/dev/zero would otherwise be read to the
+// limit).
+bool readwhole(const std::string& path, std::size_t limit, std::string& out, std::string& error,
+               bool stack = false) {
+  if (!stack) {
+    const base::readoutcome r = base::readwholefile(path.c_str(), limit, out);
+    if (!r.ok()) error = base::problemtext(base::readproblem(r, limit));
+    return r.ok();
+  }
+  base::ownedfd fd;
+  if (const int e = base::openinput(path.c_str(), fd); e != 0) {
+    error = std::strerror(e);
+    return false;
+  }
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The file at `path` whole; false with the reason in `error`.
-bool readwhole(const std::string& path, std::size_t limit, std::string& out, std::string& error) {
-  const base::readoutcome r = base::readwholefile(path.c_str(), limit, out);
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) >= limit) {
+    base::readoutcome big;
+    big.fail = base::readfail::toolarge;
+    big.wanted = std::size_t(st.st_size);
+    error = base::problemtext(base::readproblem(big, limit));
+    return false;
+  }
+  std::string head(65536, '\0');
+  int err = 0;
+  head.resize(base::readfull(fd.get(), head.data(), head.size(), err));
+  if (err != 0) {
+    error = std::strerror(err);
+    return false;
+  }
+  if (nostack(base::bytes(head))) {
+    error = "not a stack: it starts with no STAK block and no wrapper's header";
+    return false;
+  }
+  const base::readoutcome r = base::readwhole(fd.get(), limit, out, head);
   if (!r.ok()) error = base::problemtext(base::readproblem(r, limit));
   return r.ok();
 }
 
-// The resource fork in a file found beside the data fork, or given for it.
-bool forkfrom(const std::string& path, std::size_t limit, opened& out, bool named) {
-  std::string bytes, error;
-  if (!readwhole(path, limit, bytes, error)) {
-    if (named) out.problems.push_back({path, error});
-    return false;
+enum class beside { read, missing, refused };
+
+// A file found beside the data fork, never named by the user: opened without
+// following a link and without waiting (a FIFO swapped in cannot stall the
+// program), then checked on the open descriptor: a regular file below
+// `limit` whose reading ends where its size says (a /proc file says 0 and
+// reads on).
+// A file the user named is opened as named (a link followed); it is read the
+// same way when it is a regular file, and `stream` is set instead when it is
+// not, for the caller to read it as a stream.
+beside readbeside(const std::string& path, std::size_t limit, std::string& out,
+                  std::string& reason, bool named = false, bool* stream = nullptr) {
+  base::ownedfd fd(::open(path.c_str(), named ? O_RDONLY | O_CLOEXEC
+                                              : O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (!named && (errno == ENOENT || errno == ENOTDIR)) return beside::missing;
+    reason = errno == ELOOP ? "a symbolic link, not followed (name it with --rsrc)"
+                            : std::string(std::strerror(errno));
+    return beside::refused;
   }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) {
+    reason = std::strerror(errno);
+    return beside::refused;
+  }
+  if (S_ISDIR(st.st_mode) && !named) return beside::missing;
+  if (!S_ISREG(st.st_mode) && named && stream && !S_ISDIR(st.st_mode)) {
+    *stream = true;
+    return beside::missing;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file; not read";
+    return beside::refused;
+  }
+  if (st.st_size < 0 || std::uint64_t(st.st_size) >= limit) {
+    base::readoutcome big;
+    big.fail = base::readfail::toolarge;
+    big.wanted = std::size_t(st.st_size);
+    reason = base::problemtext(base::readproblem(big, limit));
+    return beside::refused;
+  }
+  const std::size_t size = std::size_t(st.st_size);
+  out.assign(size, '\0');
+  int err = 0;
+  const std::size_t got = base::readfull(fd.get(), out.data(), size, err);
+  char more[8];  // (pagemap reads in eights)
+  if (err == 0 && got == size) {
+    ssize_t extra = ::read(fd.get(), more, sizeof more);
+    if (extra == 0) return beside::read;
+    if (extra < 0) err = errno;
+  }
+  out.clear();
+  reason = err ? std::string(std::strerror(err == EAGAIN ? EIO : err))
+               : got < size ? "holds fewer bytes than its size (" + std::to_string(size) + ")"
+                            : "holds more bytes than its size (" + std::to_string(size) +
+                                  "), as a /proc file does; not read";
+  return beside::refused;
+}
+
+// The resource fork in the bytes of a file found beside the data fork, or
+// given for it.
+bool forkin(const std::string& path, std::string& bytes, opened& out, bool named) {
   unwrapped u = unwrap(base::bytes(bytes));
   if (u.kind == wrapper::rawfork || (u.kind == wrapper::bare && named && looksrawfork(base::bytes(bytes)))) {
     out.rsrc = std::move(bytes);
@@ -59,6 +143,30 @@ bool forkfrom(const std::string& path, std::size_t limit, opened& out, bool name
   out.rsrcfile = path;
   out.rsrcform = u.kind == wrapper::bare ? wrapper::rawfork : u.kind;
   return true;
+}
+
+// The file given with --rsrc: the user's choice, read as it is named.
+bool forkfrom(const std::string& path, std::size_t limit, opened& out) {
+  std::string bytes, error;
+  bool stream = false;
+  const beside got = readbeside(path, limit, bytes, error, true, &stream);
+  if (stream ? !readwhole(path, limit, bytes, error) : got != beside::read) {
+    out.problems.push_back({path, error});
+    return false;
+  }
+  return forkin(path, bytes, out, true);
+}
+
+// A candidate beside the data fork; one that is there but cannot be read
+// safely is reported by name and passed over.
+bool forkbeside(const std::string& path, std::size_t limit, opened& out) {
+  std::string bytes, reason;
+  switch (readbeside(path, limit, bytes, reason)) {
+    case beside::missing: return false;
+    case beside::refused: out.problems.push_back({path, reason}); return false;
+    case beside::read: break;
+  }
+  return forkin(path, bytes, out, false);
 }
 
 }  // namespace
@@ -90,7 +198,7 @@ std::vector<std::string> besidecandidates(const std::string& path) {
 opened openstack(const std::string& path, const openoptions& options) {
   opened out;
   std::string bytes;
-  if (!readwhole(path, options.limit, bytes, out.error)) return out;
+  if (!readwhole(path, options.limit, bytes, out.error, true)) return out;
   unwrapped u;
   if (wrappedhead(base::bytes(bytes), bytes.size())) {
     u = unwrap(base::bytes(bytes));
@@ -119,8 +227,10 @@ opened openstack(const std::string& path, const openoptions& options) {
       std::size_t mac = dir.rfind("__MACOSX/");
       if (mac != std::string::npos && (mac == 0 || dir[mac - 1] == '/'))
         datafile = dir.substr(0, mac) + dir.substr(mac + 9) + name.substr(2);
-      std::string error;
-      if (regularfile(datafile) && readwhole(datafile, options.limit, out.data, error)) {
+      std::string reason;
+      beside got = readbeside(datafile, options.limit, out.data, reason);
+      if (got == beside::refused) out.problems.push_back({datafile, reason});
+      if (got == beside::read) {
         out.hasdata = true;
         out.datafile = datafile;
         out.dataform = wrapper::bare;
@@ -129,7 +239,7 @@ opened openstack(const std::string& path, const openoptions& options) {
     if (!options.rsrcpath.empty()) {
       out.hasrsrc = false;
       out.rsrc.clear();
-      forkfrom(options.rsrcpath, options.limit, out, true);
+      forkfrom(options.rsrcpath, options.limit, out);
     }
     return out;
   }
@@ -147,10 +257,10 @@ opened openstack(const std::string& path, const openoptions& options) {
     out.hasrsrc = false;
     out.rsrc.clear();
     out.rsrcfile.clear();
-    forkfrom(options.rsrcpath, options.limit, out, true);
+    forkfrom(options.rsrcpath, options.limit, out);
   } else if (!out.hasrsrc && options.lookbeside) {
     for (const std::string& c : besidecandidates(path))
-      if (regularfile(c) && forkfrom(c, options.limit, out, false)) break;
+      if (forkbeside(c, options.limit, out)) break;
   }
   return out;
 }

@@ -12,8 +12,12 @@
 //     Home.rsrc);
 //   RESOURCE.FRK/NAME (PC Exchange).
 // An AppleDouble file given as the input takes its data fork from NAME
-// beside it, for ._NAME, the same way. Only regular files are read beside
-// the input, so a FIFO or a device there can never stall a program.
+// beside it, for ._NAME, the same way. A file beside the input is opened
+// without following a link and without waiting, and read only when the open
+// file is a regular one below the limit whose reading ends where its size
+// says: a FIFO, a device, a link or a /proc file there is reported by name
+// (a problem) and passed over, and can never stall a program or fill its
+// memory.
 #pragma once
 
 #include <cstddef>

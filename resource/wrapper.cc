@@ -173,10 +173,14 @@ class unrun {
   bool marker_ = false;
 };
 
+// The one BinHex finder: the ':' after the BinHex line, when no NUL byte
+// comes before the line (BinHex is text, and so is what mail and news put
+// before it; a binary file that happens to hold the line is no BinHex).
 std::size_t findbinhex(base::bytes f) {
   std::string_view text = f.view();
   std::size_t line = text.find(binhexline);
   if (line == std::string_view::npos) return std::string_view::npos;
+  if (text.substr(0, line).find('\0') != std::string_view::npos) return std::string_view::npos;
   std::size_t colon = text.find(':', line + binhexline.size());
   return colon;
 }
@@ -184,9 +188,13 @@ std::size_t findbinhex(base::bytes f) {
 void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
   out.kind = wrapper::binhex;
   // The stream's bytes; the header says how many to keep, so decoding stops
-  // there, and never goes past maxdecoded.
+  // there, and never goes past binhexratio times the file's own size.
+  const std::size_t limit =
+      std::min<std::size_t>(maxdecoded, f.size() > maxdecoded / binhexratio
+                                            ? maxdecoded
+                                            : f.size() * binhexratio + binhexslack);
   std::string stream;
-  unrun runs(stream, maxdecoded);
+  unrun runs(stream, limit);
   std::string_view text = f.view();
   std::uint32_t bits = 0;
   int nbits = 0;
@@ -212,7 +220,9 @@ void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
       if (!runs.put(static_cast<unsigned char>(bits >> nbits))) break;
       bits &= (1u << nbits) - 1;
     }
-    // The header gives the lengths as soon as it is in.
+    // The header gives the lengths as soon as it is in: forks larger than
+    // the run-length coding can make of this file are damage, refused
+    // before anything is allocated for them.
     if (want == SIZE_MAX && !stream.empty()) {
       std::size_t namelen = static_cast<unsigned char>(stream[0]);
       std::size_t hlen = 1 + namelen + 1 + 4 + 4 + 2 + 4 + 4;
@@ -221,12 +231,21 @@ void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
         std::size_t d = h.u32(1 + namelen + 11);
         std::size_t r = h.u32(1 + namelen + 15);
         want = hlen + 2 + d + 2 + r + 2;
+        if (want > limit) {
+          out.problems.push_back("its header declares forks of " + std::to_string(d + r) +
+                                 " bytes, more than " + std::to_string(binhexratio) +
+                                 " times the file's " + std::to_string(f.size()) +
+                                 "; not decoded");
+          return;
+        }
+        stream.reserve(want);
       }
     }
     if (stream.size() >= want) break;
   }
-  if (stream.size() > maxdecoded - 1) {
-    out.problems.push_back("decodes to more than " + std::to_string(maxdecoded) + " bytes");
+  if (runs.full() && stream.size() < want) {
+    out.problems.push_back("decodes to more than " + std::to_string(limit) + " bytes (" +
+                           std::to_string(binhexratio) + " times the file's size)");
   } else if (!closed && stream.size() < want) {
     out.problems.push_back("encoded text cut short");
   }
@@ -248,27 +267,36 @@ void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
   at += 2;
   out.hasdata = true;
   out.hasrsrc = rsrclen > 0;
-  takefork(s, at, datalen, "data fork", out.data, out.problems);
-  if (out.data.size() == datalen) {
+  const std::size_t dataat = at;
+  base::bytes data = s.from(dataat).first(datalen);
+  if (data.size() < datalen) out.problems.push_back("data fork cut short: " + count(data.size(), datalen));
+  if (data.size() == datalen) {
     at += datalen;
     std::uint16_t crc;
     if (!s.u16(at, crc)) {
       out.problems.push_back("data fork CRC missing");
-    } else if (crc != crc16(base::bytes(out.data))) {
+    } else if (crc != crc16(data)) {
       out.problems.push_back("data fork CRC does not match");
     }
     at += 2;
-    if (rsrclen == 0 && !s.has(at, 2)) return;
-    takefork(s, at, rsrclen, "resource fork", out.rsrc, out.problems);
-    if (out.rsrc.size() == rsrclen) {
-      at += rsrclen;
-      if (!s.u16(at, crc)) {
-        out.problems.push_back("resource fork CRC missing");
-      } else if (crc != crc16(base::bytes(out.rsrc))) {
-        out.problems.push_back("resource fork CRC does not match");
+    if (rsrclen > 0 || s.has(at, 2)) {
+      takefork(s, at, rsrclen, "resource fork", out.rsrc, out.problems);
+      if (out.rsrc.size() == rsrclen) {
+        at += rsrclen;
+        if (!s.u16(at, crc)) {
+          out.problems.push_back("resource fork CRC missing");
+        } else if (crc != crc16(base::bytes(out.rsrc))) {
+          out.problems.push_back("resource fork CRC does not match");
+        }
       }
     }
   }
+  // The data fork takes the stream's own buffer: the forks are never held
+  // twice.
+  const std::size_t keep = data.size();
+  stream.erase(0, std::min(dataat, stream.size()));
+  stream.resize(keep);
+  out.data = std::move(stream);
 }
 
 bool startswith(base::bytes f, std::size_t at, std::string_view s) {
@@ -347,8 +375,22 @@ bool wrappedhead(base::bytes head, std::size_t total) {
   wrapper mb = macbinaryversion(head, total);
   if (mb == wrapper::macbinary2 || mb == wrapper::macbinary3 || appleshape(head)) return true;
   if (startswith(head, 4, "STAK")) return false;
+  // The BinHex line may come after any amount of text (a mail's headers):
+  // unless a NUL byte rules out text, only the whole file can tell.
+  if (head.size() < total && head.view().find('\0') == std::string_view::npos) return true;
   return mb == wrapper::macbinary1 || findbinhex(head) != std::string_view::npos ||
          !archiveform(head).empty() || forkheader(head, total);
+}
+
+bool nostack(base::bytes head) {
+  // (A disk image's volume header sits past 1024 bytes.)
+  if (head.size() < nostackhead || startswith(head, 4, "STAK")) return false;
+  if (macbinaryshape(head) || appleshape(head) || !archiveform(head).empty()) return false;
+  if (forkheader(head, SIZE_MAX)) return false;
+  // BinHex is text: a NUL before its line rules it out.
+  std::string_view text = head.view();
+  std::size_t line = text.find(binhexline);
+  return text.substr(0, line).find('\0') != std::string_view::npos;
 }
 
 unwrapped unwrap(base::bytes f) {

@@ -24,7 +24,8 @@
 //   fork, 2 resource fork, 3 real name), u32 offset, u32 length.
 //
 // BinHex 4.0: text; after the line "(This file must be converted with
-// BinHex 4.0)" a ':' starts 6-bit characters (line breaks ignored) up to the
+// BinHex 4.0)", which any text without a NUL byte may come before (a mail's
+// headers), a ':' starts 6-bit characters (line breaks ignored) up to the
 // next ':'. The bytes they give are run-length coded (0x90 n: the previous
 // byte n times in all; 0x90 0: a literal 0x90) and hold
 //   u8 name length, name, u8 version, type, creator, u16 flags, u32 data
@@ -72,9 +73,16 @@ struct unwrapped {
   std::string refused;
 };
 
-// Decoded output beyond this many bytes is refused (BinHex run-lengths can
-// multiply a small file by 255).
+// Decoded output beyond this many bytes is refused.
 constexpr std::size_t maxdecoded = std::size_t(1) << 31;
+
+// BinHex's run-length coding can make 95 bytes of one character of text; a
+// file whose forks decode to more than binhexratio bytes per byte of the
+// file (and binhexslack besides, for tiny files) is damage, refused on its
+// header before anything is allocated, so memory stays in proportion to the
+// file. Stacks give 0.8 to 2.8 bytes per byte of BinHex text.
+constexpr std::size_t binhexratio = 8;
+constexpr std::size_t binhexslack = 65536;
 
 // Recognises the form of `file` and takes its forks out. Never fails: a file
 // in no known form is a bare data fork.
@@ -90,8 +98,19 @@ bool looksrawfork(base::bytes fork);
 
 // Is a file of `total` bytes that starts with `head` (its first 4096 bytes,
 // or all of them) in one of the forms unwrap() takes apart or refuses, as
-// opposed to a bare data fork? Decided as unwrap() decides, on the start.
+// opposed to a bare data fork? Decided as unwrap() decides when `head` is the
+// whole file. When it is only the start, a file that does not begin with a
+// STAK block and holds no NUL byte may still be BinHex further in, and is
+// said to be wrapped: unwrap() on the whole file then decides.
 bool wrappedhead(base::bytes head, std::size_t total);
+
+// Can a file that starts with `head` (of any length beyond it) be neither a
+// stack nor any form unwrap() knows? True when it has no STAK block first, no
+// wrapper's or archive's header, and a NUL byte before any BinHex line
+// (BinHex is text): /dev/zero is told on its first bytes. A start shorter
+// than nostackhead is never refused.
+constexpr std::size_t nostackhead = 2048;
+bool nostack(base::bytes head);
 
 // CRC-16 with polynomial 0x1021, starting at 0 (XMODEM), as MacBinary II and
 // BinHex use it.

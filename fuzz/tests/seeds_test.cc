@@ -20,6 +20,7 @@ struct generator {
   const char* program;
   bool onefolder;
   std::vector<const char*> targets;
+  const char* option = nullptr;  // before the folder
 };
 
 TEST(Seeds, CommittedCorpusIsWhatTheGeneratorWrites) {
@@ -27,6 +28,7 @@ TEST(Seeds, CommittedCorpusIsWhatTheGeneratorWrites) {
       {MAKESEEDS_PATH, false,
        {"woba_decode", "blocksplit", "rbit", "stackcards", "stackcontent", "cardparts"}},
       {MAKERESSEEDS_PATH, true, {"resource"}},
+      {MAKERESSEEDS_PATH, true, {"wrapper"}, "--wrapper"},
       {MAKEFONTSEEDS_PATH, true, {"fonts"}},
   };
   const std::string committed = FUZZ_CORPUS_DIR;
@@ -35,14 +37,16 @@ TEST(Seeds, CommittedCorpusIsWhatTheGeneratorWrites) {
     hctest::tempdir d;
     hctest::childspec plan;
     plan.program = g.program;
-    plan.args = {g.onefolder ? d.file(g.targets[0]) : d.file("corpus")};
+    const std::string folder = g.onefolder ? d.file(g.targets[0]) : d.file("corpus");
+    plan.args = {folder};
+    if (g.option) plan.args.insert(plan.args.begin(), g.option);
     plan.cwd = d.path();
-    if (g.onefolder) std::filesystem::create_directory(plan.args[0]);
+    if (g.onefolder) std::filesystem::create_directory(folder);
     hctest::childresult r = hctest::runchild(plan);
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* target : g.targets) {
       SCOPED_TRACE(target);
-      const std::string made = g.onefolder ? plan.args[0] : d.file("corpus") + "/" + target;
+      const std::string made = g.onefolder ? folder : d.file("corpus") + "/" + target;
       const std::string kept = committed + "/" + target;
       std::vector<std::string> seeds;
       for (const std::string& f : hctest::listdir(kept))

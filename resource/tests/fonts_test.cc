@@ -138,4 +138,21 @@ TEST(Strike, FamiliesBySizeThroughFondAndTheOldNumbering) {
   EXPECT_EQ(got, want);
 }
 
+// One FOND naming one strike at thousands of sizes: the strikes taken stay
+// within the fork's size, however many sizes it lists.
+TEST(Strike, OneStrikeAtManySizesStaysWithinTheFork) {
+  fontfix::strikeplan p = plan();
+  for (int c = 32; c < 256; ++c) p.glyphs[c] = p.glyphs.begin()->second;
+  const std::string font = fontfix::strike(p);
+  std::vector<std::vector<int>> sizes;
+  for (int size = 1; size <= 8000; ++size) sizes.push_back({size, 0, 1000});
+  const std::string fork = wrapfix::fork({{"FOND", 300, "Bomb", fontfix::fond(300, sizes)},
+                                          {"NFNT", 1000, "", font}});
+  const auto fonts = resource::bitmapfonts(base::bytes(fork));
+  ASSERT_FALSE(fonts.empty());
+  EXPECT_LE(fonts.size() * font.size(), fork.size());
+  EXPECT_EQ(fonts.size(), fork.size() / font.size());
+  EXPECT_EQ(fonts.begin()->first, std::make_pair(std::string("bomb"), 1));
+}
+
 }  // namespace

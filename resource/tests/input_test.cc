@@ -73,11 +73,62 @@ TEST(Input, WhatIsNotAForkBesideIsPassedOver) {
   put(t, "RESOURCE.FRK/Home", rsrc);
   resource::opened o = resource::openstack(t.file("Home"));
   EXPECT_EQ(o.rsrcfile, t.file("RESOURCE.FRK/Home"));
-  EXPECT_TRUE(o.problems.empty());
+  // The FIFO is named, never waited on; a file that is no fork is no news.
+  ASSERT_EQ(o.problems.size(), 1u);
+  EXPECT_EQ(o.problems[0].file, t.file("Home.rsrc"));
+  EXPECT_EQ(o.problems[0].what, "not a regular file; not read");
 
   resource::openoptions none;
   none.lookbeside = false;
   EXPECT_FALSE(resource::openstack(t.file("Home"), none).hasrsrc);
+}
+
+// Links planted beside the stack are never followed (one to /proc would
+// read for ever, or to the read limit); a /proc file named with --rsrc is
+// refused on its first bytes past the size it claims.
+TEST(Input, HostileFilesBesideAreRefusedByName) {
+  const struct {
+    const char* name;
+    const char* beside;  // a link there, to `target`
+    const char* target;  // "" for the good fork in "real"
+    const char* rsrcpath;
+    const char* what;  // the one problem
+  } cases[] = {
+      {"link to /proc", "._Home", "/proc/self/pagemap", "",
+       "a symbolic link, not followed (name it with --rsrc)"},
+      {"link to a good fork", "Home.rsrc", "", "",
+       "a symbolic link, not followed (name it with --rsrc)"},
+      {"/proc file named", "", "", "/proc/self/status",
+       "holds more bytes than its size (0), as a /proc file does; not read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir t;
+    put(t, "Home", data);
+    put(t, "real", rsrc);
+    std::string at = *c.beside ? t.file(c.beside) : "";
+    if (!at.empty()) {
+      ASSERT_EQ(::symlink(*c.target ? c.target : t.file("real").c_str(), at.c_str()), 0);
+    }
+    resource::openoptions o;
+    o.rsrcpath = c.rsrcpath;
+    resource::opened in = resource::openstack(t.file("Home"), o);
+    EXPECT_FALSE(in.hasrsrc);
+    EXPECT_TRUE(in.rsrc.empty());
+    ASSERT_EQ(in.problems.size(), 1u);
+    EXPECT_EQ(in.problems[0].file, at.empty() ? c.rsrcpath : at);
+    EXPECT_EQ(in.problems[0].what, c.what);
+  }
+}
+
+// A stream that is plainly no stack is refused on its first bytes, not at
+// the read limit; a stream that is a stack is read whole.
+TEST(Input, DevZeroIsNoStack) {
+  resource::openoptions o;
+  o.limit = std::size_t(1) << 20;
+  resource::opened in = resource::openstack("/dev/zero", o);
+  EXPECT_EQ(in.error, "not a stack: it starts with no STAK block and no wrapper's header");
+  EXPECT_TRUE(in.data.empty());
 }
 
 TEST(Input, GivenForkWinsAndIsChecked) {
@@ -213,6 +264,9 @@ TEST(Input, DataForkDescriptor) {
       {"MacBinary II named to look bare", wrapfix::macbinary("abSTAKxy", data, rsrc, 2), false},
       {"AppleSingle", wrapfix::applesingle("s", data, rsrc), false},
       {"BinHex", wrapfix::binhex("s", data, rsrc), false},
+      // As mail and news kept them: headers before the BinHex line.
+      {"BinHex after 5000 bytes of text",
+       std::string(5000, 'x') + "\n" + wrapfix::binhex("s", data, rsrc), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,13 @@
 // makeresseeds: writes the seed corpus of the resource fuzz target, the same
 // bytes on every run: every wrapped form of a small stack with a fork that
 // holds each icon type and each kind of sound, damaged copies, and the
-// archive and disk image signatures that are refused.
+// archive and disk image signatures that are refused; with --wrapper, the
+// seeds of the wrapper target: each wrapped form of a small stack, BinHex
+// after a page of text and beyond its run-length ratio, and streams that are
+// plainly no stack.
 //
 //   makeresseeds corpusdir/resource
+//   makeresseeds --wrapper corpusdir/wrapper
 #include <cstdio>
 #include <string>
 
@@ -28,9 +32,28 @@ std::string pattern(std::size_t n, unsigned seed) {
 
 }  // namespace
 
+bool wrapperseeds(const std::string& dir) {
+  std::string data = pattern(300, 21);
+  data.replace(4, 4, "STAK");
+  const std::string fork = wrapfix::fork({{"ICON", 128, "icon", pattern(128, 22)}});
+  const std::string hqx = wrapfix::binhex("Stack", data, fork);
+  std::string runs = pattern(200, 23) + std::string(20000, '\0');
+  runs.replace(4, 4, "STAK");
+  return save(dir, "macbinary1", wrapfix::macbinary("Stack", data, fork, 1)) &&
+         save(dir, "macbinary2", wrapfix::macbinary("Stack", data, fork, 2)) &&
+         save(dir, "macbinary3", wrapfix::macbinary("Stack", data, "", 3)) &&
+         save(dir, "applesingle", wrapfix::applesingle("Stack", data, fork)) &&
+         save(dir, "appledouble", wrapfix::appledouble(fork)) && save(dir, "binhex", hqx) &&
+         save(dir, "binhex-after-text", std::string(5000, 'm') + "\n" + hqx) &&
+         save(dir, "binhex-runs", wrapfix::binhex("Runs", runs, "")) &&
+         save(dir, "binhex-past-ratio", wrapfix::binhex("Bomb", std::string(200000, '\0'), "")) &&
+         save(dir, "fork", fork) && save(dir, "bare", data) && save(dir, "zeros", std::string(64, '\0'));
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--wrapper") return wrapperseeds(argv[2]) ? 0 : 1;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: makeresseeds corpusdir/resource\n");
+    std::fprintf(stderr, "usage: makeresseeds [--wrapper] corpusdir/TARGET\n");
     return 2;
   }
   const std::string dir = argv[1];

@@ -111,6 +111,32 @@ TEST(Wrapper, BinHexRunLengthsAndTheMarkerByte) {
   EXPECT_EQ(u.rsrc, rsrc);
 }
 
+// Run-length coding can make 95 bytes of one character: forks declared
+// beyond binhexratio times the file are refused on the header, before
+// anything is decoded or allocated for them.
+TEST(Wrapper, BinHexBeyondItsRatioIsRefusedOnItsHeader) {
+  const std::string zeros(4u << 20, '\0');
+  const std::string bomb = wrapfix::binhex("bomb", zeros, "");
+  ASSERT_LT(bomb.size() * resource::binhexratio + resource::binhexslack, zeros.size());
+  resource::unwrapped u = unwrap(view(bomb));
+  EXPECT_EQ(u.kind, wrapper::binhex);
+  EXPECT_TRUE(u.data.empty());
+  EXPECT_TRUE(u.data.capacity() < 65536);
+  ASSERT_EQ(u.problems.size(), 1u);
+  EXPECT_EQ(u.problems[0], "its header declares forks of " + std::to_string(zeros.size()) +
+                               " bytes, more than 8 times the file's " +
+                               std::to_string(bomb.size()) + "; not decoded");
+  // Runs within the ratio decode as ever: 8 to 1 and a little, from runs
+  // of 10 between other bytes.
+  std::string some;
+  for (int k = 0; some.size() < 400000; ++k) some += std::string(10, char(k % 7)) + "x";
+  const std::string hqx = wrapfix::binhex("fine", some, "");
+  ASSERT_GT(some.size(), hqx.size() * 2);
+  u = unwrap(view(hqx));
+  EXPECT_TRUE(u.problems.empty());
+  EXPECT_TRUE(u.data == some);
+}
+
 TEST(Wrapper, DamageIsReportedWithWhatWasSaved) {
   std::string data = sample(1000, 1), rsrc = sample(700, 2);
   struct damage {
