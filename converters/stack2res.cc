@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/cli.h"
@@ -130,15 +131,22 @@ int run(const base::commandline& cl) {
     return 1;
   }
   nlohmann::json list = nlohmann::json::array();
-  std::set<std::string> used;
+  std::unordered_set<std::string> used;
+  std::unordered_map<std::string, int> nextnumber;  // for a name given twice
   bool failed = false;
   for (const resource::entry& e : map.entries) {
     std::string ext, bytes, note;
     bool whole = convert(map, e, ext, bytes, note);
     std::string stem = resource::filestem(e.type, e.id);
     std::string name = stem + ext;
-    // A damaged map may list a type and id twice; neither file is lost.
-    for (int n = 2; used.count(name); ++n) name = stem + "-" + std::to_string(n) + ext;
+    // A damaged map may list a type and id twice; neither file is lost. Each
+    // name goes on from the last number it was given, so a map listing one
+    // type and id thousands of times costs no more than as many names.
+    if (used.count(name)) {
+      int& n = nextnumber.emplace(name, 2).first->second;
+      do name = stem + "-" + std::to_string(n++) + ext;
+      while (used.count(name));
+    }
     used.insert(name);
     nlohmann::json item = {{"type", base::macromantoutf8(e.type)},
                            {"id", e.id},

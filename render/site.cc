@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <unordered_map>
 
 namespace render {
 
@@ -159,13 +160,7 @@ long resolvego(const gostatement& g, const hcstack::stack& st, std::size_t from)
     case gostatement::last: return n - 1;
     case gostatement::bynumber: return g.number >= 1 && g.number <= n ? g.number - 1 : -1;
     case gostatement::byid: return st.findcard(static_cast<int>(g.number));
-    case gostatement::byname: {
-      const std::string want = lower(g.name);
-      for (long i = 0; i < n; ++i) {
-        if (lower(st.cards[static_cast<std::size_t>(i)].name) == want) return i;
-      }
-      return -1;
-    }
+    case gostatement::byname: return st.findcardnamed(g.name);
     case gostatement::none: break;
   }
   return -1;
@@ -455,16 +450,12 @@ linkcount countlinks(const hcstack::stack& st) {
       }
     }
   };
+  // A background's buttons are counted once, from its first card.
+  std::unordered_map<int, std::size_t> first;
+  for (std::size_t i = 0; i < st.cards.size(); ++i) first.emplace(st.cards[i].background, i);
   for (const hcstack::background& b : st.backgrounds) {
-    // A background's buttons are counted once, from its first card.
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < st.cards.size(); ++i) {
-      if (st.cards[i].background == b.id) {
-        from = i;
-        break;
-      }
-    }
-    count(b, from);
+    auto at = first.find(b.id);
+    count(b, at == first.end() ? 0 : at->second);
   }
   for (std::size_t i = 0; i < st.cards.size(); ++i) count(st.cards[i], i);
   return lc;

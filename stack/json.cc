@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "stack/export.h"
 
@@ -109,23 +110,39 @@ std::string hexpattern(const std::array<std::uint8_t, 8>& rows) {
   return std::string(s, 16);
 }
 
-// One value of the document at nesting `level` (2 spaces each), pretty
-// printed as nlohmann-json prints a whole document: its own line breaks are
-// the only raw newlines in a dump (those in strings are escaped), so
-// indenting after each one is safe.
-std::string dumped(const ordered_json& j, int level) {
-  std::string d = j.dump(2, ' ', false, ordered_json::error_handler_t::replace);
-  std::string pad(static_cast<std::size_t>(2 * level), ' ');
-  std::string out;
-  out.reserve(d.size() + d.size() / 8);
-  std::size_t at = 0;
-  for (std::size_t nl = d.find('\n'); nl != std::string::npos; nl = d.find('\n', at)) {
-    out.append(d, at, nl + 1 - at);
-    out += pad;
-    at = nl + 1;
+// Takes what nlohmann-json's serializer writes and hands it on in pieces of
+// 64 KiB, so that a value is never held as text whole (one card's script
+// may be most of the stack).
+class piecewise : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  explicit piecewise(const sink& out) : out_(out) {}
+  ~piecewise() override = default;
+  void write_character(char c) override {
+    buffer_.push_back(c);
+    if (buffer_.size() >= 65536) flush();
   }
-  out.append(d, at, std::string::npos);
-  return out;
+  void write_characters(const char* s, std::size_t n) override {
+    buffer_.append(s, n);
+    if (buffer_.size() >= 65536) flush();
+  }
+  void flush() {
+    if (!buffer_.empty()) out_(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  const sink& out_;
+  std::string buffer_;
+};
+
+// One value of the document at nesting `level` (2 spaces each), pretty
+// printed as nlohmann-json prints a whole document, straight into `out`.
+void dumped(const ordered_json& j, int level, const sink& out) {
+  auto adapter = std::make_shared<piecewise>(out);
+  nlohmann::detail::serializer<ordered_json> writer(adapter, ' ',
+                                                    ordered_json::error_handler_t::replace);
+  writer.dump(j, true, false, 2, static_cast<unsigned>(2 * level));
+  adapter->flush();
 }
 
 }  // namespace
@@ -140,13 +157,19 @@ void writejson(const stack& s, const std::string& file, const sink& out, const e
     ordered_json top;
     top["schema"] = "hcstack/1";
     top["file"] = file;
-    out("{\n  \"schema\": " + dumped(top["schema"], 1) + ",\n  \"file\": " + dumped(top["file"], 1) +
-        ",\n");
+    out("{\n  \"schema\": ");
+    dumped(top["schema"], 1, out);
+    out(",\n  \"file\": ");
+    dumped(top["file"], 1, out);
+    out(",\n");
     for (const auto& [key, value] : {std::pair<const char*, const std::string&>{"source", more.source},
                                      {"resources", more.resources},
                                      {"dependencies", more.dependencies}})
-      if (!value.empty())
-        out(std::string("  \"") + key + "\": " + dumped(ordered_json::parse(value), 1) + ",\n");
+      if (!value.empty()) {
+        out(std::string("  \"") + key + "\": ");
+        dumped(ordered_json::parse(value), 1, out);
+        out(",\n");
+      }
   }
   {
   ordered_json st;
@@ -189,14 +212,18 @@ void writejson(const stack& s, const std::string& file, const sink& out, const e
   ordered_json patterns = ordered_json::array();
   for (const auto& p : h.patterns) patterns.push_back(hexpattern(p));
   st["patterns"] = std::move(patterns);
-  out("  \"stack\": " + dumped(st, 1) + ",\n");
+  out("  \"stack\": ");
+  dumped(st, 1, out);
+  out(",\n");
   }
   // An array member, one element at a time.
   auto array = [&](const char* key, std::size_t n, const std::function<ordered_json(std::size_t)>& item,
                    bool last) {
     out(std::string("  \"") + key + "\": [");
-    for (std::size_t k = 0; k < n; ++k)
-      out((k ? ",\n    " : "\n    ") + dumped(item(k), 2));
+    for (std::size_t k = 0; k < n; ++k) {
+      out(k ? ",\n    " : "\n    ");
+      dumped(item(k), 2, out);
+    }
     out(std::string(n ? "\n  ]" : "]") + (last ? "\n" : ",\n"));
   };
   array("backgrounds", s.backgrounds.size(), [&](std::size_t k) {

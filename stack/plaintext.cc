@@ -1,31 +1,59 @@
 // The plain-text listing: the header facts, then card by card in stack
 // order each card's texts under their part's name and id, then every script
 // under the object it belongs to. Texts and scripts are indented by four
-// spaces, so that no line of the stack's own can pass for a heading.
+// spaces, so that no line of the stack's own can pass for a heading. Names
+// (of the stack's file, cards, backgrounds, parts, fonts) stand in headings,
+// so a control byte in one (a CR that would start a fake heading, an ESC for
+// the terminal) is shown as \xNN, as the diagnostics show it. The listing
+// goes out as it is made, a piece at a time.
 #include <unordered_map>
 
+#include "base/diag.h"
 #include "stack/export.h"
 
 namespace hcstack {
 
 namespace {
 
-void indented(std::string& out, const std::string& text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t nl = text.find('\n', at);
-    std::size_t end = nl == std::string::npos ? text.size() : nl;
-    if (end > at) out += "    " + text.substr(at, end - at);
-    out += '\n';
-    at = end + 1;
-  }
-}
 
 std::string count(std::size_t n, const char* what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string quoted(const std::string& s) { return "\"" + base::showcontrol(s) + "\""; }
+
+// What is made so far, handed on in pieces of about 64 KiB.
+class pieces {
+ public:
+  explicit pieces(const sink& out) : out_(out) {}
+  pieces(const pieces&) = delete;
+  pieces& operator=(const pieces&) = delete;
+  std::string& text() { return text_; }
+  void maybeflush() {
+    if (text_.size() >= 65536) flush();
+  }
+  void flush() {
+    if (!text_.empty()) out_(text_);
+    text_.clear();
+  }
+
+ private:
+  const sink& out_;
+  std::string text_;
+};
+
+void indented(pieces& into, const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t nl = text.find('\n', at);
+    std::size_t end = nl == std::string::npos ? text.size() : nl;
+    std::string& out = into.text();
+    if (end > at) out.append("    ").append(text, at, end - at);
+    out += '\n';
+    at = end + 1;
+    into.maybeflush();
+  }
+}
 
 std::string partlabel(const part& p) {
   return std::string(p.type == parttype::button ? "button " : "field ") + quoted(p.name) +
@@ -53,23 +81,24 @@ std::string join(const std::vector<std::string>& v) {
   return s;
 }
 
-void scripts(std::string& out, const std::string& owner, const layer& l) {
+void scripts(pieces& into, const std::string& owner, const layer& l) {
   if (!l.script.empty()) {
-    out += "script of " + owner + ":\n";
-    indented(out, l.script);
+    into.text() += "script of " + owner + ":\n";
+    indented(into, l.script);
   }
   for (const part& p : l.parts)
     if (!p.script.empty()) {
-      out += "script of " + partlabel(p) + " of " + owner + ":\n";
-      indented(out, p.script);
+      into.text() += "script of " + partlabel(p) + " of " + owner + ":\n";
+      indented(into, p.script);
     }
 }
 
 }  // namespace
 
-std::string totext(const stack& s, const std::string& file) {
+void writetext(const stack& s, const std::string& file, const sink& sunk) {
   const header& h = s.head;
-  std::string out;
+  pieces into(sunk);
+  std::string& out = into.text();
   out += "stack " + quoted(file) + "\n";
   out += "format " + std::to_string(h.format) + (h.old_layout ? " (1.x)" : " (2.x)") + "\n";
   auto ver = [&](const char* what, const version& v) {
@@ -94,7 +123,7 @@ std::string totext(const stack& s, const std::string& file) {
   out += count(s.cards.size(), "card") + ", " + count(s.backgrounds.size(), "background") + "\n";
   if (!s.fonts.empty()) {
     std::vector<std::string> f;
-    for (const font& x : s.fonts) f.push_back(std::to_string(x.id) + " " + x.name);
+    for (const font& x : s.fonts) f.push_back(std::to_string(x.id) + " " + base::showcontrol(x.name));
     out += "fonts " + join(f) + "\n";
   }
   out += count(s.problems.size(), "problem") + "\n";
@@ -103,7 +132,7 @@ std::string totext(const stack& s, const std::string& file) {
     for (const part& p : l.parts)
       if (p.text) {
         out += partlabel(p) + ":\n";
-        indented(out, p.text->text);
+        indented(into, p.text->text);
       }
   };
   // Background parts by id, for the cards' texts of background fields.
@@ -135,30 +164,35 @@ std::string totext(const stack& s, const std::string& file) {
       }
       out += "background " + (p ? partlabel(*p) : "part (id " + std::to_string(t.part) + ")") +
              (t.stale ? " (stale)" : "") + ":\n";
-      indented(out, t.text.text);
+      indented(into, t.text.text);
     }
     texts(c);
+    into.maybeflush();
   }
 
   out += "\nscripts\n";
   if (!h.script.empty()) {
     out += "script of the stack:\n";
-    indented(out, h.script);
+    indented(into, h.script);
   }
-  for (const background& b : s.backgrounds) scripts(out, layerlabel("background", b), b);
+  for (const background& b : s.backgrounds) scripts(into, layerlabel("background", b), b);
   for (const card& c : s.cards)
-    scripts(out, layerlabel("card " + std::to_string(c.number), c), c);
+    scripts(into, layerlabel("card " + std::to_string(c.number), c), c);
 
   if (!s.problems.empty()) {
     out += "\nproblems\n";
     for (const problem& p : s.problems)
-      out += (p.block.empty() ? std::string() : p.block + " ") + "at " + std::to_string(p.offset) +
-             ": " + p.message + "\n";
+      out += (p.block.empty() ? std::string() : base::showcontrol(p.block) + " ") + "at " +
+             std::to_string(p.offset) + ": " + base::showcontrol(p.message) + "\n";
   }
-  return out;
+  into.flush();
 }
 
-void writetext(const stack& s, const std::string& file, const sink& out) { out(totext(s, file)); }
+std::string totext(const stack& s, const std::string& file) {
+  std::string whole;
+  writetext(s, file, [&](std::string_view v) { whole.append(v); });
+  return whole;
+}
 
 void writetext(const stack& s, const std::string& file, const sink& out, const extras&) {
   writetext(s, file, out);

@@ -1177,7 +1177,32 @@ std::string problemtext(const problem& p) {
   return p.block + " at " + std::to_string(p.offset) + ": " + p.message;
 }
 
+namespace {
+
+std::string asciilower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+long stack::findcardnamed(const std::string& name) const {
+  const std::string want = asciilower(name);
+  if (namedcards == cards.size() && !cards.empty()) {
+    auto it = nameat.find(want);
+    return it == nameat.end() ? -1 : static_cast<long>(it->second);
+  }
+  for (std::size_t k = 0; k < cards.size(); ++k)
+    if (asciilower(cards[k].name) == want) return static_cast<long>(k);
+  return -1;
+}
+
 std::string stack::fontname(int id) const {
+  if (indexedfonts == fonts.size() && !fonts.empty()) {
+    auto it = fontat.find(id);
+    return it == fontat.end() ? std::string() : fonts[it->second].name;
+  }
   for (const font& f : fonts)
     if (f.id == id) return f.name;
   return "";
@@ -1193,6 +1218,10 @@ stack read(base::bytes data, const options& opts) {
     if (b.status != blockstatus::whole) break;
   }
   r.readall();
+  for (std::size_t k = 0; k < s.cards.size(); ++k) s.nameat.emplace(asciilower(s.cards[k].name), k);
+  s.namedcards = s.cards.size();
+  for (std::size_t k = 0; k < s.fonts.size(); ++k) s.fontat.emplace(s.fonts[k].id, k);
+  s.indexedfonts = s.fonts.size();
   return s;
 }
 

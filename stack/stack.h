@@ -290,12 +290,20 @@ struct stack {
   long findbackground(int id) const;
   long findcard(int id) const;
   long findbitmap(int id) const;
+  // The first card of that name, compared in ASCII lower case; -1 when none.
+  long findcardnamed(const std::string& name) const;
   // The name of a font id ("" when in no table).
   std::string fontname(int id) const;
 
   // Filled by the reader for the find functions (positions, not pointers,
   // so a copy of the stack keeps them right).
   std::unordered_map<int, std::size_t> cardat, backgroundat, bitmapat;
+  // Card names in lower case and font ids, the first of each, with the
+  // number of cards and fonts they were made from (a stack changed since is
+  // searched).
+  std::unordered_map<std::string, std::size_t> nameat;
+  std::unordered_map<int, std::size_t> fontat;
+  std::size_t namedcards = 0, indexedfonts = 0;
 };
 
 // A problem as one line's text: "BLOCK at OFFSET: message", or the message

@@ -136,6 +136,31 @@ TEST(StackOut, TextListsCardsFieldsAndScripts) {
   for (const char* w : wants) EXPECT_NE(r.out.find(w), std::string::npos) << w << "\n---\n" << r.out;
 }
 
+// Names stand in headings: a CR in one cannot start a heading of its own,
+// and control bytes never reach the terminal raw; they are shown as \xNN,
+// as the diagnostics show them. Texts and scripts stay as they are, indented.
+TEST(StackOut, TextShowsControlBytesInNamesEscaped) {
+  hctest::tempdir d;
+  hcfix::contentplan p = stacktest::sampleplan(10);
+  p.cards[0].name = "Index\rcard 9 of 9, \"Fake\" (id 1)";
+  p.backgrounds[0].name = "\x1B[31mMain";
+  p.backgrounds[0].parts[0].name = "Ti\atle";
+  p.fonts[2].second = "Mish\rawaka";
+  hctest::writeall(d.file("names.stak"), hcfix::buildcontent(p));
+  hctest::runresult r = hctest::run(text, {"names.stak"}, d.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const char* wants[] = {
+      "\ncard 1 of 3, \"Index\\x0acard 9 of 9, \"Fake\" (id 1)\" (id 3000), background 2000\n",
+      "\nbackground 1 of 2, \"\\x1b[31mMain\" (id 2000)\n",
+      "background field \"Ti\\x07tle\" (id 1):\n",
+      "200 Mish\\x0aawaka",
+  };
+  for (const char* w : wants) EXPECT_NE(r.out.find(w), std::string::npos) << w << "\n---\n" << r.out;
+  EXPECT_EQ(r.out.find("\ncard 9"), std::string::npos);
+  EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+  EXPECT_EQ(r.out.find('\a'), std::string::npos);
+}
+
 TEST(StackOut, EncodingChangesTheText) {
   hctest::tempdir d;
   hcfix::contentplan p = stacktest::sampleplan(10);
