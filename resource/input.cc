@@ -343,7 +343,16 @@ bool looksstack(const std::string& path) {
   int error = 0;
   const std::size_t n = base::readfull(fd.get(), head, sizeof head, error);
   if (n >= 8 && std::memcmp(head + 4, "STAK", 4) == 0) return true;
-  return wrappedhead(base::bytes(head, n), std::size_t(st.st_size));
+  if (n == std::size_t(st.st_size) || !wrappedhead(base::bytes(head, n), std::size_t(st.st_size)))
+    return wrappedhead(base::bytes(head, n), std::size_t(st.st_size));
+  // Text that may hold a BinHex line further in: the whole file decides,
+  // looked at through a mapping (nothing is read beyond the pages looked at).
+  const std::size_t size = std::size_t(st.st_size);
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+  if (map == MAP_FAILED) return true;  // cannot tell: not written over
+  const bool wrapped = wrappedhead(base::bytes(static_cast<const unsigned char*>(map), size), size);
+  ::munmap(map, size);
+  return wrapped;
 }
 
 }  // namespace resource

@@ -131,6 +131,28 @@ TEST(Input, DevZeroIsNoStack) {
   EXPECT_TRUE(in.data.empty());
 }
 
+// An output about to be written is not taken for a stack because it is
+// long text (a listing, a document), but a BinHex stack after a page of text
+// is one.
+TEST(Input, LooksStackOnTheWholeTextFile) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool stack;
+  } cases[] = {
+      {"long text", std::string(10000, 't'), false},
+      {"a document", "{\n" + std::string(9000, ' ') + "\"x\": 1\n}\n", false},
+      {"BinHex after text", std::string(6000, 'm') + "\n" + wrapfix::binhex("s", data, rsrc), true},
+      {"bare stack", data, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir t;
+    put(t, "out", c.bytes);
+    EXPECT_EQ(resource::looksstack(t.file("out")), c.stack);
+  }
+}
+
 TEST(Input, GivenForkWinsAndIsChecked) {
   hctest::tempdir t;
   put(t, "Home", data);
