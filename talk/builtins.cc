@@ -1,0 +1,480 @@
+// HyperCard's own commands: what a message does when no handler took it.
+#include "talk/engineimpl.h"
+
+namespace talk {
+
+namespace {
+
+bool has(const std::vector<std::string>& words, const char* w) {
+  return std::find(words.begin(), words.end(), w) != words.end();
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string s;
+  for (auto& w : words) s += (s.empty() ? "" : " ") + w;
+  return s;
+}
+
+}  // namespace
+
+void engine::impl::movetocard(int index) {
+  if (index < 0 || index >= int(e.stack_.cards.size())) return;
+  int from = e.current_;
+  bool lock = !same(settings["lockmessages"].text(fmt), "false");
+  if (index != from) history.push_back(from);
+  if (history.size() > 100) history.erase(history.begin());
+  int frombg = bgindex(from), tobg = bgindex(index);
+  // The messages of a move, sent as handlers that run before the rest of
+  // the statement's handler: pushed last first, so closeCard runs first.
+  std::vector<std::pair<std::string, objectid>> msgs;
+  if (!lock && index != from) {
+    msgs.push_back({"closecard", {objectid::kind::card, false, from, -1}});
+    if (frombg != tobg) msgs.push_back({"closebackground", {objectid::kind::card, false, from, -1}});
+  }
+  e.current_ = index;
+  e.events.push_back({"go", "card id " + std::to_string(e.stack_.cards[std::size_t(index)].id)});
+  if (!pendingeffect.empty()) {
+    std::string eff = pendingeffect;
+    pendingeffect.clear();
+    e.events.push_back({"effect", eff});
+    blockinfo b;
+    b.k = blockinfo::kind::effect;
+    b.prompt = eff;
+    block(b);
+  }
+  if (!lock && index != from) {
+    if (frombg != tobg) msgs.push_back({"openbackground", e.card()});
+    msgs.push_back({"opencard", e.card()});
+  }
+  // closeCard goes to the card being left: its path is that card's.
+  for (auto i = msgs.rbegin(); i != msgs.rend(); ++i) {
+    objectid to = i->second;
+    dispatch(i->first, false, {}, pathfrom(to), 0, to, false);
+  }
+}
+
+int engine::impl::cardref(const node& n) {
+  const auto& cards = e.stack_.cards;
+  long count = long(cards.size());
+  // Cards of one background when "of bkgnd ..." is given.
+  std::vector<int> pool;
+  int bgfilter = -1;
+  if (n.kids.size() > 1 && n.kids[1] && n.kids[1]->otype == objtype::background) {
+    objectid b = object(*n.kids[1]);
+    bgfilter = b.layer;
+  }
+  for (int i = 0; i < int(count); ++i)
+    if ((bgfilter < 0 || bgindex(i) == bgfilter) && (!n.marked || cards[std::size_t(i)].marked)) pool.push_back(i);
+  auto atpos = [&](long k) -> int {  // 1-based within the pool
+    if (k < 1 || k > long(pool.size())) fail("no such card");
+    return pool[std::size_t(k - 1)];
+  };
+  auto relative = [&](int dir) -> int {
+    if (pool.empty()) fail("no such card");
+    int cur = e.current_;
+    // The next card of the pool after the current one, round the stack.
+    for (int step = 1; step <= int(count); ++step) {
+      int i = ((cur + dir * step) % int(count) + int(count)) % int(count);
+      if (std::find(pool.begin(), pool.end(), i) != pool.end()) return i;
+    }
+    return cur;
+  };
+  switch (n.by) {
+    case bywhat::this_:
+    case bywhat::none:
+      if (n.marked || bgfilter >= 0) return atpos(1);
+      return e.current_;
+    case bywhat::next:
+      return relative(1);
+    case bywhat::prev:
+      return relative(-1);
+    case bywhat::ordinal: {
+      long k = n.ival;
+      if (k == -1) k = long(pool.size());
+      else if (k == -2) k = long(pool.size()) / 2 + 1;
+      else if (k == -3) k = h.random(long(pool.size()));
+      return atpos(k);
+    }
+    case bywhat::id: {
+      long id = integer(*n.kids[0]);
+      long i = e.stack_.findcard(int(id));
+      if (i < 0) fail("no such card: id " + std::to_string(id));
+      return int(i);
+    }
+    case bywhat::number:
+      return atpos(integer(*n.kids[0]));
+    case bywhat::name:
+    case bywhat::expr: {
+      value v = eval(*n.kids[0]);
+      if (n.by == bywhat::expr && v.isnumeric()) return atpos(long(*v.arithmetic()));
+      std::string name = v.text(fmt);
+      for (int i : pool)
+        if (same(cards[std::size_t(i)].name, name)) return i;
+      fail("no such card: \"" + name + "\"");
+    }
+  }
+  fail("no such card");
+}
+
+void engine::impl::go(const stmt& s) {
+  result = value();
+  const std::string& w = s.name;
+  if (w == "back" || w == "recent") {
+    if (history.empty()) return;
+    int to = history.back();
+    history.pop_back();
+    movetocard(to);
+    if (!history.empty()) history.pop_back();  // going back is not a step to go back to
+    return;
+  }
+  if (w == "forth") return;
+  if (w == "home" || w == "help") {
+    e.leftstack_ = w == "home" ? "Home" : "Help";
+    e.events.push_back({"contained", "go " + w + ": the stack " + e.leftstack_ + " is not at hand"});
+    throw failure{"", "", true};
+  }
+  if (!s.dest) return;
+  const node& d = *s.dest;
+  // go [to] stack X, or card ... of stack X
+  const node* stackref = nullptr;
+  if (d.otype == objtype::stack) stackref = &d;
+  else if (d.kids.size() > 1 && d.kids[1] && d.kids[1]->otype == objtype::stack) stackref = d.kids[1].get();
+  if (stackref) {
+    std::string name = stackref->kids.empty() || !stackref->kids[0] ? stackname : text(*stackref->kids[0]);
+    if (stackref->by == bywhat::this_) name = stackname;
+    std::string bare = name;
+    std::size_t colon = bare.find_last_of(":/");
+    if (colon != std::string::npos) bare = bare.substr(colon + 1);
+    std::string mine = stackname;
+    auto strip = [](std::string& t) {
+      for (const char* ext : {".stak", ".stack"})
+        if (t.size() > std::string(ext).size() && same(t.substr(t.size() - std::string(ext).size()), ext))
+          t.resize(t.size() - std::string(ext).size());
+    };
+    strip(bare);
+    strip(mine);
+    if (!same(bare, mine)) {
+      e.leftstack_ = name;
+      e.events.push_back({"contained", "go to stack \"" + name + "\": not at hand"});
+      throw failure{"", "", true};
+    }
+    if (d.otype == objtype::stack) {
+      movetocard(0);
+      return;
+    }
+  }
+  if (d.otype == objtype::background) {
+    objectid b = object(d);
+    for (int i = 0; i < int(e.stack_.cards.size()); ++i)
+      if (bgindex(i) == b.layer) {
+        movetocard(i);
+        return;
+      }
+    result = value("No such card.");
+    return;
+  }
+  try {
+    int to = cardref(d);
+    movetocard(to);
+  } catch (const failure& f) {
+    if (!f.unavailable.empty()) throw;
+    // A failed go is not an error: it leaves the result set.
+    result = value("No such card.");
+  }
+}
+
+void engine::impl::builtin(const std::string& name, const stmt& s, std::vector<value>& args) {
+  if (args.empty() && s.kind == sk::builtin)
+    for (auto& a : s.args)
+      if (a) args.push_back(eval(*a));
+  auto arg = [&](std::size_t i) -> std::string { return i < args.size() ? args[i].text(fmt) : std::string(); };
+  const auto& w = s.words;
+  if (name == "beep" || name == "flash") {
+    e.events.push_back({name, arg(0).empty() ? "1" : arg(0)});
+    return;
+  }
+  if (name == "visual") {
+    std::vector<std::string> eff;
+    for (auto& x : w)
+      if (x != "effect" && x != "visual") eff.push_back(x);
+    pendingeffect = joined(eff);
+    if (pendingeffect.empty()) pendingeffect = arg(0);
+    return;
+  }
+  if (name == "wait") {
+    // words: for | until | while, then the unit
+    if (has(w, "until") || has(w, "while")) {
+      bool c = truth(*s.args[0]);
+      if (has(w, "until") ? !c : c) {
+        // Not yet: wait a tick and test again.
+        top().cur.back().pc--;
+        blockinfo b;
+        b.k = blockinfo::kind::wait;
+        b.ticks = 1;
+        block(b);
+      }
+      return;
+    }
+    double n = args.empty() ? 0 : args[0].arithmetic().value_or(0);
+    if (has(w, "seconds") || has(w, "second") || has(w, "secs") || has(w, "sec")) n *= 60;
+    blockinfo b;
+    b.k = blockinfo::kind::wait;
+    b.ticks = n;
+    block(b);
+    return;
+  }
+  if (name == "play") {
+    if (has(w, "stop") || same(arg(0), "stop")) {
+      settings["sound"] = "done";
+      return;
+    }
+    e.events.push_back({"sound", arg(0)});
+    blockinfo b;
+    b.k = blockinfo::kind::sound;
+    b.prompt = arg(0);
+    block(b);
+    return;
+  }
+  if (name == "answer" || name == "ask") {
+    if (has(w, "file") || has(w, "folder") || has(w, "program")) unavailable(name + " file");
+    blockinfo b;
+    b.k = name == "answer" ? blockinfo::kind::answer : blockinfo::kind::ask;
+    b.prompt = arg(0);
+    if (name == "answer") {
+      for (std::size_t i = 1; i < args.size(); ++i) b.buttons.push_back(arg(i));
+      if (b.buttons.empty()) b.buttons.push_back("OK");
+    } else {
+      b.deflt = arg(1);
+    }
+    e.events.push_back({"dialog", b.prompt});
+    block(b);
+    return;
+  }
+  if (name == "show" || name == "hide") {
+    if (s.dest && s.dest->kind == nk::object &&
+        (s.dest->otype == objtype::button || s.dest->otype == objtype::field ||
+         s.dest->otype == objtype::part || s.dest->otype == objtype::me || s.dest->otype == objtype::target)) {
+      objectid o = object(*s.dest);
+      setobjectproperty(o, "visible", value::boolean(name == "show"));
+      return;
+    }
+    // The menubar, the message box, pictures, windows: nothing to show here.
+    return;
+  }
+  if (name == "lock" || name == "unlock") {
+    std::string what = w.empty() ? "screen" : w[0];
+    bool on = name == "lock";
+    if (what == "screen") settings["lockscreen"] = value::boolean(on);
+    else if (what == "messages") settings["lockmessages"] = value::boolean(on);
+    else if (what == "recent") settings["lockrecent"] = value::boolean(on);
+    else settings["lock" + what] = value::boolean(on);
+    if (!on && what == "screen" && (has(w, "with") || has(w, "effect") || has(w, "visual"))) {
+      std::vector<std::string> eff;
+      bool after = false;
+      for (auto& x : w) {
+        if (after && x != "visual" && x != "effect") eff.push_back(x);
+        if (x == "with") after = true;
+      }
+      blockinfo b;
+      b.k = blockinfo::kind::effect;
+      b.prompt = joined(eff);
+      e.events.push_back({"effect", b.prompt});
+      block(b);
+    }
+    return;
+  }
+  if (name == "push") {
+    pushed.push_back(e.current_);
+    if (pushed.size() > 20) pushed.erase(pushed.begin());
+    return;
+  }
+  if (name == "pop") {
+    if (pushed.empty()) {
+      e.leftstack_ = "Home";
+      e.events.push_back({"contained", "pop card with nothing pushed goes Home: not at hand"});
+      throw failure{"", "", true};
+    }
+    int to = pushed.back();
+    pushed.pop_back();
+    if (s.dest) {
+      writecontainer(*s.dest, s.mode, "card id " + std::to_string(e.stack_.cards[std::size_t(to)].id));
+      return;
+    }
+    movetocard(to);
+    return;
+  }
+  if (name == "domenu") {
+    std::string item = lowered(arg(0));
+    int n = int(e.stack_.cards.size());
+    int cur = e.current_;
+    if (item == "next") return movetocard((cur + 1) % n);
+    if (item == "prev" || item == "previous") return movetocard((cur + n - 1) % n);
+    if (item == "first") return movetocard(0);
+    if (item == "last") return movetocard(n - 1);
+    if (item == "back" || item == "recent") {
+      stmt g;
+      g.name = "back";
+      return go(g);
+    }
+    if (item == "home") {
+      stmt g;
+      g.name = "home";
+      return go(g);
+    }
+    if (item == "quit hypercard" || item == "quit") {
+      e.events.push_back({"contained", "doMenu Quit"});
+      throw failure{"", "", true};
+    }
+    unavailable("doMenu \"" + arg(0) + "\"");
+  }
+  if (name == "click") {
+    long hh = 0, vv = 0;
+    if (!readpoint(arg(0), hh, vv)) fail("expected a point after click at, not \"" + arg(0) + "\"");
+    // The frontmost visible button or locked field under the point, card
+    // layer over background.
+    objectid hit = e.card();
+    bool found = false;
+    for (int layer = 0; layer < 2 && !found; ++layer) {
+      objectid base{objectid::kind::button, layer == 1, layer == 1 ? bgindex(e.current_) : e.current_, -1};
+      if (base.layer < 0) continue;
+      const auto& parts = layerof(base).parts;
+      for (int i = int(parts.size()) - 1; i >= 0; --i) {
+        const auto& pt = parts[std::size_t(i)];
+        if (!pt.visible || hh < pt.r.left || hh >= pt.r.right || vv < pt.r.top || vv >= pt.r.bottom) continue;
+        if (pt.type == hcstack::parttype::field && !pt.lock_text) continue;
+        hit = base;
+        hit.k = pt.type == hcstack::parttype::field ? objectid::kind::field : objectid::kind::button;
+        hit.part = i;
+        found = true;
+        break;
+      }
+    }
+    dispatch("mouseup", false, {}, pathfrom(hit), 0, hit, false);
+    return;
+  }
+  if (name == "choose" || name == "select" || name == "reset" || name == "drag" || name == "type" ||
+      name == "help" || name == "arrowkey" || name == "tabkey" || name == "returnkey" ||
+      name == "enterkey" || name == "enterinfield" || name == "returninfield" || name == "close" ||
+      name == "hide menubar" || name == "show menubar") {
+    if (name == "choose") settings["tool"] = value(joined(w).empty() ? arg(0) : joined(w));
+    if (name == "arrowkey") {
+      std::string d = lowered(arg(0));
+      int n = int(e.stack_.cards.size());
+      if (d == "right") movetocard((e.current_ + 1) % n);
+      if (d == "left") movetocard((e.current_ + n - 1) % n);
+    }
+    return;
+  }
+  if (name == "start" || name == "stop") {
+    e.events.push_back({"contained", name + " using " + arg(0) + ": no other stack is at hand"});
+    return;
+  }
+  if (name == "speak") {
+    e.events.push_back({"sound", "speak " + arg(0)});
+    return;
+  }
+  if (name == "write" || name == "open" || name == "print" || name == "save") {
+    e.events.push_back({"contained", name + " " + arg(0) + ": nothing outside the stack is touched"});
+    return;
+  }
+  if (name == "find") {
+    std::string what = arg(0);
+    int n = int(e.stack_.cards.size());
+    for (int k = 0; k < n; ++k) {
+      int ci = (e.current_ + k) % n;
+      const auto& c = e.stack_.cards[std::size_t(ci)];
+      bool hit = false;
+      for (const auto& pt : c.parts)
+        if (pt.type == hcstack::parttype::field && pt.text && !pt.dont_search &&
+            findtext(pt.text->text, what) != std::string::npos)
+          hit = true;
+      for (const auto& t : c.background_text)
+        if (!t.stale && findtext(t.text.text, what) != std::string::npos) hit = true;
+      int bi = bgindex(ci);
+      if (bi >= 0)
+        for (const auto& pt : e.stack_.backgrounds[std::size_t(bi)].parts)
+          if (pt.type == hcstack::parttype::field && pt.shared_text && pt.text &&
+              findtext(pt.text->text, what) != std::string::npos)
+            hit = true;
+      if (hit && !(k == 0 && what.empty())) {
+        result = value();
+        movetocard(ci);
+        return;
+      }
+    }
+    result = value("not found");
+    return;
+  }
+  if (name == "sort") {
+    if (!s.dest) unavailable("sort cards");
+    std::string t = readcontainer(*s.dest);
+    bool items = has(w, "items");
+    char d = items ? itemdelim : '\n';
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= t.size()) {
+      std::size_t j = t.find(d, i);
+      if (j == std::string::npos) j = t.size();
+      parts.push_back(t.substr(i, j - i));
+      i = j + 1;
+    }
+    if (!t.empty() && t.back() == d) parts.pop_back();
+    bool numeric = has(w, "numeric");
+    bool desc = has(w, "descending");
+    std::stable_sort(parts.begin(), parts.end(), [&](const std::string& a, const std::string& b) {
+      int c;
+      if (numeric) {
+        double x = tonumber(a).value_or(-1e300), y = tonumber(b).value_or(-1e300);
+        c = x < y ? -1 : (x > y ? 1 : 0);
+      } else {
+        c = comparetext(a, b);
+      }
+      return desc ? c > 0 : c < 0;
+    });
+    std::string out;
+    for (std::size_t k = 0; k < parts.size(); ++k) out += (k ? std::string(1, d) : "") + parts[k];
+    writecontainer(*s.dest, putmode::into, out);
+    return;
+  }
+  if (name == "convert") {
+    // words: the format(s), "and" between two
+    std::vector<std::string> a, b;
+    bool second = false, to = false;
+    for (auto& x : w) {
+      if (x == "to") to = true;
+      else if (x == "from") to = false;
+      else if (!to) continue;
+      else if (x == "and") second = true;
+      else (second ? b : a).push_back(x);
+    }
+    auto f1 = dateformnamed(joined(a));
+    if (!f1) unavailable("convert to " + joined(a));
+    std::optional<dateform> f2;
+    if (!b.empty()) {
+      f2 = dateformnamed(joined(b));
+      if (!f2) unavailable("convert to " + joined(b));
+    }
+    bool container = s.dest != nullptr;
+    std::string in = container ? readcontainer(*s.dest) : arg(0);
+    auto out = convertdate(in, *f1, f2, h.seconds());
+    if (!out) {
+      result = value("Invalid date.");
+      return;
+    }
+    result = value();
+    if (container) writecontainer(*s.dest, putmode::into, *out);
+    else {
+      frame& f = top();
+      for (std::size_t k = 0; k < f.h->slotnames.size(); ++k)
+        if (f.h->slotnames[k] == "it") f.var(int(k)) = value(*out), f.assigned[k] = 1;
+    }
+    return;
+  }
+  if (name == "quit") {
+    e.events.push_back({"contained", "quit"});
+    throw failure{"", "", true};
+  }
+  unavailable(name);
+}
+
+}  // namespace talk

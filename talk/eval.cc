@@ -1,0 +1,661 @@
+// Expressions, objects, their properties and containers.
+#include "talk/engineimpl.h"
+
+#include <cstdio>
+
+namespace talk {
+
+namespace {
+
+const char* const ordinalwords[] = {"first", "second", "third", "fourth", "fifth",
+                                    "sixth", "seventh", "eighth", "ninth", "tenth"};
+
+std::string boolword(bool b) { return b ? "true" : "false"; }
+
+std::string recttext(const hcstack::rect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+}  // namespace
+
+value engine::impl::eval(const node& n) {
+  frame& f = top();
+  switch (n.kind) {
+    case nk::literal:
+      return n.lit;
+    case nk::variable:
+    case nk::it: {
+      if (n.slot < 0) return value(n.name);
+      std::size_t s = std::size_t(n.slot);
+      if (!f.assigned[s] && !f.refs[s]) return value(n.name);  // a bare word is its own name
+      return f.var(n.slot);
+    }
+    case nk::binary: {
+      if (n.op == binop::and_ || n.op == binop::or_) {
+        // Both sides are evaluated, as HyperCard did (no short cut).
+        value a = eval(*n.kids[0]);
+        value b = eval(*n.kids[1]);
+        opresult r = apply(n.op, a, b, fmt);
+        if (!r.ok()) fail(r.error);
+        return r.v;
+      }
+      value a = eval(*n.kids[0]);
+      value b = eval(*n.kids[1]);
+      opresult r = apply(n.op, a, b, fmt);
+      if (!r.ok()) fail(r.error);
+      return r.v;
+    }
+    case nk::negate:
+      return value(-number(*n.kids[0]));
+    case nk::not_:
+      return value::boolean(!truth(*n.kids[0]));
+    case nk::isa: {
+      value v = eval(*n.kids[0]);
+      auto r = talk::isa(v, n.name, fmt);
+      if (!r) fail("unknown type \"" + n.name + "\" after is a");
+      return value::boolean(n.flag ? !*r : *r);
+    }
+    case nk::thereis: {
+      bool there = tryobject(*n.kids[0]).has_value();
+      if (n.kids[0]->otype == objtype::stack || n.kids[0]->otype == objtype::other) {
+        if (n.kids[0]->otype == objtype::other) unavailable("there is a " + n.kids[0]->name);
+      }
+      return value::boolean(n.flag ? !there : there);
+    }
+    case nk::chunk: {
+      std::string t = text(*n.kids[2]);
+      long count = 0;
+      long a, b;
+      if (!n.kids[0]) {
+        count = chunkcount(t, n.ctype, itemdelim);
+        a = n.ival == -1 ? count : n.ival == -2 ? count / 2 + 1 : n.ival == -3 ? h.random(count) : n.ival;
+        b = a;
+      } else {
+        a = integer(*n.kids[0]);
+        b = n.kids[1] ? integer(*n.kids[1]) : a;
+      }
+      if (a < 1 && !n.kids[1]) return value();
+      if (b < a) return value();
+      span sp = chunkspan(t, n.ctype, a, b, itemdelim);
+      return value(t.substr(sp.begin, sp.end - sp.begin));
+    }
+    case nk::call:
+      return callfunction(n);
+    case nk::property:
+      return property(n.name, n.ival, n.kids.empty() ? nullptr : n.kids[0].get());
+    case nk::object: {
+      objectid o = object(n);
+      if (o.k == objectid::kind::button || o.k == objectid::kind::field) return value(textref(o));
+      return value(objectname(o, 0));
+    }
+    case nk::count: {
+      if (!n.kids.empty() && n.kids[0] && n.kids[0]->kind != nk::object) {
+        std::string t = text(*n.kids[0]);
+        return value(double(chunkcount(t, n.ctype, itemdelim)));
+      }
+      // the number of cards / backgrounds / buttons / fields / marked cards
+      const std::string& what = n.name;
+      if (what == "cards" || what == "marked cards") {
+        long k = 0;
+        int bgf = -1;
+        if (!n.kids.empty() && n.kids[0] && n.kids[0]->otype == objtype::background) bgf = object(*n.kids[0]).layer;
+        for (int i = 0; i < int(e.stack_.cards.size()); ++i)
+          if ((what == "cards" || e.stack_.cards[std::size_t(i)].marked) && (bgf < 0 || bgindex(i) == bgf)) ++k;
+        return value(double(k));
+      }
+      if (what == "backgrounds") return value(double(e.stack_.backgrounds.size()));
+      bool bg = n.layer == 2 || (n.layer == 0 && (what == "fields"));
+      if (n.layer == 1) bg = false;
+      int layer = e.current_;
+      if (!n.kids.empty() && n.kids[0] && n.kids[0]->kind == nk::object) {
+        objectid o = object(*n.kids[0]);
+        if (o.k == objectid::kind::card) layer = o.layer;
+        if (o.k == objectid::kind::background) {
+          bg = true;
+          layer = o.layer;
+        }
+      }
+      objectid base{objectid::kind::card, bg, bg ? (n.kids.empty() ? bgindex(layer) : layer) : layer, -1};
+      if (bg && base.layer < 0) return value(0.0);
+      if (bg && (n.kids.empty() || !n.kids[0] || n.kids[0]->otype != objtype::background)) base.layer = bgindex(layer);
+      long k = 0;
+      for (const auto& pt : layerof(base).parts) {
+        if (what == "parts" || (what == "buttons" && pt.type == hcstack::parttype::button) ||
+            (what == "fields" && pt.type == hcstack::parttype::field))
+          ++k;
+      }
+      return value(double(k));
+    }
+    case nk::me: {
+      if (f.me.k == objectid::kind::button || f.me.k == objectid::kind::field) return value(textref(f.me));
+      return value(objectname(f.me, 0));
+    }
+    case nk::target:
+      return value(objectname(f.target, n.ival));
+    case nk::message:
+      return msgbox;
+    case nk::selection:
+      return value();
+    case nk::result:
+      return result;
+    case nk::param: {
+      long k = integer(*n.kids[0]);
+      if (k == 0) return value(f.message);
+      if (k < 1 || k > long(f.params.size())) return value();
+      return f.params[std::size_t(k - 1)];
+    }
+  }
+  fail("can't evaluate this expression");
+}
+
+// ----- objects -----
+
+objectid engine::impl::object(const node& n) {
+  frame& f = top();
+  switch (n.otype) {
+    case objtype::me:
+      return f.me;
+    case objtype::target:
+      return f.target;
+    case objtype::stack: {
+      if (n.by == bywhat::this_ || n.kids.empty() || !n.kids[0]) return {objectid::kind::stack, false, -1, -1};
+      std::string name = text(*n.kids[0]);
+      std::string bare = name.substr(name.find_last_of(":/") == std::string::npos ? 0 : name.find_last_of(":/") + 1);
+      if (same(bare, stackname) || same(bare + ".stak", stackname) || same(bare, stackname + ".stak"))
+        return {objectid::kind::stack, false, -1, -1};
+      if (same(bare, "home") || same(bare, "home.stak")) return {objectid::kind::stack, false, homestack, -1};
+      unavailable("stack \"" + name + "\"");
+    }
+    case objtype::card:
+      return {objectid::kind::card, false, cardref(n), -1};
+    case objtype::background: {
+      const auto& bgs = e.stack_.backgrounds;
+      if (bgs.empty()) fail("no such background");
+      long count = long(bgs.size());
+      int cur = bgindex(e.current_);
+      auto at = [&](long k) -> objectid {
+        if (k < 1 || k > count) fail("no such background");
+        return {objectid::kind::background, false, int(k - 1), -1};
+      };
+      switch (n.by) {
+        case bywhat::none:
+        case bywhat::this_:
+          if (cur < 0) fail("the card has no background");
+          return {objectid::kind::background, false, cur, -1};
+        case bywhat::next:
+          return at((cur + 1) % count + 1);
+        case bywhat::prev:
+          return at((cur + count - 1) % count + 1);
+        case bywhat::ordinal:
+          return at(n.ival == -1 ? count : n.ival == -2 ? count / 2 + 1 : n.ival == -3 ? h.random(count) : n.ival);
+        case bywhat::id: {
+          long i = e.stack_.findbackground(int(integer(*n.kids[0])));
+          if (i < 0) fail("no such background");
+          return {objectid::kind::background, false, int(i), -1};
+        }
+        case bywhat::number:
+          return at(integer(*n.kids[0]));
+        case bywhat::name:
+        case bywhat::expr: {
+          value v = eval(*n.kids[0]);
+          if (n.by == bywhat::expr && v.isnumeric()) return at(long(*v.arithmetic()));
+          std::string name = v.text(fmt);
+          for (std::size_t i = 0; i < bgs.size(); ++i)
+            if (same(bgs[i].name, name)) return {objectid::kind::background, false, int(i), -1};
+          fail("no such background: \"" + name + "\"");
+        }
+      }
+      fail("no such background");
+    }
+    case objtype::button:
+    case objtype::field:
+    case objtype::part: {
+      // The layer: a button is a card button unless said, a field a
+      // background field unless said.
+      bool bg = n.layer == 2 || (n.layer == 0 && n.otype == objtype::field);
+      int cardi = e.current_;
+      if (n.kids.size() > 1 && n.kids[1]) {
+        const node& owner = *n.kids[1];
+        if (owner.otype == objtype::card) cardi = cardref(owner);
+        else if (owner.otype == objtype::background) {
+          objectid b = object(owner);
+          bg = true;
+          // a background part of a background not under this card: its own parts
+          objectid base{objectid::kind::button, true, b.layer, -1};
+          (void)base;
+        }
+      }
+      objectid base{objectid::kind::button, bg, bg ? bgindex(cardi) : cardi, -1};
+      if (base.layer < 0) fail("no such " + std::string(n.otype == objtype::button ? "button" : "field"));
+      const auto& parts = layerof(base).parts;
+      std::vector<int> pool;
+      for (int i = 0; i < int(parts.size()); ++i) {
+        bool isbutton = parts[std::size_t(i)].type == hcstack::parttype::button;
+        if (n.otype == objtype::part || (n.otype == objtype::button) == isbutton) pool.push_back(i);
+      }
+      std::string what = std::string(bg ? "background " : "card ") +
+                         (n.otype == objtype::button ? "button" : n.otype == objtype::field ? "field" : "part");
+      auto done = [&](int i) {
+        objectid o = base;
+        o.k = parts[std::size_t(i)].type == hcstack::parttype::button ? objectid::kind::button : objectid::kind::field;
+        o.part = i;
+        return o;
+      };
+      auto at = [&](long k) -> objectid {
+        if (k < 1 || k > long(pool.size())) fail("no such " + what + " " + std::to_string(k));
+        return done(pool[std::size_t(k - 1)]);
+      };
+      switch (n.by) {
+        case bywhat::ordinal:
+          return at(n.ival == -1 ? long(pool.size())
+                    : n.ival == -2 ? long(pool.size()) / 2 + 1
+                    : n.ival == -3 ? h.random(long(pool.size()))
+                                   : n.ival);
+        case bywhat::id: {
+          long id = integer(*n.kids[0]);
+          for (int i : pool)
+            if (parts[std::size_t(i)].id == id) return done(i);
+          fail("no such " + what + ": id " + std::to_string(id));
+        }
+        case bywhat::number:
+          return at(integer(*n.kids[0]));
+        case bywhat::name:
+        case bywhat::expr: {
+          value v = eval(*n.kids[0]);
+          if (n.by == bywhat::expr && v.isnumeric()) return at(long(*v.arithmetic()));
+          std::string name = v.text(fmt);
+          for (int i : pool)
+            if (same(parts[std::size_t(i)].name, name)) return done(i);
+          fail("no such " + what + ": \"" + name + "\"");
+        }
+        default:
+          fail("no such " + what);
+      }
+    }
+    case objtype::hypercard:
+    case objtype::home:
+      unavailable(n.otype == objtype::home ? "the Home stack" : "HyperCard as an object");
+    case objtype::window:
+    case objtype::menu:
+    case objtype::menuitem:
+    case objtype::other:
+    case objtype::none:
+      break;
+  }
+  unavailable(n.name.empty() ? "this kind of object" : n.name);
+}
+
+std::string engine::impl::objectname(objectid o, int adjective) {
+  // adjective: 0 plain, 1 short, 2 long, 3 abbreviated
+  std::string kind, name;
+  int id = 0;
+  switch (o.k) {
+    case objectid::kind::stack:
+      if (o.layer == homestack) return adjective == 1 ? "Home" : "stack \"Home\"";
+      if (adjective == 1) return stackname;
+      return "stack \"" + stackname + "\"";
+    case objectid::kind::background: {
+      const auto& b = e.stack_.backgrounds[std::size_t(o.layer)];
+      kind = "bkgnd";
+      name = b.name;
+      id = b.id;
+      break;
+    }
+    case objectid::kind::card: {
+      const auto& c = e.stack_.cards[std::size_t(o.layer)];
+      kind = "card";
+      name = c.name;
+      id = c.id;
+      break;
+    }
+    case objectid::kind::button:
+    case objectid::kind::field: {
+      const auto& pt = partof(o);
+      kind = std::string(o.bg ? "bkgnd " : "card ") + (o.k == objectid::kind::button ? "button" : "field");
+      name = pt.name;
+      id = pt.id;
+      break;
+    }
+    case objectid::kind::none:
+      return "";
+  }
+  std::string s;
+  if (name.empty()) {
+    s = kind + " id " + std::to_string(id);
+    if (adjective == 1) return s;
+  } else {
+    if (adjective == 1) return name;
+    s = kind + " \"" + name + "\"";
+  }
+  if (adjective == 2 && o.k != objectid::kind::stack) {
+    if (o.k == objectid::kind::button || o.k == objectid::kind::field) {
+      if (!o.bg) s += " of " + objectname({objectid::kind::card, false, o.layer, -1}, 2);
+      else s += " of " + objectname({objectid::kind::card, false, e.current_, -1}, 2);
+    } else {
+      s += " of stack \"" + stackname + "\"";
+    }
+  }
+  return s;
+}
+
+value engine::impl::objectproperty(objectid o, const std::string& p, int adjective) {
+  std::string k = key(o) + "." + p;
+  auto kept = props.find(k);
+  if (kept != props.end()) return kept->second;
+  if (p == "name") return value(objectname(o, adjective == 0 ? 3 : adjective));
+  if (p == "script") {
+    const std::string* t = scripttext(o);
+    return value(t ? *t : "");
+  }
+  if (o.k == objectid::kind::stack && o.layer == homestack) {
+    if (p == "cantmodify" || p == "cantdelete" || p == "cantpeek" || p == "cantabort") return value("false");
+    unavailable("the " + p + " of the Home stack");
+  }
+  if (o.k == objectid::kind::stack) {
+    if (p == "id") return value("WILD");
+    if (p == "freesize") return value(double(e.stack_.head.free_size));
+    if (p == "size") return value(double(e.stack_.head.data_size));
+    if (p == "cantmodify") return value(boolword(e.stack_.head.cant_modify));
+    if (p == "cantdelete") return value(boolword(e.stack_.head.cant_delete));
+    if (p == "cantpeek") return value(boolword(e.stack_.head.cant_peek));
+    if (p == "cantabort") return value(boolword(e.stack_.head.cant_abort));
+    if (p == "version") return value(e.stack_.head.created_by.str());
+    if (p == "number") return value(1.0);
+    unavailable("the " + p + " of a stack");
+  }
+  if (o.k == objectid::kind::card || o.k == objectid::kind::background) {
+    const hcstack::layer& l = o.k == objectid::kind::card ? (const hcstack::layer&)e.stack_.cards[std::size_t(o.layer)]
+                                                          : e.stack_.backgrounds[std::size_t(o.layer)];
+    if (p == "id") {
+      if (adjective == 0 || adjective == 1) return value(double(l.id));
+      return value(std::string(o.k == objectid::kind::card ? "card" : "bkgnd") + " id " + std::to_string(l.id));
+    }
+    if (p == "number") return value(double(o.layer + 1));
+    if (p == "marked" && o.k == objectid::kind::card) return value(boolword(e.stack_.cards[std::size_t(o.layer)].marked));
+    if (p == "cantdelete") return value(boolword(l.cant_delete));
+    if (p == "dontsearch") return value(boolword(l.dont_search));
+    if (p == "showpict") return value(boolword(!l.hide_picture));
+    if (p == "rect" || p == "rectangle")
+      return value("0,0," + std::to_string(e.stack_.head.card_width) + "," + std::to_string(e.stack_.head.card_height));
+    if (p == "width") return value(double(e.stack_.head.card_width));
+    if (p == "height") return value(double(e.stack_.head.card_height));
+    if (p == "owner" && o.k == objectid::kind::card) return value(objectname(bgobj(o.layer), adjective));
+    unavailable("the " + p + " of a " + (o.k == objectid::kind::card ? "card" : "background"));
+  }
+  if (o.k == objectid::kind::none) fail("no such object");
+  const hcstack::part& pt = partof(o);
+  const auto& r = pt.r;
+  if (p == "id") return value(double(pt.id));
+  if (p == "number") {
+    long k = 0;
+    for (int i = 0; i <= o.part; ++i)
+      if (layerof(o).parts[std::size_t(i)].type == pt.type) ++k;
+    return value(double(k));
+  }
+  if (p == "visible") return value(boolword(pt.visible));
+  if (p == "hilite" || p == "highlight") return value(boolword(pt.hilite));
+  if (p == "enabled") return value(boolword(pt.enabled));
+  if (p == "autohilite") return value(boolword(pt.auto_hilite));
+  if (p == "sharedhilite") return value(boolword(pt.shared_hilite));
+  if (p == "showname") return value(boolword(pt.show_name));
+  if (p == "locktext") return value(boolword(pt.lock_text));
+  if (p == "sharedtext") return value(boolword(pt.shared_text));
+  if (p == "dontwrap") return value(boolword(pt.dont_wrap));
+  if (p == "dontsearch") return value(boolword(pt.dont_search));
+  if (p == "autoselect") return value(boolword(pt.auto_select));
+  if (p == "showlines") return value(boolword(pt.show_lines));
+  if (p == "widemargins") return value(boolword(pt.wide_margins));
+  if (p == "autotab") return value(boolword(pt.auto_tab));
+  if (p == "icon") return value(double(pt.icon));
+  if (p == "style") return value(hcstack::stylename(pt.style));
+  if (p == "textfont") return value(pt.text_font_name);
+  if (p == "textsize") return value(double(pt.text_size));
+  if (p == "textheight") return value(double(pt.line_height));
+  if (p == "textalign") return value(hcstack::alignname(pt.text_align));
+  if (p == "textstyle") {
+    auto names = hcstack::stylenames(pt.text_style);
+    std::string s;
+    for (auto& nm : names) s += (s.empty() ? "" : ",") + nm;
+    return value(s.empty() ? "plain" : s);
+  }
+  if (p == "rect" || p == "rectangle") return value(recttext(r));
+  if (p == "loc" || p == "location")
+    return value(std::to_string((r.left + r.right) / 2) + "," + std::to_string((r.top + r.bottom) / 2));
+  if (p == "left") return value(double(r.left));
+  if (p == "top") return value(double(r.top));
+  if (p == "right") return value(double(r.right));
+  if (p == "bottom") return value(double(r.bottom));
+  if (p == "width") return value(double(r.right - r.left));
+  if (p == "height") return value(double(r.bottom - r.top));
+  if (p == "text" || p == "contents") return value(textref(o));
+  if (p == "family") return value(double(pt.family));
+  unavailable("the " + p + " of a " + std::string(o.k == objectid::kind::button ? "button" : "field"));
+}
+
+void engine::impl::setobjectproperty(objectid o, const std::string& p, const value& v) {
+  std::string t = v.text(fmt);
+  if (p == "script") {
+    e.events.push_back({"contained", "set the script of " + describe(o) + " (changed in this copy only)"});
+    std::string* s = const_cast<std::string*>(scripttext(o));
+    if (s) *s = t;
+    scripts.erase(key(o));
+    return;
+  }
+  auto flag = [&](bool& b) {
+    auto l = logical(v, fmt);
+    if (!l) fail("expected true or false for " + p + ", not \"" + t + "\"");
+    b = *l;
+  };
+  if (o.k == objectid::kind::button || o.k == objectid::kind::field) {
+    hcstack::part& pt = partof(o);
+    auto& r = pt.r;
+    long a, b, c, d;
+    if (p == "visible") return flag(pt.visible);
+    if (p == "hilite" || p == "highlight") return flag(pt.hilite);
+    if (p == "enabled") return flag(pt.enabled);
+    if (p == "autohilite") return flag(pt.auto_hilite);
+    if (p == "showname") return flag(pt.show_name);
+    if (p == "locktext") return flag(pt.lock_text);
+    if (p == "sharedtext") return flag(pt.shared_text);
+    if (p == "dontwrap") return flag(pt.dont_wrap);
+    if (p == "name") {
+      pt.name = t;
+      return;
+    }
+    if (p == "icon") {
+      pt.icon = int(v.arithmetic().value_or(0));
+      return;
+    }
+    if (p == "textsize") {
+      pt.text_size = int(v.arithmetic().value_or(pt.text_size));
+      return;
+    }
+    if (p == "textfont") {
+      pt.text_font_name = t;
+      return;
+    }
+    if (p == "rect" || p == "rectangle") {
+      if (!readrect(t, a, b, c, d)) fail("expected a rectangle, not \"" + t + "\"");
+      r = {int(b), int(a), int(d), int(c)};
+      return;
+    }
+    if (p == "loc" || p == "location") {
+      if (!readpoint(t, a, b)) fail("expected a point, not \"" + t + "\"");
+      int w = r.right - r.left, hgt = r.bottom - r.top;
+      r.left = int(a) - w / 2;
+      r.top = int(b) - hgt / 2;
+      r.right = r.left + w;
+      r.bottom = r.top + hgt;
+      return;
+    }
+    if (p == "left" || p == "top" || p == "right" || p == "bottom") {
+      auto n = v.arithmetic();
+      if (!n) fail("expected a number for " + p + ", not \"" + t + "\"");
+      int k = int(*n);
+      int w = r.right - r.left, hgt = r.bottom - r.top;
+      if (p == "left") r.left = k, r.right = k + w;
+      if (p == "right") r.right = k, r.left = k - w;
+      if (p == "top") r.top = k, r.bottom = k + hgt;
+      if (p == "bottom") r.bottom = k, r.top = k - hgt;
+      return;
+    }
+    if (p == "width" || p == "height") {
+      auto n = v.arithmetic();
+      if (!n) fail("expected a number for " + p + ", not \"" + t + "\"");
+      if (p == "width") r.right = r.left + int(*n);
+      else r.bottom = r.top + int(*n);
+      return;
+    }
+    if (p == "text" || p == "contents") {
+      textref(o) = t;
+      return;
+    }
+  }
+  if (o.k == objectid::kind::card && p == "marked") {
+    flag(e.stack_.cards[std::size_t(o.layer)].marked);
+    return;
+  }
+  if (o.k == objectid::kind::card && p == "name") {
+    e.stack_.cards[std::size_t(o.layer)].name = t;
+    return;
+  }
+  // Any other property keeps what it was set to.
+  props[key(o) + "." + p] = v;
+}
+
+value engine::impl::property(const std::string& p, int adjective, const node* of) {
+  if (of) {
+    if (of->kind == nk::object || of->kind == nk::me || of->kind == nk::target) {
+      objectid o = of->kind == nk::me ? top().me : of->kind == nk::target ? top().target : object(*of);
+      return objectproperty(o, p, adjective);
+    }
+    // the length of x and the like are functions on a value.
+    node call;
+    call.kind = nk::call;
+    call.name = p;
+    std::vector<value> args{eval(*of)};
+    return builtinfunction(p, call, args);
+  }
+  if (p == "numberformat") return value(fmt.text);
+  if (p == "itemdelimiter") return value(std::string(1, itemdelim));
+  auto i = settings.find(p);
+  if (i != settings.end()) return i->second;
+  node call;
+  call.kind = nk::call;
+  call.name = p;
+  call.ival = adjective;
+  std::vector<value> args;
+  return builtinfunction(p, call, args);
+}
+
+void engine::impl::setproperty(const std::string& p, const node* of, const value& v) {
+  if (of) {
+    objectid o = of->kind == nk::me ? top().me : of->kind == nk::target ? top().target : object(*of);
+    setobjectproperty(o, p, v);
+    return;
+  }
+  std::string t = v.text(fmt);
+  if (p == "numberformat") {
+    auto f = numberformat::parse(t);
+    if (!f) fail("bad numberFormat \"" + t + "\"");
+    fmt = *f;
+    return;
+  }
+  if (p == "itemdelimiter") {
+    itemdelim = t.empty() ? ',' : t[0];
+    return;
+  }
+  settings[p] = v;
+}
+
+// ----- containers -----
+
+std::string engine::impl::readcontainer(const node& n) { return text(n); }
+
+void engine::impl::writecontainer(const node& n, putmode mode, const std::string& what) {
+  auto apply = [&](std::string& target) {
+    if (mode == putmode::into) target = what;
+    else if (mode == putmode::before) target.insert(0, what);
+    else target += what;
+  };
+  frame& f = top();
+  switch (n.kind) {
+    case nk::variable:
+    case nk::it: {
+      if (n.slot < 0) fail("can't put into " + n.name);
+      std::size_t s = std::size_t(n.slot);
+      if (f.msgbox && !f.refs[s] && n.kind == nk::variable) f.refs[s] = &globals[f.h->slotnames[s]];
+      value& v = f.var(n.slot);
+      if (mode == putmode::into) {
+        v = value(what);
+      } else {
+        std::string t = f.assigned[s] || f.refs[s] ? v.text(fmt) : std::string();
+        apply(t);
+        v = value(std::move(t));
+      }
+      f.assigned[s] = 1;
+      return;
+    }
+    case nk::object:
+    case nk::me:
+    case nk::target: {
+      objectid o = n.kind == nk::me ? f.me : n.kind == nk::target ? f.target : object(n);
+      if (o.k != objectid::kind::button && o.k != objectid::kind::field)
+        fail("can't put into " + describe(o));
+      apply(textref(o));
+      return;
+    }
+    case nk::message:
+      if (mode == putmode::into) msgbox = value(what);
+      else {
+        std::string t = msgbox.text(fmt);
+        apply(t);
+        msgbox = value(t);
+      }
+      e.messages.push_back(msgbox.text(fmt));
+      return;
+    case nk::chunk: {
+      // Read the container, change the chunk, write it back whole.
+      std::string t = text(*n.kids[2]);
+      long a, b;
+      if (!n.kids[0]) {
+        long count = chunkcount(t, n.ctype, itemdelim);
+        a = n.ival == -1 ? std::max(count, 1L) : n.ival == -2 ? count / 2 + 1 : n.ival == -3 ? h.random(count) : n.ival;
+        b = a;
+      } else {
+        a = integer(*n.kids[0]);
+        b = n.kids[1] ? integer(*n.kids[1]) : a;
+      }
+      if (a > 1000000 || b > 1000000) fail("chunk number too large: " + std::to_string(std::max(a, b)));
+      putchunk(t, n.ctype, a, b, mode, what, itemdelim);
+      writecontainer(*n.kids[2], putmode::into, t);
+      return;
+    }
+    case nk::selection:
+      return;
+    default:
+      fail("can't put into this");
+  }
+}
+
+void engine::impl::deletecontainer(const node& n) {
+  if (n.kind != nk::chunk) {
+    if (n.kind == nk::object) unavailable("delete of an object");
+    fail("can't delete this");
+  }
+  std::string t = text(*n.kids[2]);
+  long a, b;
+  if (!n.kids[0]) {
+    long count = chunkcount(t, n.ctype, itemdelim);
+    a = n.ival == -1 ? count : n.ival == -2 ? count / 2 + 1 : n.ival == -3 ? h.random(count) : n.ival;
+    b = a;
+  } else {
+    a = integer(*n.kids[0]);
+    b = n.kids[1] ? integer(*n.kids[1]) : a;
+  }
+  deletechunk(t, n.ctype, a, b, itemdelim);
+  writecontainer(*n.kids[2], putmode::into, t);
+}
+
+}  // namespace talk
