@@ -145,6 +145,7 @@ ir::nodeptr lowering::objectref(const expr& x) {
     case objecttype::picture: n->otype = ir::objtype::other; n->name = "picture"; break;
     case objecttype::file: n->otype = ir::objtype::other; n->name = "file"; break;
     case objecttype::program: n->otype = ir::objtype::other; n->name = "program"; break;
+    case objecttype::family: n->otype = ir::objtype::other; n->name = "family"; break;
   }
   n->layer = x.lay == layer::card ? 1 : x.lay == layer::background ? 2 : 0;
   n->marked = x.marked;
@@ -369,7 +370,34 @@ ir::stmt lowering::command(const talk::stmt& s) {
       if (a.key == k) return true;
     return false;
   };
+  // The argument under a key and the unkeyed ones that follow it, joined
+  // by commas: `set loc to 10, 20`, `click at 3, 4`.
+  auto joined = [&](const char* k) -> ir::nodeptr {
+    std::size_t i = 0;
+    while (i < s.args.size() && s.args[i].key != k) ++i;
+    if (i == s.args.size()) return literal("");
+    ir::nodeptr out = expression(s.args[i].value);
+    for (++i; i < s.args.size() && s.args[i].key.empty(); ++i) {
+      auto comma = std::make_unique<ir::node>();
+      comma->kind = ir::nk::binary;
+      comma->op = binop::concat;
+      comma->kids.push_back(std::move(out));
+      comma->kids.push_back(literal(","));
+      auto next = std::make_unique<ir::node>();
+      next->kind = ir::nk::binary;
+      next->op = binop::concat;
+      next->kids.push_back(std::move(comma));
+      next->kids.push_back(expression(s.args[i].value));
+      out = std::move(next);
+    }
+    return out;
+  };
   const std::string& c = o.name;
+  if (c == "click" || c == "drag") {
+    o.kind = ir::sk::builtin;
+    o.args.push_back(joined(c == "click" ? "at" : "from"));
+    return o;
+  }
   if (c == "put") {
     o.kind = ir::sk::put;
     o.args.push_back(expression(first()));
@@ -394,7 +422,7 @@ ir::stmt lowering::command(const talk::stmt& s) {
       o.name = lowername(x.text);
       if (x.kind == exprkind::property && x.a != noexpr) o.dest = expression(x.a);
     }
-    o.args.push_back(expression(keyed("to")));
+    o.args.push_back(joined("to"));
     return o;
   }
   if (c == "add" || c == "subtract" || c == "multiply" || c == "divide") {

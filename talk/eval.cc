@@ -7,9 +7,6 @@ namespace talk {
 
 namespace {
 
-const char* const ordinalwords[] = {"first", "second", "third", "fourth", "fifth",
-                                    "sixth", "seventh", "eighth", "ninth", "tenth"};
-
 std::string boolword(bool b) { return b ? "true" : "false"; }
 
 std::string recttext(const hcstack::rect& r) {

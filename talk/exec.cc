@@ -185,6 +185,25 @@ void engine::impl::exec(const stmt& s) {
       return;
     case sk::addsub: {
       double n = number(*s.args[0]);
+      auto op = [&](double x) {
+        if (s.name == "add") return x + n;
+        if (s.name == "subtract") return x - n;
+        if (s.name == "multiply") return x * n;
+        return x / n;
+      };
+      if ((s.dest->kind == nk::variable || s.dest->kind == nk::it) && s.dest->slot >= 0) {
+        // A variable keeps the number as a number: no text in between. One
+        // not yet given a value counts as empty, that is 0.
+        std::size_t slot = std::size_t(s.dest->slot);
+        if (f.msgbox && !f.refs[slot]) f.refs[slot] = &globals[f.h->slotnames[slot]];
+        value& v = f.var(s.dest->slot);
+        bool fresh = !f.assigned[slot] && !f.refs[slot];
+        auto x = fresh ? std::optional<double>(0.0) : v.arithmetic();
+        if (!x) fail("expected a number in " + s.dest->name + ", not \"" + v.text(fmt) + "\"");
+        v = value(op(*x));
+        f.assigned[slot] = 1;
+        return;
+      }
       // A variable not yet given a value counts as empty, that is 0.
       bool fresh = (s.dest->kind == nk::variable || s.dest->kind == nk::it) && s.dest->slot >= 0 &&
                    !f.assigned[std::size_t(s.dest->slot)] && !f.refs[std::size_t(s.dest->slot)];
