@@ -522,6 +522,24 @@ void engine::impl::setobjectproperty(objectid o, const std::string& p, const val
 }
 
 value engine::impl::property(const std::string& p, int adjective, const node* of) {
+  if (of && of->kind == nk::object && of->otype == objtype::other && of->name == "family" &&
+      p == "selectedbutton" && !of->kids.empty() && of->kids[0]) {
+    // The hilited button of a family: card buttons first, then the
+    // background's, named by number as HyperCard names it.
+    long fam = integer(*of->kids[0]);
+    for (int layer = 0; layer < 2; ++layer) {
+      objectid base{objectid::kind::button, layer == 1, layer == 1 ? bgindex(e.current_) : e.current_, -1};
+      if (base.layer < 0) continue;
+      long k = 0;
+      for (const auto& pt : layerof(base).parts) {
+        if (pt.type != hcstack::parttype::button) continue;
+        ++k;
+        if (pt.family == fam && pt.hilite)
+          return value(std::string(layer ? "bkgnd" : "card") + " button " + std::to_string(k));
+      }
+    }
+    return value();
+  }
   if (of) {
     if (of->kind == nk::object || of->kind == nk::me || of->kind == nk::target) {
       objectid o = of->kind == nk::me ? top().me : of->kind == nk::target ? top().target : object(*of);
