@@ -123,8 +123,11 @@ class lexer {
   // One whole character.
   void advance() {
     std::size_t n = seqlen(static_cast<unsigned char>(s_[i_]));
-    if (i_ + n > s_.size()) n = s_.size() - i_;
-    i_ += n;
+    // Only bytes that continue a sequence belong to it (broken UTF-8
+    // never swallows a line end).
+    std::size_t k = 1;
+    while (k < n && i_ + k < s_.size() && (static_cast<unsigned char>(s_[i_ + k]) & 0xC0) == 0x80) ++k;
+    i_ += k;
     ++column_;
   }
 
@@ -142,7 +145,7 @@ class lexer {
     }
     if (j < s_.size() && s_[j] != '\n' && s_[j] != '\r') return false;
     i_ = j;
-    newline();
+    if (i_ < s_.size()) newline();
     return true;
   }
 

@@ -38,8 +38,6 @@ priority prio(op o) {
   }
 }
 
-constexpr int unaryprio = 10;
-
 struct named {
   std::string_view word;
   int value;
@@ -281,8 +279,6 @@ class parser {
   int inlineif_ = 0;
   bool chunkindex_ = false;  // in a chunk's index: `line i of x` is not `i of x`
   int openifs_ = 0;          // block ifs waiting for their end if
-  const handler* current_ = nullptr;
-  // What ended the last body: the line of an `end`, `else` ... it stopped at.
   bool statementsmode_ = false;
 };
 
@@ -804,6 +800,7 @@ void parser::unparsed(std::vector<stmt>& out, std::size_t from, std::size_t aren
     if (last.kind == tokkind::string && !last.unterminated) ++e;
     s.text.assign(b, e);
   }
+  if (!bad_) fail("cannot read this line");
   note(severity::error, whereline_, wherecolumn_, why_);
   bad_ = false;
   p_ = to;
@@ -1037,6 +1034,8 @@ bool parser::builtincommand(stmt& s, std::string_view n) {
       }
       // Words that are neither notes nor one expression: HyperCard takes
       // them as the notes, as written.
+      if (notes.find('"') != std::string::npos)
+        return fail("expected notes or an expression after the sound, found " + found());
       bad_ = false;
       out_.exprs.resize(arena);
       p_ = end;
@@ -1454,6 +1453,9 @@ bool parser::closeblock(const stmt& s, std::string_view what) {
   note(severity::error, peek().line, peek().column,
        "expected \"end " + std::string(what) + "\" for the \"" + std::string(what) + "\" of line " +
            std::to_string(s.line) + ", found " + (finished() ? std::string("the end of the script") : found()));
+  // Back to the end of the block's last line, so that the line that ended
+  // it is read again by the enclosing block.
+  if (!finished() && p_ > 0 && toks_[p_ - 1].kind == tokkind::eol) --p_;
   return true;
 }
 

@@ -172,3 +172,110 @@ TEST(Parse, ExpressionShapes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole script printed, then its diagnostics as "line:column kind".
+std::string script(const std::string& text) {
+  talk::script s = talk::parsescript(text);
+  std::string out = talk::print(s);
+  for (const talk::diagnostic& d : s.diagnostics)
+    out += std::to_string(d.line) + ":" + std::to_string(d.column) +
+           (d.kind == talk::severity::error ? " error " : " quirk ") + d.message + "\n";
+  return out;
+}
+
+// The leniency table of README, one case per decision.
+TEST(Parse, Leniency) {
+  struct {
+    const char* name;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"else S ends a block if",
+       "on t\nif a then\nbeep\nelse flash\nput 1\nend t",
+       "on t\n  if a then\n    beep\n  else\n    flash\n  end if\n  put 1\nend t\n"
+       "4:1 quirk \"else\" with its statement on the same line ends the block \"if\" of line 2 "
+       "(no \"end if\")\n"},
+      {"else S inside a block if leaves the end if to it",
+       "on t\nif a then\nif b then\nbeep\nelse flash\nend if\nend t",
+       "on t\n  if a then\n    if b then\n      beep\n    else\n      flash\n    end if\n  end if\nend t\n"
+       "5:1 quirk \"else\" with its statement on the same line ends the block \"if\" of line 3 "
+       "(no \"end if\")\n"},
+      {"else S followed by its end if",
+       "on t\nif a then\nbeep\nelse flash\nend if\nend t",
+       "on t\n  if a then\n    beep\n  else\n    flash\n  end if\nend t\n"},
+      {"end naming another handler",
+       "on openca\nbeep\nend opencard",
+       "on openca\n  beep\nend openca\n3:5 quirk \"end opencard\" ends the handler \"openca\"\n"},
+      {"lines outside handlers are kept",
+       "hello there\non t\nend t\n-- a comment is not a line\n",
+       "hello there\n\non t\nend t\n1:1 quirk line outside any handler (HyperCard never runs it)\n"},
+      {"bare words as names", "on t\ngo card vorgeschichte of stack Spiel\nend t",
+       "on t\n  go card vorgeschichte of stack Spiel\nend t\n"},
+      {"stack name of several words", "on t\ngo stack Hypermaus 4.5\nend t",
+       "on t\n  go stack Hypermaus 4.5\nend t\n"
+       "2:20 quirk the stack's name \"Hypermaus 4.5\" is words without quotes: the rest of the line "
+       "names it\n"},
+      {"a line that does not parse is kept, the rest survives",
+       "on t\nput 1 into\nbeep\nend t",
+       "on t\n  put 1 into\n  beep\nend t\n2:11 error expected an expression, found the end of the line\n"},
+      {"missing end if is reported, the lines kept",
+       "on t\nrepeat 3\nif a then\nbeep\nend repeat\nend t",
+       "on t\n  repeat for 3 times\n    if a then\n      beep\n    end if\n  end repeat\nend t\n"
+       "5:1 error expected \"end if\" for the \"if\" of line 3, found \"end\"\n"},
+      {"stray end if", "on t\nend if\nend t",
+       "on t\n  end if\nend t\n2:1 error \"end if\" without a block to end\n"},
+      {"handler without end", "on a\nbeep\non b\nend b",
+       "on a\n  beep\nend a\n\non b\nend b\n3:1 error \"a\" has no \"end a\" before the next handler\n"},
+      {"unterminated string", "on t\nput \"abc into x\nend t",
+       "on t\n  put \"abc into x\"\nend t\n2:5 quirk string without its closing quote ends at the line's end\n"},
+      {"notes that are not notes", "on t\nplay boing temp 50: c5\nend t",
+       "on t\n  play boing \"temp 50: c5\"\nend t\n"
+       "2:12 quirk \"temp 50: c5\" are taken as the notes, though not all of them are notes\n"},
+      {"answer buttons with commas", "on t\nanswer q with \"a\", \"b\"\nend t",
+       "on t\n  answer q with \"a\" or \"b\"\nend t\n2:18 quirk a comma between the buttons of answer, read as \"or\"\n"},
+      {"empty arguments", "on t\ndoIt a,,b\nget f(1, , 2)\nend t",
+       "on t\n  doIt a, \"\", b\n  get f(1, \"\", 2)\nend t\n"},
+      {"comment ending in a continuation", "on t\nbeep -- a \xC2\xAC\nflash\nend t",
+       "on t\n  beep\n  flash\nend t\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(script(c.text), c.want);
+  }
+}
+
+TEST(Parse, StatementsAndExpressionsAtRunTime) {
+  talk::script s = talk::parsestatements("put 1 into x\nif x then beep\non foo");
+  ASSERT_EQ(s.handlers.size(), 1u);
+  EXPECT_EQ(s.handlers[0].kind, talk::handlerkind::loose);
+  EXPECT_EQ(s.handlers[0].body.size(), 3u);
+  EXPECT_EQ(s.unparsed(), 1u);
+  ASSERT_EQ(s.diagnostics.size(), 1u);
+  EXPECT_EQ(s.diagnostics[0].line, 3u);
+
+  talk::script e = talk::parseexpression("1 +");
+  EXPECT_EQ(e.value, talk::noexpr);
+  ASSERT_EQ(e.diagnostics.size(), 1u);
+  talk::script f = talk::parseexpression("1 2");
+  EXPECT_EQ(f.value, talk::noexpr);
+  talk::script g = talk::parseexpression("");
+  EXPECT_EQ(g.value, talk::noexpr);
+}
+
+TEST(Parse, PositionsAndFind) {
+  talk::script s = talk::parsescript("on mouseUp\n  put 1 + \xC2\xAC\n  2 into x\nend mouseUp\nfunction Twice n\nreturn n * 2\nend twice");
+  ASSERT_EQ(s.handlers.size(), 2u);
+  EXPECT_EQ(s.handlers[0].line, 1u);
+  EXPECT_EQ(s.handlers[0].endline, 4u);
+  const talk::stmt& put = s.handlers[0].body.at(0);
+  EXPECT_EQ(put.line, 2u);
+  EXPECT_EQ(put.column, 3u);
+  EXPECT_EQ(s.at(put.args.at(1).value).line, 3u);  // x, after the continuation
+  EXPECT_EQ(s.find(talk::handlerkind::function, "TWICE"), &s.handlers[1]);
+  EXPECT_EQ(s.find(talk::handlerkind::on, "twice"), nullptr);
+  EXPECT_EQ(s.handlers[1].params, std::vector<std::string>{"n"});
+}
+
+}  // namespace
