@@ -33,9 +33,9 @@ splitresult splitstack(int fd, const splitoptions& options, const splitsink& sin
     p.offset = b.offset;
     p.declared = b.declared;
     p.present = b.present;
-    p.text = blockproblem(b);
+    p.what = blockproblem(b);
     if (b.status == blockstatus::end || b.status == blockstatus::badsize) {
-      if (!p.text.empty()) {
+      if (!p.what.ok()) {
         p.kind = b.status == blockstatus::end ? problemkind::leftover : problemkind::badsize;
         report(sink, result, p);
       }

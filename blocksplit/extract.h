@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "base/problem.h"
 #include "blocksplit/stackblocks.h"
 
 enum class splitmode { list, extract };
@@ -38,8 +39,8 @@ struct splitproblem {
   std::size_t present = 0;      // cutshort, readerror: bytes of it present
   int error = 0;                // readerror: errno; writefailed: an error
                                 // code of base/files.h
-  // cutshort, leftover, badsize, readerror: the sentence (blockproblem()).
-  std::string text;
+  // cutshort, leftover, badsize, readerror: the problem (blockproblem()).
+  base::problem what;
 };
 
 struct splitsink {

@@ -45,7 +45,7 @@ void describe(const char* stackname, const splitproblem& p, writefailures& faile
     case problemkind::leftover:
     case problemkind::badsize:
     case problemkind::readerror:
-      diagnose(stack, p.text);  // in the words every program uses
+      diagnose(stack, base::problemtext(p.what));  // in the words every program uses
       break;
     case problemkind::badname:
       diagnose(stack, block + " has a name that cannot be a file name; not written");

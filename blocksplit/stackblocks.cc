@@ -281,27 +281,33 @@ stackblock blockwalk::next() {
   return b;
 }
 
-std::string blockproblem(const stackblock& b) {
-  const std::string at = std::to_string(b.offset);
-  char name[blocknamesize];
-  blockname(b.header, name);
+base::problem blockproblem(const stackblock& b) {
+  using base::problemkind;
   switch (b.status) {
     case blockstatus::whole:
-      return "";
+      return {};
     case blockstatus::end:
-      if (b.present == 0) return "";
-      return std::to_string(b.present) + " byte" + (b.present == 1 ? "" : "s") + " at offset " + at +
-             " after the last block belong to no block";
+      if (b.present == 0) return {};
+      return base::problemat(problemkind::trailing, b.offset,
+                             std::to_string(b.present) + " byte" + (b.present == 1 ? "" : "s") +
+                                 " at offset " + std::to_string(b.offset) +
+                                 " after the last block belong to no block");
     case blockstatus::badsize:
-      return "block size " + std::to_string(b.declared) + " at offset " + at +
-             " is below 12; the stack cannot be read past it";
+      return base::problemat(problemkind::malformed, b.offset,
+                             "block size " + std::to_string(b.declared) + " at offset " +
+                                 std::to_string(b.offset) +
+                                 " is below 12; the stack cannot be read past it");
     case blockstatus::cutshort:
-      return "block \"" + base::showcontrol(name) + "\" at offset " + at + " cut short: " +
-             std::to_string(b.declared) + " bytes declared, " + std::to_string(b.present) +
-             " present";
+      return base::problemin(problemkind::cutshort,
+                             base::showbytes(std::string_view(b.header + 4, 4)) + " #" +
+                                 std::to_string(b.id()),
+                             "cut short: " + std::to_string(b.declared) + " bytes declared, " +
+                                 std::to_string(b.present) + " present",
+                             b.offset);
     case blockstatus::readerror:
-      return "read error at offset " + std::to_string(b.offset + b.present) + ": " +
-             std::strerror(b.error);
+      return base::problemat(problemkind::readerror, b.offset + b.present,
+                             "read error at offset " + std::to_string(b.offset + b.present) + ": " +
+                                 std::strerror(b.error));
   }
-  return "";
+  return {};
 }

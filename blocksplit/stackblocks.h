@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+#include "base/problem.h"
+
 // The four bytes at p as a big-endian two's-complement number; p needs no
 // alignment.
 std::int32_t lasc(const char* p);
@@ -176,11 +178,12 @@ class blockwalk {
   bool done_ = false;
 };
 
-// What is wrong with the stack at this block, as one sentence that names
-// the block and its offset, the one wording of every program:
-//   block "BMAP #12" at offset 4096 cut short: 9000 bytes declared, 512 present
+// What is wrong with the stack at this block, in the one wording of every
+// program (base::problemtext of it):
+//   BMAP #12 at 4096: cut short: 9000 bytes declared, 512 present
 //   block size 3 at offset 8192 is below 12; the stack cannot be read past it
 //   read error at offset 8192: Input/output error
 //   3 bytes at offset 8192 after the last block belong to no block
-// "" for a whole block and a clean end (nothing left over).
-std::string blockproblem(const stackblock& b);
+// A problem of kind none for a whole block and a clean end (nothing left
+// over).
+base::problem blockproblem(const stackblock& b);

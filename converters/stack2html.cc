@@ -212,10 +212,10 @@ int run(const base::commandline& cl) {
   const render::iconset icons = resource::buttonicons(base::bytes(in.rsrc));
   if (!st.isstack) {
     convert::report(program, stackpath,
-                    st.problems.empty() ? "not a stack" : st.problems.front().message);
+                    st.problems.empty() ? "not a stack" : st.problems.front().sentence);
     return 1;
   }
-  for (const hcstack::problem& p : st.problems) said.problem("", hcstack::problemtext(p));
+  for (const hcstack::problem& p : st.problems) said.problem("", base::problemtext(p));
 
   // A folder the user named may be reached through a link; the one named
   // after the stack is not followed if a link stands there.

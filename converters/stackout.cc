@@ -164,12 +164,12 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   };
   hcstack::stack s = hcstack::read(base::bytes(in.data), opts);
   if (!s.isstack) {
-    report(program, path, s.problems.empty() ? "not a stack" : s.problems.front().message);
+    report(program, path, s.problems.empty() ? "not a stack" : s.problems.front().sentence);
     return 1;
   }
   std::string().swap(in.data);  // the stack's values hold copies of all they need
   const hcstack::extras more = describe(in, s);
-  for (const hcstack::problem& p : s.problems) report(program, path, hcstack::problemtext(p));
+  for (const hcstack::problem& p : s.problems) report(program, path, base::problemtext(p));
   const bool tostdout = outarg == "-";
   const std::string outname = tostdout ? "standard output" : args[1];
   base::replacefile file;

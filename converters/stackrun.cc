@@ -83,7 +83,7 @@ bool load(const std::string& path, loaded& out) {
   opts.keepraw = false;
   out.stack = hcstack::read(base::bytes(in.data), opts);
   if (!out.stack.isstack) {
-    base::diag(program, path, out.stack.problems.empty() ? "not a stack" : out.stack.problems.front().message);
+    base::diag(program, path, out.stack.problems.empty() ? "not a stack" : out.stack.problems.front().sentence);
     return false;
   }
   if (out.stack.cards.empty()) {

@@ -259,7 +259,10 @@ void writejson(const stack& s, const std::string& file, const sink& out, const e
   }, false);
   array("problems", s.problems.size(), [&](std::size_t k) {
     const problem& p = s.problems[k];
-    return ordered_json{{"block", orname(p.block)}, {"offset", p.offset}, {"message", p.message}};
+    return ordered_json{{"kind", base::problemkindname(p.kind)},
+                        {"block", orname(p.object)},
+                        {"offset", p.hasoffset() ? ordered_json(p.offset) : ordered_json(nullptr)},
+                        {"message", p.sentence}};
   }, true);
   out("}\n");
 }

@@ -181,9 +181,7 @@ void writetext(const stack& s, const std::string& file, const sink& sunk) {
 
   if (!s.problems.empty()) {
     out += "\nproblems\n";
-    for (const problem& p : s.problems)
-      out += (p.block.empty() ? std::string() : base::showcontrol(p.block) + " ") + "at " +
-             std::to_string(p.offset) + ": " + base::showcontrol(p.message) + "\n";
+    for (const problem& p : s.problems) out += base::showcontrol(base::problemtext(p)) + "\n";
   }
   into.flush();
 }

@@ -92,8 +92,8 @@ class reader {
       : s_(s), codec_(opts.encoding), encoding_(opts.encoding),
         keepraw_(opts.keepraw), done_(opts.done) {
     if (!codec_.ok()) {
-      add(nullptr, 0, "encoding \"" + base::showbytes(opts.encoding) +
-                          "\" is not known; reading MacRoman");
+      add(nullptr, base::problem::nooffset, "encoding \"" + base::showbytes(opts.encoding) +
+                          "\" is not known; reading MacRoman", base::problemkind::unsupported);
       fallback_ = std::make_unique<textcodec>("MACINTOSH");
       encoding_ = "MACINTOSH";
     }
@@ -106,25 +106,28 @@ class reader {
   void readall();
 
  private:
-  void add(const block* b, std::uint64_t offset, std::string message) {
+  void add(const block* b, std::uint64_t offset, std::string message,
+           base::problemkind kind = base::problemkind::malformed) {
     if (s_.problems.size() > maxproblems) return;
     if (s_.problems.size() == maxproblems) {
-      s_.problems.push_back({"", 0, "more problems; the rest are not listed"});
+      s_.problems.push_back(base::problemin(kind, "", "more problems; the rest are not listed"));
       return;
     }
     // So that one block's flood leaves room for the others' problems.
     std::size_t& n = perblock_[b ? b->offset : ~std::uint64_t(0)];
     if (++n > maxperblock) {
       if (n == maxperblock + 1)
-        s_.problems.push_back({b ? b->name() : std::string(), offset,
-                               "more problems in this block; the rest are not listed"});
+        s_.problems.push_back(base::problemin(kind, b ? b->name() : std::string(),
+                                              "more problems in this block; the rest are not listed",
+                                              offset));
       return;
     }
-    s_.problems.push_back({b ? b->name() : std::string(), offset, std::move(message)});
+    s_.problems.push_back(base::problemin(kind, b ? b->name() : std::string(), std::move(message), offset));
   }
   // A problem at `at` bytes into block b.
-  void at(const block& b, std::size_t off, std::string message) {
-    add(&b, b.offset + off, std::move(message));
+  void at(const block& b, std::size_t off, std::string message,
+          base::problemkind kind = base::problemkind::malformed) {
+    add(&b, b.offset + off, std::move(message), kind);
   }
 
   textcodec& codec() { return fallback_ ? *fallback_ : codec_; }
@@ -231,14 +234,14 @@ class reader {
 // in the block reader's own words, first of all problems.
 void reader::take(stackblock& sb, bool keep) {
   if (ended_) return;
-  const std::string wrong = blockproblem(sb);
+  const base::problem wrong = blockproblem(sb);
   size_ = sb.offset + (sb.status == blockstatus::badsize ? 0 : sb.present);
   if (sb.status == blockstatus::end || !sb.data || sb.present < 12) {
     // Nothing here is a block to read: at most a header begun.
     if (blocks_.empty()) {
       notastack(sb);
-    } else if (!wrong.empty()) {
-      structural_ = problem{"", sb.offset, wrong};
+    } else if (!wrong.ok()) {
+      structural_ = wrong;
     }
     ended_ = true;
     return;
@@ -270,8 +273,8 @@ void reader::take(stackblock& sb, bool keep) {
   if (!index_.emplace(key(b.type, b.id), blocks_.size()).second && b.type != "FREE")
     again_.push_back({blocks_.size(), b.offset});
   blocks_.push_back(std::move(b));
-  if (!wrong.empty()) {
-    structural_ = problem{"", sb.offset, wrong};
+  if (!wrong.ok()) {
+    structural_ = wrong;
     ended_ = true;
   }
 }
@@ -282,12 +285,12 @@ void reader::notastack(const stackblock& first) {
   const std::string type = base::showbytes(std::string_view(first.header + 4, 4), true);
   std::string why;
   if (first.status == blockstatus::badsize || first.status == blockstatus::readerror)
-    why = blockproblem(first);
+    why = base::problemtext(blockproblem(first));
   else if (first.present < 12)
     why = "too short for a block";
   else
     why = "the first block is \"" + type + "\", not STAK";
-  s_.problems.push_back({"", 0, "not a stack: " + why});
+  s_.problems.push_back(base::problemin(base::problemkind::unsupported, "", "not a stack: " + why));
 }
 
 // STAK (id -1, first). 0x10 format, 0x14 data fork size, 0x18 block size,
@@ -308,7 +311,7 @@ void reader::readstak() {
   shift_ = old_ ? 4 : 0;
   if (d.size() < 0x600)
     at(b, 0, "STAK block is " + std::to_string(d.size()) + " bytes, too short for its " +
-                 "fixed fields (0x600)");
+                 "fixed fields (0x600)", base::problemkind::cutshort);
   h.flags = d.u16(0x4C);
   h.cant_peek = h.flags & (1u << 10);
   h.cant_abort = h.flags & (1u << 11);
@@ -677,7 +680,7 @@ void reader::readlayer(const block& b, layer& l, std::size_t base, bool iscard) 
     }
   }
   if (!d.has(base, 14)) {
-    at(b, base, "too short for its part and text counts");
+    at(b, base, "too short for its part and text counts", base::problemkind::cutshort);
     return;
   }
   int nparts = d.u16(base);
@@ -712,7 +715,7 @@ void reader::readlayer(const block& b, layer& l, std::size_t base, bool iscard) 
     l.script = convert(l.rawscript, &b, b.offset + next, "script");
     dropraw(l.rawscript);
   } else if (next > d.size() || d.size() == contentend) {
-    at(b, contentend, "ends before its name and script");
+    at(b, contentend, "ends before its name and script", base::problemkind::cutshort);
   }
 }
 
@@ -1027,7 +1030,8 @@ void reader::readfree() {
     }
   }
   if (blocks_.back().type != "TAIL")
-    add(nullptr, size_, "the file does not end with a TAIL block; it may be cut short");
+    add(nullptr, size_, "the file does not end with a TAIL block; it may be cut short",
+        base::problemkind::cutshort);
   const header& h = s_.head;
   if (h.private_access) return;
   if (static_cast<std::size_t>(h.free_count) != s_.free_blocks.size() || h.free_size != total)
@@ -1061,10 +1065,12 @@ void reader::readcards() {
 
 void reader::readall() {
   if (notstack_ || blocks_.empty()) {
-    if (s_.problems.empty()) s_.problems.push_back({"", 0, "not a stack: too short for a block"});
+    if (s_.problems.empty())
+      s_.problems.push_back(base::problemin(base::problemkind::unsupported, "",
+                                            "not a stack: too short for a block"));
     return;
   }
-  if (structural_) add(nullptr, structural_->offset, structural_->message);
+  if (structural_) s_.problems.push_back(*structural_);
   for (const auto& [k, offset] : again_)
     add(&blocks_[k], offset, "a second block of this type and id; only the first is read");
   s_.isstack = true;
@@ -1110,8 +1116,11 @@ void reader::readall() {
     auto name = [&](part& p, const std::string& where, std::uint64_t offset) {
       p.text_font_name = fontname(p.text_font);
       if (p.text_font_name.empty())
-        add(nullptr, offset, where + " part " + std::to_string(p.id) + ": font " +
-                                 std::to_string(p.text_font) + " is not in the font table");
+        s_.problems.push_back(base::problemin(
+            base::problemkind::malformed, where,
+            "part " + std::to_string(p.id) + ": font " + std::to_string(p.text_font) +
+                " is not in the font table",
+            offset));
     };
     for (background& b : s_.backgrounds)
       for (part& p : b.parts) name(p, "BKGD #" + std::to_string(b.id), p.offset);
@@ -1172,10 +1181,6 @@ long stack::findbackground(int id) const { return lookup(backgroundat, backgroun
 long stack::findcard(int id) const { return lookup(cardat, cards, id); }
 long stack::findbitmap(int id) const { return lookup(bitmapat, bitmaps, id); }
 
-std::string problemtext(const problem& p) {
-  if (p.block.empty()) return p.message;
-  return p.block + " at " + std::to_string(p.offset) + ": " + p.message;
-}
 
 namespace {
 

@@ -32,20 +32,17 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/problem.h"
 #include "woba/woba.h"
 
 struct stackblock;
 
 namespace hcstack {
 
-// One thing wrong in the file. `block` names the block ("CARD #3004"),
-// empty for the file as a whole; `offset` is a file offset, as near to the
-// bad bytes as is known.
-struct problem {
-  std::string block;
-  std::uint64_t offset = 0;
-  std::string message;
-};
+// One thing wrong in the file (base/problem.h): `object` names the block
+// ("CARD #3004"), empty for the file as a whole; `offset` is a file offset,
+// as near to the bad bytes as is known.
+using problem = base::problem;
 
 struct rect {
   int top = 0, left = 0, bottom = 0, right = 0;
@@ -305,11 +302,6 @@ struct stack {
   std::unordered_map<int, std::size_t> fontat;
   std::size_t namedcards = 0, indexedfonts = 0;
 };
-
-// A problem as one line's text: "BLOCK at OFFSET: message", or the message
-// alone when it concerns no one block (a problem of the block chain names
-// its block and offset itself).
-std::string problemtext(const problem& p);
 
 struct options {
   // MacRoman or any name iconv knows; the reader falls back to MacRoman,

@@ -253,30 +253,24 @@ TEST(Blocksplit, DamagedAndOddStacks) {
        {},
        1,
        "",
-       {"blocksplit: stack.stak: block \"BMAP #2\" at offset 32 cut short: 100 bytes declared, "
-        "40 present"},
+       {"blocksplit: stack.stak: BMAP #2 at 32: cut short: 100 bytes declared, 40 present"},
        {{"STAK #1", g1}, {"BMAP #2", cut}}},
       {"cut short, toc", g1 + cut, {"toc"}, 1, "STAK #1\nBMAP #2\n",
-       {"blocksplit: stack.stak: block \"BMAP #2\" at offset 32 cut short: 100 bytes declared, "
-        "40 present"},
+       {"blocksplit: stack.stak: BMAP #2 at 32: cut short: 100 bytes declared, 40 present"},
        {}},
       {"cut short, not selected", g1 + cut, {"STAK"}, 1, "",
-       {"blocksplit: stack.stak: block \"BMAP #2\" at offset 32 cut short: 100 bytes declared, "
-        "40 present"},
+       {"blocksplit: stack.stak: BMAP #2 at 32: cut short: 100 bytes declared, 40 present"},
        {{"STAK #1", g1}}},
       {"cut inside the header", g1 + be32(100) + "BM", {}, 1, "",
-       {"blocksplit: stack.stak: block \"BM\" at offset 32 cut short: 100 bytes declared, 6 "
-        "present"},
+       {"blocksplit: stack.stak: BM\\x00\\x00 #0 at 32: cut short: 100 bytes declared, 6 present"},
        {{"STAK #1", g1}, {"BM", be32(100) + "BM"}}},
       {"nothing but a size", g1 + be32(100), {}, 1, "",
        {"blocksplit: stack.stak: block \"\" at offset 32 has a name that cannot be a file name; "
         "not written",
-        "blocksplit: stack.stak: block \"\" at offset 32 cut short: 100 bytes declared, 4 "
-        "present"},
+        "blocksplit: stack.stak: \\x00\\x00\\x00\\x00 #0 at 32: cut short: 100 bytes declared, 4 present"},
        {{"STAK #1", g1}}},
       {"claims 2 GB", huge, {"bmap", "1"}, 1, "",
-       {"blocksplit: stack.stak: block \"BMAP #1\" at offset 0 cut short: 2147483647 bytes "
-        "declared, 20 present"},
+       {"blocksplit: stack.stak: BMAP #1 at 0: cut short: 2147483647 bytes declared, 20 present"},
        {{"BMAP #1", huge}}},
       {"same name twice", block("BMAP", 1, "first") + block("BMAP", 1, "second"), {}, 0, "", {},
        {{"BMAP #1", block("BMAP", 1, "second")}}},
@@ -293,8 +287,7 @@ TEST(Blocksplit, DamagedAndOddStacks) {
        {{"BMAP #2", g2}}},
       {"names that cannot be files, toc", odd, {"toc"}, 0, ".\n..\n\nBMAP #2\n", {}, {}},
       {"control bytes shown escaped", header(20, std::string("\n\0\0\0", 4), 7), {}, 1, "",
-       {"blocksplit: stack.stak: block \"\\x0a\" at offset 0 cut short: 20 bytes declared, 12 "
-        "present"},
+       {"blocksplit: stack.stak: \\x0a\\x00\\x00\\x00 #7 at 0: cut short: 20 bytes declared, 12 present"},
        {{"\n", header(20, std::string("\n\0\0\0", 4), 7)}}},
   };
   for (const auto& c : cases) {
@@ -335,8 +328,8 @@ TEST(Blocksplit, StackOnAPipe) {
     hctest::runresult r = blocksplit(dir, {"/dev/stdin"}, cut);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "blocksplit: /dev/stdin: block \"BMAP #1\" at offset 32 cut short: 200012 bytes "
-              "declared, 150000 present\n");
+              "blocksplit: /dev/stdin: BMAP #1 at 32: cut short: 200012 bytes declared, 150000 "
+              "present\n");
     EXPECT_EQ(hctest::readall(dir.file("BMAP #1")), cut.substr(32));
   }
 }
@@ -544,8 +537,8 @@ TEST(Blocksplit, LongListingThenDiagnosticInOrder) {
   stack += header(100, "BMAP", 7);
   want += "BMAP #7\n";
   hctest::writeall(dir.file(kstackfile), stack);
-  const std::string said = "blocksplit: stack.stak: block \"BMAP #7\" at offset " +
-                           std::to_string(stack.size() - 12) + " cut short: 100 bytes declared, 12 present\n";
+  const std::string said = "blocksplit: stack.stak: BMAP #7 at " + std::to_string(stack.size() - 12) +
+                           ": cut short: 100 bytes declared, 12 present\n";
   hctest::runresult r = hctest::run("/bin/sh", {"-c", "exec \"$0\" stack.stak toc 2>&1", kprogram}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, want + said);

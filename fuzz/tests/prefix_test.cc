@@ -168,8 +168,7 @@ void blocksplitprefixes(const std::string& stack) {
       EXPECT_EQ(r.err, rest == 0 ? std::string()
                                  : "blocksplit: " + d.file("stack") + ": " + std::to_string(rest) +
                                        (rest == 1 ? " byte" : " bytes") + " at offset " +
-                                       std::to_string(start) +
-                                       " after the last block belong to no block\n");
+                                       std::to_string(start) + " after the last block belong to no block\n");
       EXPECT_EQ(got, want);
     } else {
       EXPECT_EQ(r.status, 1);

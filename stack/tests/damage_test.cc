@@ -31,7 +31,7 @@ std::size_t heldbytes(const stack& s) {
     layer(c);
     for (const bgtext& t : c.background_text) text(t.text);
   }
-  for (const problem& p : s.problems) n += p.block.size() + p.message.size();
+  for (const problem& p : s.problems) n += p.object.size() + p.sentence.size();
   return n;
 }
 
@@ -158,9 +158,9 @@ TEST(Damage, HugeCountsStayBounded) {
   // problem still comes through.
   std::size_t again = 0, missing = 0, cut = 0;
   for (const problem& p : r.problems) {
-    again += p.message == "PAGE #200 is listed again; skipped";
-    missing += p.message.find("of 65535 part records are missing") != std::string::npos;
-    cut += p.block == "LIST #777" && p.message == "more problems in this block; the rest are not listed";
+    again += p.sentence == "PAGE #200 is listed again; skipped";
+    missing += p.sentence.find("of 65535 part records are missing") != std::string::npos;
+    cut += p.object == "LIST #777" && p.sentence == "more problems in this block; the rest are not listed";
   }
   EXPECT_EQ(again, 1000u);
   EXPECT_EQ(cut, 1u);

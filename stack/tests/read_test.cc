@@ -21,7 +21,7 @@ stack readstring(const std::string& bytes, const options& o = {}) {
 
 std::string problemsof(const stack& s) {
   std::string all;
-  for (const problem& p : s.problems) all += p.block + " @" + std::to_string(p.offset) + ": " + p.message + "\n";
+  for (const problem& p : s.problems) all += base::problemtext(p) + "\n";
   return all;
 }
 
@@ -342,7 +342,7 @@ TEST(Damage, OneVerdictInPlaceAndBlockByBlock) {
   const tcase cases[] = {
       {"whole", whole, {3000, 3001, 3002}, ""},
       {"eight stray bytes", whole + "garbage!", {3000, 3001, 3002},
-       "block \"age! #0\" at offset 7392 cut short: 1734439522 bytes declared, 8 present"},
+       "age! #0 at 7392: cut short: 1734439522 bytes declared, 8 present"},
       {"three stray bytes", whole + "abc", {3000, 3001, 3002},
        "3 bytes at offset 7392 after the last block belong to no block"},
       {"a zero size appended", whole + std::string(16, '\0'), {3000, 3001, 3002},
@@ -352,7 +352,7 @@ TEST(Damage, OneVerdictInPlaceAndBlockByBlock) {
       {"a card listed twice", std::string(whole).replace(page201 + 0x18 - 4, 4, std::string("\0\0\x0B\xB8", 4)),
        {3000, 3001, 3002}, "PAGE #201 at "},
       {"cut inside a card", whole.substr(0, 6568), {3000, 3001},
-       "block \"CARD #3001\" at offset 6528 cut short: 64 bytes declared, 40 present"},
+       "CARD #3001 at 6528: cut short: 64 bytes declared, 40 present"},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,7 +366,7 @@ TEST(Damage, OneVerdictInPlaceAndBlockByBlock) {
       EXPECT_EQ(problemsof(inplace), "");
     } else {
       ASSERT_FALSE(inplace.problems.empty());
-      EXPECT_EQ(problemtext(inplace.problems[0]).rfind(c.first, 0), 0u) << problemsof(inplace);
+      EXPECT_EQ(base::problemtext(inplace.problems[0]).rfind(c.first, 0), 0u) << problemsof(inplace);
     }
   }
 }
@@ -435,7 +435,7 @@ TEST(Damage, NotAStackIsOneProblem) {
     stack s = readstring(c.input);
     EXPECT_FALSE(s.isstack);
     ASSERT_EQ(s.problems.size(), 1u);
-    EXPECT_EQ(s.problems[0].message, c.want);
+    EXPECT_EQ(s.problems[0].sentence, c.want);
   }
 }
 
@@ -443,7 +443,7 @@ TEST(Text, UnmappableBytesGiveOneProblemPerText) {
   stack s = readstring(hcfix::buildcontent(stacktest::sampleplan(10)), {"ASCII"});
   // 0xDB in the shared field, 0x8A and 0xC9 in the TAIL.
   std::size_t n = 0;
-  for (const problem& p : s.problems) n += p.message.find("ASCII cannot map") != std::string::npos;
+  for (const problem& p : s.problems) n += p.sentence.find("ASCII cannot map") != std::string::npos;
   EXPECT_EQ(n, 2u) << problemsof(s);
   EXPECT_EQ(s.backgrounds[0].parts[1].text->text, "Shared\ntext \xEF\xBF\xBD");
 }

@@ -45,7 +45,7 @@ TEST(RealStacks, ReadWithoutAProblem) {
     EXPECT_TRUE(s.isstack);
     EXPECT_TRUE(s.head.checksum_ok);
     EXPECT_FALSE(s.head.old_layout);
-    for (const problem& p : s.problems) ADD_FAILURE() << p.block << " @" << p.offset << ": " << p.message;
+    for (const problem& p : s.problems) ADD_FAILURE() << base::problemtext(p);
     EXPECT_EQ(static_cast<int>(s.cards.size()), s.head.card_count);
     EXPECT_EQ(static_cast<int>(s.backgrounds.size()), s.head.background_count);
   }
