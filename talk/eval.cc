@@ -589,7 +589,9 @@ void engine::impl::setproperty(const std::string& p, const node* of, const value
 std::string engine::impl::readcontainer(const node& n) { return text(n); }
 
 void engine::impl::writecontainer(const node& n, putmode mode, const std::string& what) {
+  if (what.size() > maxtext) fail("text too long (over 64 MB)");
   auto apply = [&](std::string& target) {
+    if (mode != putmode::into && target.size() + what.size() > maxtext) fail("text too long (over 64 MB)");
     if (mode == putmode::into) target = what;
     else if (mode == putmode::before) target.insert(0, what);
     else target += what;

@@ -133,9 +133,11 @@ opresult apply(binop op, const value& a, const value& b, const numberformat& fmt
     case binop::pow:
       return arith([](double x, double y) { return std::pow(x, y); });
     case binop::concat:
-      return {value(a.text(fmt) + b.text(fmt)), {}};
-    case binop::concatspace:
-      return {value(a.text(fmt) + " " + b.text(fmt)), {}};
+    case binop::concatspace: {
+      std::string x = a.text(fmt), y = b.text(fmt);
+      if (x.size() + y.size() + 1 > maxtext) return {{}, "text too long (over 64 MB)"};
+      return {value(op == binop::concat ? x + y : x + " " + y), {}};
+    }
     case binop::eq:
       return {value::boolean(compare() == 0), {}};
     case binop::ne:

@@ -7,11 +7,17 @@
 // constant `return` is LF here.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace talk {
+
+// The longest text a value may grow to: an operator or a write that would
+// make a longer one is an error, so that `put x & x into x` in an endless
+// loop ends in a message rather than in exhausted memory.
+inline constexpr std::size_t maxtext = std::size_t(1) << 26;  // 64 MB
 
 // A numberFormat such as "0.######": the zeros before the point are the
 // fewest integer digits shown, the zeros after it the fewest decimals, and
