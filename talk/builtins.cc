@@ -17,20 +17,32 @@ std::string joined(const std::vector<std::string>& words) {
 
 }  // namespace
 
-void engine::impl::movetocard(int index) {
+// A move: closeCard (and closeBackground when the background changes) go
+// to the card being left while it is still the current one; the move itself
+// waits under them in a frame of its own, then openBackground and openCard
+// go to the new card.
+void engine::impl::movetocard(int index, bool record) {
   if (index < 0 || index >= int(e.stack_.cards.size())) return;
   int from = e.current_;
   bool lock = !same(settings["lockmessages"].text(fmt), "false");
-  if (index != from) history.push_back(from);
-  if (history.size() > 100) history.erase(history.begin());
-  int frombg = bgindex(from), tobg = bgindex(index);
-  // The messages of a move, sent as handlers that run before the rest of
-  // the statement's handler: pushed last first, so closeCard runs first.
-  std::vector<std::pair<std::string, objectid>> msgs;
-  if (!lock && index != from) {
-    msgs.push_back({"closecard", {objectid::kind::card, false, from, -1}});
-    if (frombg != tobg) msgs.push_back({"closebackground", {objectid::kind::card, false, from, -1}});
+  if (lock || index == from) {
+    arrive(index, from, record);
+    return;
   }
+  pushframe(&movehandler, nullptr, e.card(), e.card(), "", {}, {}, 0, false);
+  top().moveto = index;
+  top().record = record;
+  objectid left = e.card();
+  if (bgindex(from) != bgindex(index)) dispatch("closebackground", false, {}, pathfrom(left), 0, left, false);
+  dispatch("closecard", false, {}, pathfrom(left), 0, left, false);
+}
+
+void engine::impl::arrive(int index, int from, bool record) {
+  if (index < 0 || index >= int(e.stack_.cards.size())) return;
+  if (record && index != from) history.push_back(from);
+  if (history.size() > 100) history.erase(history.begin());
+  bool lock = !same(settings["lockmessages"].text(fmt), "false");
+  int frombg = bgindex(from), tobg = bgindex(index);
   e.current_ = index;
   e.events.push_back({"go", "card id " + std::to_string(e.stack_.cards[std::size_t(index)].id)});
   if (!pendingeffect.empty()) {
@@ -42,15 +54,10 @@ void engine::impl::movetocard(int index) {
     b.prompt = eff;
     block(b);
   }
-  if (!lock && index != from) {
-    if (frombg != tobg) msgs.push_back({"openbackground", e.card()});
-    msgs.push_back({"opencard", e.card()});
-  }
-  // closeCard goes to the card being left: its path is that card's.
-  for (auto i = msgs.rbegin(); i != msgs.rend(); ++i) {
-    objectid to = i->second;
-    dispatch(i->first, false, {}, pathfrom(to), 0, to, false);
-  }
+  if (lock || index == from) return;
+  // Pushed last first: openBackground runs before openCard.
+  dispatch("opencard", false, {}, pathfrom(e.card()), 0, e.card(), false);
+  if (frombg != tobg) dispatch("openbackground", false, {}, pathfrom(e.card()), 0, e.card(), false);
 }
 
 int engine::impl::cardref(const node& n) {
@@ -123,8 +130,7 @@ void engine::impl::go(const stmt& s) {
     if (history.empty()) return;
     int to = history.back();
     history.pop_back();
-    movetocard(to);
-    if (!history.empty()) history.pop_back();  // going back is not a step to go back to
+    movetocard(to, false);  // going back is not a step to go back to
     return;
   }
   if (w == "forth") return;
@@ -184,6 +190,11 @@ void engine::impl::go(const stmt& s) {
 }
 
 void engine::impl::builtin(const std::string& name, const stmt& s, std::vector<value>& args) {
+  if (name == "(arrive)") {
+    frame& f = top();
+    arrive(f.moveto, e.current_, f.record);
+    return;
+  }
   if (args.empty() && s.kind == sk::builtin)
     for (auto& a : s.args)
       if (a) args.push_back(eval(*a));

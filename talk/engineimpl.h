@@ -56,6 +56,8 @@ struct frame {
   std::size_t pathpos = 0;
   bool nested = false;           // a function called from an expression
   bool msgbox = false;           // the message box's: its variables are global
+  int moveto = -1;               // a move waiting under closeCard: the card
+  bool record = true;            // that move goes into the history (not go back)
   std::unique_ptr<script> owned; // do and send: the script made for them
   value& var(int slot) { return refs[std::size_t(slot)] ? *refs[std::size_t(slot)] : locals[std::size_t(slot)]; }
 };
@@ -99,6 +101,10 @@ struct engine::impl {
     settings["usermodify"] = "false";
     settings["language"] = "English";
     settings["sound"] = "done";
+    ir::stmt arrival;
+    arrival.kind = ir::sk::builtin;
+    arrival.name = "(arrive)";
+    movehandler.body.push_back(std::move(arrival));
   }
 
   // ----- objects -----
@@ -353,7 +359,10 @@ struct engine::impl {
   void command(const stmt& s);
   void builtin(const std::string& name, const stmt& s, std::vector<value>& args);
   void go(const stmt& s);
-  void movetocard(int index);
+  void movetocard(int index, bool record = true);
+  void arrive(int index, int from, bool record);
+  // The one statement of the frame a move waits in.
+  ir::handler movehandler;
   bool loopnext(cursor& c);
   void endframe(const value& ret, bool isreturn);
   void passmessage();

@@ -38,7 +38,8 @@ TEST(StackrunTest, TracesOfRealButtons) {
       // background arrows forth and back
       {"Eudora_Q_and_A.stak", {"--card", "2", "--click", "bkgnd button 1", "--click", "bkgnd button 2"},
        "eudora-arrows.txt"},
-      // the self-copying block: it writes Home's script, and only the copy changes
+      // the self-copying block, run by closeBackground before the move: it
+      // writes Home's script, and only the copy changes
       {"HyperMaus_H4.5.stak", {"--card", "101", "--click", "card button id 3"}, "hypermaus-h45-selfcopy.txt"},
   };
   for (auto& c : cases) {

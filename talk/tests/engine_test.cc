@@ -237,9 +237,10 @@ TEST(EngineTest, OpenAndCloseMessagesOnMove) {
   host h;
   std::string stackscript =
       "on openCard\n  put \"open \" & the short name of this card\nend openCard\n"
-      "on closeCard\n  put \"close\"\nend closeCard";
+      "on closeCard\n  put \"close \" & the short name of this card\nend closeCard";
   engine e(makestack(stackscript), "Test", h);
-  EXPECT_EQ(say(e, "go card 2\nput \"after\""), "close|open two|after");
+  EXPECT_EQ(say(e, "go card 2\nput \"after\""), "close one|open two|after");
+  EXPECT_EQ(say(e, "go card 3\ngo back\ngo back"), "close two|open three|close three|open two|close two|open one");
   EXPECT_EQ(say(e, "lock messages\ngo card 3\nunlock messages"), "");
 }
 
