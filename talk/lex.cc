@@ -138,8 +138,17 @@ class lexer {
   // At a `¬`: when only spaces (and a comment) follow it on its line, steps
   // past the line end and says true.
   bool continuation() {
+    // Several (`¬¬`) count as one.
     std::size_t j = i_ + notsign.size();
-    while (j < s_.size() && (s_[j] == ' ' || s_[j] == '\t')) ++j;
+    for (;;) {
+      if (j < s_.size() && (s_[j] == ' ' || s_[j] == '\t' || s_[j] == '\f' || s_[j] == '\v')) {
+        ++j;
+      } else if (s_.substr(j, 2) == notsign || s_.substr(j, 2) == nbsp) {
+        j += 2;
+      } else {
+        break;
+      }
+    }
     if (j + 1 < s_.size() && s_[j] == '-' && s_[j + 1] == '-') {
       while (j < s_.size() && s_[j] != '\n' && s_[j] != '\r') ++j;
     }

@@ -1645,8 +1645,9 @@ void parser::runhandler(handler& h) {
            "\"" + h.name + "\" has no \"end " + h.name + "\" before the next handler");
       return;
     }
-    if (is(t, "end") && peek(1).kind == tokkind::word && !is(peek(1), "if") &&
-        !is(peek(1), "repeat")) {
+    if (is(t, "end") && peek(1).kind == tokkind::word &&
+        ((!is(peek(1), "if") && !is(peek(1), "repeat")) ||
+         lowername(peek(1).text) == lowername(h.name))) {
       h.endline = t.line;
       const token& n = peek(1);
       if (lowername(n.text) != lowername(h.name))

@@ -41,6 +41,8 @@ TEST(Lex, Tokens) {
        "put \"a -- b \xC2\xAC\" into x |"},
       {"continuation", "put 1 + \xC2\xAC\n  2", "put #1 [+] #2 |"},
       {"continuation with comment after", "put 1 \xC2\xAC -- more\n+ 2", "put #1 [+] #2 |"},
+      {"not-signs in a row at the end are one continuation", "put 1 \xC2\xAC\xC2\xAC \n+ 2",
+       "put #1 [+] #2 |"},
       {"not-sign inside a line is a symbol", "a \xC2\xAC b", "a [\xC2\xAC] b |"},
       {"accented letters are word characters", "go card zur\xC3\xBC" "ck", "go card zur\xC3\xBC" "ck |"},
       {"curly quote is a symbol", "\xE2\x80\x9Cx", "[\xE2\x80\x9C] x |"},
