@@ -387,10 +387,10 @@ int run(const base::commandline& cl) {
     opts.keepraw = false;
     hcstack::stack s = hcstack::read(base::bytes(in.data), opts);
     if (!s.isstack) {
-      convert::report(program, path, s.problems.empty() ? "not a stack" : s.problems.front().message);
+      convert::report(program, path, s.problems.empty() ? "not a stack" : s.problems.front().sentence);
       return 1;
     }
-    for (const hcstack::problem& p : s.problems) convert::report(program, path, hcstack::problemtext(p));
+    for (const auto& p : s.problems) convert::report(program, path, base::problemtext(p));
     r.hasfork = in.hasrsrc;
     if (in.hasrsrc) r.fork = externalsinfork(in.rsrc);
     r.scripts = scriptsofstack(s);
