@@ -564,6 +564,15 @@ void driver::stack2pngrows() {
   };
   allcores(s[0], s[2], "`stack2png --no-parts STACK out`");
   allcores(s[3], s[4], "`stack2png STACK out`, buttons and fields drawn too");
+  // A text-heavy stack: nearly every pixel drawn is a glyph looked up, so
+  // threads that waited for each other's glyphs would be slower than one.
+  if (!have("bench/makestack")) return;
+  const std::string text = make({"text", "4M", "11"}, "text.stak");
+  if (text.empty()) return;
+  auto t = measure({program("stack2png", {{s2p, text, "tout"}}),
+                    program("stack2png -j 1", {{s2p, "-j", "1", text, "tout"}})},
+                   rounds);
+  allcores(t[0], t[1], "`stack2png STACK out` on a generated text-heavy stack of 4 MiB");
 }
 
 

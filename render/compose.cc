@@ -84,8 +84,8 @@ void composecard(canvas& out, const hcstack::stack& st, const hcstack::card* c,
 }
 
 painter::painter(const hcstack::stack& st, std::shared_ptr<const bitmapfaces> own,
-                 const iconset* icons)
-    : drawer_(st, fonts_) {
+                 const iconset* icons, std::shared_ptr<fontsetup> setup)
+    : fonts_(std::move(setup)), drawer_(st, fonts_) {
   if (own) fonts_.usebitmaps(std::move(own));
   drawer_.useicons(icons);
 }

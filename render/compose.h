@@ -62,11 +62,13 @@ void composecard(canvas& out, const hcstack::stack& st, const hcstack::card* c,
 namespace render {
 
 // What one thread draws cards with: fonts of its own (so its glyph cache is
-// never shared) over the stack's own bitmap faces, and a drawer over the
-// stack's content and icons, which must outlive it.
+// never shared; `setup` the font set-up shared by the run's threads) over
+// the stack's own bitmap faces, and a drawer over the stack's content and
+// icons, which must outlive it.
 class painter {
  public:
-  painter(const hcstack::stack& st, std::shared_ptr<const bitmapfaces> own, const iconset* icons);
+  painter(const hcstack::stack& st, std::shared_ptr<const bitmapfaces> own, const iconset* icons,
+          std::shared_ptr<fontsetup> setup = nullptr);
   carddrawer& drawer() { return drawer_; }
   // What could not be drawn as asked (fonts::notes).
   std::vector<std::string> notes() const { return fonts_.notes(); }

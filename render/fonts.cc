@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -28,8 +29,26 @@ bool samefamily(const std::string& a, const char* b) {
 
 }  // namespace
 
+// fontconfig's set-up, read on first use (the slow part of starting fonts);
+// matching through it is serialised, once per face and thread.
+struct fontsetup {
+  std::once_flag once;
+  FcConfig* config = nullptr;  // nullptr: it could not be read
+  std::mutex matching;
+  FcConfig* get() {
+    std::call_once(once, [this] { config = FcInitLoadConfigAndFonts(); });
+    return config;
+  }
+  ~fontsetup() {
+    if (config) FcConfigDestroy(config);
+  }
+};
+
+std::shared_ptr<fontsetup> newfontsetup() { return std::make_shared<fontsetup>(); }
+
 struct fonts::state {
   FT_Library lib = nullptr;
+  std::shared_ptr<fontsetup> setup;
   FcConfig* config = nullptr;
   struct openface {
     bool tried = false;
@@ -48,7 +67,8 @@ struct fonts::state {
 
   bool started = false;
 
-  state() : faces(facetable().size()) {}
+  explicit state(std::shared_ptr<fontsetup> s)
+      : setup(s ? std::move(s) : newfontsetup()), faces(facetable().size()) {}
 
   // FreeType and fontconfig are started on the first face asked for, so a
   // run that draws no text never reads the font set-up.
@@ -59,7 +79,7 @@ struct fonts::state {
       lib = nullptr;
       notes.insert("FreeType could not be started: no text is drawn.");
     }
-    config = FcInitLoadConfigAndFonts();
+    config = setup->get();
     if (config == nullptr) notes.insert("fontconfig could not be started: no text is drawn.");
   }
   ~state() {
@@ -67,7 +87,6 @@ struct fonts::state {
       if (f.face) FT_Done_Face(f.face);
     }
     if (lib) FT_Done_FreeType(lib);
-    if (config) FcConfigDestroy(config);
   }
 
   // The face for a table row, opened on first use; nullptr when none can be.
@@ -78,6 +97,7 @@ struct fonts::state {
     start();
     if (!lib || !config) return nullptr;
     const facechoice& want = facetable()[row];
+    std::unique_lock<std::mutex> held(setup->matching);
     FcPattern* pat = FcPatternCreate();
     if (!pat) return nullptr;
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(want.family));
@@ -109,6 +129,7 @@ struct fonts::state {
                    (got.empty() ? std::string("another face") : got) + ".");
     }
     FcPatternDestroy(match);
+    held.unlock();
     if (of.file.empty() || FT_New_Face(lib, of.file.c_str(), index, &of.face) != 0) {
       of.face = nullptr;
       notes.insert("The face for " + who + " could not be opened: its text is not drawn.");
@@ -117,7 +138,7 @@ struct fonts::state {
   }
 };
 
-fonts::fonts() : s_(std::make_unique<state>()) {}
+fonts::fonts(std::shared_ptr<fontsetup> setup) : s_(std::make_unique<state>(std::move(setup))) {}
 fonts::~fonts() = default;
 
 namespace {

@@ -83,9 +83,14 @@ constexpr int maxsize = 128;
 // A size of 0 (the part says none) means this.
 constexpr int defaultsize = 12;
 
+// The font set-up the fonts of one run's threads share (fontconfig's, read
+// once); a fonts made without one reads its own.
+struct fontsetup;
+std::shared_ptr<fontsetup> newfontsetup();
+
 class fonts {
  public:
-  fonts();
+  explicit fonts(std::shared_ptr<fontsetup> setup = nullptr);
   ~fonts();
   fonts(const fonts&) = delete;
   fonts& operator=(const fonts&) = delete;

@@ -12,7 +12,10 @@ struct fonts::state {
       "This build has no FreeType and fontconfig: buttons and fields are drawn without text."};
 };
 
-fonts::fonts() : s_(std::make_unique<state>()) {}
+struct fontsetup {};
+std::shared_ptr<fontsetup> newfontsetup() { return std::make_shared<fontsetup>(); }
+
+fonts::fonts(std::shared_ptr<fontsetup>) : s_(std::make_unique<state>()) {}
 fonts::~fonts() = default;
 
 // The stack's own bitmap fonts need neither, so they are still drawn.

@@ -81,6 +81,82 @@ void sorticons(std::vector<missingicon>& icons, const std::vector<indexcard>& ca
             });
 }
 
+const char* const indexstyle =
+    "<style>\n"
+    "body{font-family:sans-serif;margin:1.5em;background:#f2f2f2;color:#111}\n"
+    "h1{margin-bottom:.2em}\n"
+    ".facts{margin-top:0}\n"
+    ".note{background:#fff8d8;border:1px solid #d8c878;padding:.5em .8em;display:inline-block}\n"
+    ".grid{display:grid;grid-template-columns:repeat(auto-fill,minmax(240px,1fr));gap:1em;"
+    "align-items:start}\n"
+    "figure{margin:0;background:#fff;padding:.5em;border:1px solid #bbb}\n"
+    "figure img{display:block;width:100%;height:auto;border:1px solid #888}\n"
+    "figure.layer img{background:repeating-conic-gradient(#ccc 0 25%,#fff 0 50%) 0 0/16px 16px}\n"
+    ".none{width:100%;aspect-ratio:3/2;display:flex;align-items:center;justify-content:center;"
+    "text-align:center;color:#a00;border:1px dashed #a00;font-size:.85em}\n"
+    "figcaption{font-size:.85em;margin-top:.3em;overflow-wrap:anywhere}\n"
+    ".refused li{margin:.2em 0}\n"
+    "</style>\n";
+
+// Every card's picture, in the stack's order.
+std::string cardgrid(const std::vector<indexcard>& cards) {
+  std::string s = "<h2>Cards</h2>\n<div class=\"grid\">\n";
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const indexcard& c = cards[i];
+    std::string caption = std::to_string(i + 1) + " &middot; card id " + std::to_string(c.id);
+    if (!c.name.empty()) caption += " &middot; <q>" + htmltext(c.name) + "</q>";
+    if (c.written) {
+      if (!c.note.empty()) caption += "<br>" + htmltext(c.note);
+      s += figure(blockfile("CARD", c.id), c.width, c.height,
+                  "Card " + std::to_string(i + 1) + ", id " + std::to_string(c.id), caption,
+                  false);
+    } else {
+      s += missingfigure(caption, c.note);
+    }
+  }
+  return s + "</div>\n";
+}
+
+// The bitmaps no card shows (backgrounds' pictures among them), and those
+// that could not be drawn.
+std::string otherbitmaps(const std::vector<indexbitmap>& bitmaps) {
+  std::string others, refused;
+  for (const indexbitmap& b : bitmaps) {
+    if (!b.refused.empty()) {
+      refused += "<li>" + htmltext(blocktitle("BMAP", b.id)) + ": " + htmltext(b.refused) +
+                 "</li>\n";
+    }
+    if (b.usedbycard) continue;
+    std::string caption = htmltext(blocktitle("BMAP", b.id));
+    if (b.backgrounds.empty()) {
+      caption += " &middot; no card or background refers to it";
+    } else {
+      for (std::int32_t g : b.backgrounds) {
+        caption += " &middot; picture of background " + htmltext(blocktitle("BKGD", g));
+      }
+    }
+    if (b.written && b.damaged) caption += "<br>damaged: drawn as far as it could be read";
+    if (b.written) {
+      others += figure(blockfile("BMAP", b.id), b.width, b.height, blocktitle("BMAP", b.id),
+                       caption, true);
+    } else if (!b.refused.empty()) {
+      others += missingfigure(caption, "not drawn: " + b.refused);
+    } else {
+      others += missingfigure(caption, "not written: " + b.notwritten);
+    }
+  }
+  std::string s;
+  if (!others.empty()) {
+    s += "<h2>Other pictures</h2>\n<p>Bitmaps that no card refers to, backgrounds' pictures "
+         "included. Checkered parts are transparent.</p>\n<div class=\"grid\">\n" +
+         others + "</div>\n";
+  }
+  if (!refused.empty()) {
+    s += "<h2>Bitmaps that could not be drawn</h2>\n<ul class=\"refused\">\n" + refused + "</ul>\n";
+  }
+  return s;
+}
+
 }  // namespace
 
 std::string pictureindex(const indexfacts& facts, const std::vector<indexcard>& cards,
@@ -90,21 +166,8 @@ std::string pictureindex(const indexfacts& facts, const std::vector<indexcard>& 
   s += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   s += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   s += "<title>" + title + "</title>\n";
-  s += "<style>\n"
-       "body{font-family:sans-serif;margin:1.5em;background:#f2f2f2;color:#111}\n"
-       "h1{margin-bottom:.2em}\n"
-       ".facts{margin-top:0}\n"
-       ".note{background:#fff8d8;border:1px solid #d8c878;padding:.5em .8em;display:inline-block}\n"
-       ".grid{display:grid;grid-template-columns:repeat(auto-fill,minmax(240px,1fr));gap:1em;"
-       "align-items:start}\n"
-       "figure{margin:0;background:#fff;padding:.5em;border:1px solid #bbb}\n"
-       "figure img{display:block;width:100%;height:auto;border:1px solid #888}\n"
-       "figure.layer img{background:repeating-conic-gradient(#ccc 0 25%,#fff 0 50%) 0 0/16px 16px}\n"
-       ".none{width:100%;aspect-ratio:3/2;display:flex;align-items:center;justify-content:center;"
-       "text-align:center;color:#a00;border:1px dashed #a00;font-size:.85em}\n"
-       "figcaption{font-size:.85em;margin-top:.3em;overflow-wrap:anywhere}\n"
-       ".refused li{margin:.2em 0}\n"
-       "</style>\n</head>\n<body>\n";
+  s += indexstyle;
+  s += "</head>\n<body>\n";
   s += "<h1>" + title + "</h1>\n";
   std::string size = facts.cardwidth > 0 && facts.cardheight > 0
                          ? std::to_string(facts.cardwidth) + " &times; " +
@@ -112,67 +175,14 @@ std::string pictureindex(const indexfacts& facts, const std::vector<indexcard>& 
                          : "not given by the stack; each card takes its pictures' size";
   s += "<p class=\"facts\">Card size: " + size + ". Cards: " + std::to_string(cards.size()) +
        (facts.inlistorder ? ", in the stack's order."
-                         : ", in the order of the file (the stack's own card order could not be "
-                           "read).") +
+                          : ", in the order of the file (the stack's own card order could not be "
+                            "read).") +
        "</p>\n";
   indexfacts sorted = facts;
   sorticons(sorted.icons, cards);
   s += partsnote(sorted);
-  s += "<h2>Cards</h2>\n<div class=\"grid\">\n";
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    const indexcard& c = cards[i];
-    const indexcard& cs = c;
-    std::string caption = std::to_string(i + 1) + " &middot; card id " + std::to_string(c.id);
-    if (!c.name.empty()) caption += " &middot; <q>" + htmltext(c.name) + "</q>";
-    if (cs.written) {
-      if (!cs.note.empty()) caption += "<br>" + htmltext(cs.note);
-      s += figure(blockfile("CARD", c.id), cs.width, cs.height,
-                  "Card " + std::to_string(i + 1) + ", id " + std::to_string(c.id), caption,
-                  false);
-    } else {
-      s += missingfigure(caption, cs.note);
-    }
-  }
-  s += "</div>\n";
-  std::string others;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < bitmaps.size(); ++i) {
-    const indexbitmap& b = bitmaps[i];
-    if (b.usedbycard) continue;
-    const std::int32_t id = b.id;
-    std::string caption = htmltext(blocktitle("BMAP", id));
-    if (b.backgrounds.empty()) {
-      caption += " &middot; no card or background refers to it";
-    } else {
-      for (std::int32_t g : b.backgrounds) {
-        caption += " &middot; picture of background " + htmltext(blocktitle("BKGD", g));
-      }
-    }
-    if (b.written && b.damaged) caption += "<br>damaged: drawn as far as it could be read";
-    ++count;
-    if (b.written) {
-      others += figure(blockfile("BMAP", id), b.width, b.height, blocktitle("BMAP", id), caption,
-                       true);
-    } else if (!b.refused.empty()) {
-      others += missingfigure(caption, "not drawn: " + b.refused);
-    } else {
-      others += missingfigure(caption, "not written: " + b.notwritten);
-    }
-  }
-  std::string refused;
-  for (std::size_t i = 0; i < bitmaps.size(); ++i) {
-    if (bitmaps[i].refused.empty()) continue;
-    refused += "<li>" + htmltext(blocktitle("BMAP", bitmaps[i].id)) + ": " +
-               htmltext(bitmaps[i].refused) + "</li>\n";
-  }
-  if (count != 0) {
-    s += "<h2>Other pictures</h2>\n<p>Bitmaps that no card refers to, backgrounds' pictures "
-         "included. Checkered parts are transparent.</p>\n<div class=\"grid\">\n" +
-         others + "</div>\n";
-  }
-  if (!refused.empty()) {
-    s += "<h2>Bitmaps that could not be drawn</h2>\n<ul class=\"refused\">\n" + refused + "</ul>\n";
-  }
+  s += cardgrid(cards);
+  s += otherbitmaps(bitmaps);
   s += "</body>\n</html>\n";
   return s;
 }

@@ -35,8 +35,8 @@ struct cardjob {
 // `notes` when it ends (on the calling thread, when the pool ends).
 struct cardworker {
   cardworker(const hcstack::stack& st, std::shared_ptr<const bitmapfaces> own,
-             const iconset* icons, std::set<std::string>& notes)
-      : paint(st, std::move(own), icons), notes(notes) {}
+             const iconset* icons, std::shared_ptr<fontsetup> setup, std::set<std::string>& notes)
+      : paint(st, std::move(own), icons, std::move(setup)), notes(notes) {}
   ~cardworker() {
     for (const std::string& n : paint.notes()) notes.insert(n);
   }
@@ -130,10 +130,11 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
     report.progress("cards", j.index + 1, n);
   };
   std::set<std::string> notes;
+  const std::shared_ptr<fontsetup> setup = newfontsetup();  // shared by the workers' fonts
   base::runjobs(
       jobs, job.threads,
-      [&] { return std::make_unique<cardworker>(content, job.ownfonts, job.icons, notes); }, work,
-      commit);
+      [&] { return std::make_unique<cardworker>(content, job.ownfonts, job.icons, setup, notes); },
+      work, commit);
   report.done();
   out.notes.assign(notes.begin(), notes.end());
   return out;

@@ -117,6 +117,7 @@ class drawing {
   indexfacts facts_;
   picturecounts counts_;
   std::set<std::string> fontnotes_;
+  std::shared_ptr<fontsetup> setup_ = newfontsetup();  // shared by the workers' fonts
   std::vector<std::string> bgnotes_;  // of the background whose cards are taken back
   std::size_t lastgroup_ = SIZE_MAX;
   std::size_t cardsdone_ = 0;
@@ -247,7 +248,9 @@ void drawing::work(job& j, worker& w) {
 std::unique_ptr<worker> drawing::makeworker() {
   auto w = std::make_unique<worker>();
   w->notes = &fontnotes_;
-  if (facts_.partsdrawn) w->paint = std::make_unique<painter>(content_, job_.ownfonts, job_.icons);
+  if (facts_.partsdrawn) {
+    w->paint = std::make_unique<painter>(content_, job_.ownfonts, job_.icons, setup_);
+  }
   return w;
 }
 
