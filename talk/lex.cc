@@ -40,7 +40,7 @@ class lexer {
         space = true;
         continue;
       }
-      if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || starts(nbsp)) {
+      if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || (c == '\xC2' && starts(nbsp))) {
         step(c == ' ' || c == '\t' || c == '\f' || c == '\v' ? 1 : 2);
         space = true;
         continue;
@@ -49,7 +49,7 @@ class lexer {
         skiptoend();
         continue;
       }
-      if (starts(notsign) && continuation()) {
+      if (c == '\xC2' && starts(notsign) && continuation()) {
         space = true;
         continue;
       }
@@ -206,7 +206,8 @@ bool sameword(std::string_view a, std::string_view lowerkeyword) {
 }
 
 bool is(const token& t, std::string_view lowerkeyword) {
-  return t.kind == tokkind::word && sameword(t.text, lowerkeyword);
+  return t.kind == tokkind::word && t.text.size() == lowerkeyword.size() &&
+         sameword(t.text, lowerkeyword);
 }
 
 }  // namespace talk

@@ -101,9 +101,11 @@ constexpr std::array<objword, 17> pluralobjects{{
 
 template <typename T, std::size_t n>
 const T* lookup(const std::array<T, n>& table, const token& t) {
-  if (t.kind != tokkind::word) return nullptr;
+  if (t.kind != tokkind::word || t.text.empty()) return nullptr;
+  char first = t.text[0];
+  if (first >= 'A' && first <= 'Z') first = static_cast<char>(first - 'A' + 'a');
   for (const T& e : table)
-    if (sameword(t.text, e.word)) return &e;
+    if (e.word[0] == first && sameword(t.text, e.word)) return &e;
   return nullptr;
 }
 
@@ -712,6 +714,7 @@ exprid parser::objectexpr(const token& start, ordinal ord) {
                !is(peek(), "before") && !is(peek(), "after") && !is(peek(), "contains") &&
                !is(peek(), "div") && !is(peek(), "mod") && !is(peek(), "without") &&
                !is(peek(), "until") && !is(peek(), "for") && !is(peek(), "where") &&
+               !is(peek(), "times") && !is(peek(), "down") && !is(peek(), "tempo") &&
                !(peek().kind == tokkind::symbol && peek().text == "-")) {
       e.a = designator();
       if (e.a == noexpr) return noexpr;
