@@ -331,6 +331,8 @@ struct engine::impl {
     return *b;
   }
   std::string text(const node& n) { return eval(n).text(fmt); }
+  std::string_view containerview(const node& n, std::string& scratch);
+  std::string_view chunkview(const node& n, std::string& scratch);
 
   objectid object(const node& n);
   std::optional<objectid> tryobject(const node& n) {

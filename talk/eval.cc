@@ -61,21 +61,8 @@ value engine::impl::eval(const node& n) {
       return value::boolean(n.flag ? !there : there);
     }
     case nk::chunk: {
-      std::string t = text(*n.kids[2]);
-      long count = 0;
-      long a, b;
-      if (!n.kids[0]) {
-        count = chunkcount(t, n.ctype, itemdelim);
-        a = n.ival == -1 ? count : n.ival == -2 ? count / 2 + 1 : n.ival == -3 ? h.random(count) : n.ival;
-        b = a;
-      } else {
-        a = integer(*n.kids[0]);
-        b = n.kids[1] ? integer(*n.kids[1]) : a;
-      }
-      if (a < 1 && !n.kids[1]) return value();
-      if (b < a) return value();
-      span sp = chunkspan(t, n.ctype, a, b, itemdelim);
-      return value(t.substr(sp.begin, sp.end - sp.begin));
+      std::string scratch;
+      return value(std::string(chunkview(n, scratch)));
     }
     case nk::call:
       return callfunction(n);
@@ -144,6 +131,46 @@ value engine::impl::eval(const node& n) {
     }
   }
   fail("can't evaluate this expression");
+}
+
+// The text of a chunk without copying its container where it can: the
+// container is a field's or button's text, or a variable holding text, read
+// in place. Every expression of the chain (the chunk numbers, an object's
+// name) is evaluated before any text is looked at, so none can change the
+// text under the view; `scratch` holds a container that has to be made.
+std::string_view engine::impl::containerview(const node& n, std::string& scratch) {
+  frame& f = top();
+  if (n.kind == nk::chunk) return chunkview(n, scratch);
+  if (n.kind == nk::object) {
+    objectid o = object(n);
+    if (o.k == objectid::kind::button || o.k == objectid::kind::field) return textref(o);
+  } else if ((n.kind == nk::variable || n.kind == nk::it) && n.slot >= 0) {
+    std::size_t s = std::size_t(n.slot);
+    if (f.assigned[s] || f.refs[s]) {
+      const value& v = f.var(n.slot);
+      if (!v.isnumber()) return v.rawtext();
+    }
+  }
+  scratch = text(n);
+  return scratch;
+}
+
+std::string_view engine::impl::chunkview(const node& n, std::string& scratch) {
+  long a = 0, b = 0;
+  bool ordinal = !n.kids[0];
+  if (!ordinal) {
+    a = integer(*n.kids[0]);
+    b = n.kids[1] ? integer(*n.kids[1]) : a;
+  }
+  std::string_view t = containerview(*n.kids[2], scratch);
+  if (ordinal) {
+    long count = chunkcount(t, n.ctype, itemdelim);
+    a = n.ival == -1 ? count : n.ival == -2 ? count / 2 + 1 : n.ival == -3 ? h.random(count) : n.ival;
+    b = a;
+  }
+  if ((a < 1 && !n.kids[1]) || b < a) return {};
+  span sp = chunkspan(t, n.ctype, a, b, itemdelim);
+  return t.substr(sp.begin, sp.end - sp.begin);
 }
 
 // ----- objects -----
