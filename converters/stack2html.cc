@@ -15,7 +15,6 @@
 #include "base/files.h"
 #include "base/io.h"
 #include "base/workers.h"
-#include "blocksplit/stackblocks.h"
 #include "converters/tool.h"
 #include "render/bitmapfont.h"
 #include "render/fonts.h"
@@ -30,7 +29,6 @@
 #include "resource/sound.h"
 #endif
 #include "stack/stack.h"
-#include "stack/stackcards.h"
 #include "woba/woba.h"
 
 namespace {
@@ -121,28 +119,6 @@ class reporter : public render::picturereport {
   std::string stack_;
 };
 
-// The stack's bitmap blocks, from its data fork (a wrapped stack's damage
-// was told when its content was read).
-bool readblocks(const std::string& stackpath, stackcards::stack& st, reporter& r) {
-  resource::opened input;
-  resource::openoptions lookup;
-  lookup.lookbeside = false;
-  base::ownedfd fd(resource::datafork(stackpath, input, lookup));
-  if (!fd.valid()) {
-    r.problem("", input.error.empty() ? input.refused : input.error);
-    return false;
-  }
-  stackreader reader(fd.get());
-  for (;;) {
-    stackblock b = reader.next();
-    if (b.status == blockstatus::end) break;
-    st.add(b);
-  }
-  st.finish();
-  for (const stackcards::problem& p : st.problems()) r.problem(p.what, p.reason);
-  return true;
-}
-
 // The index's facts that come from the stack and its fork.
 render::siteinfo facts(const std::string& stackpath, const hcstack::stack& st,
                        const render::iconset& icons) {
@@ -207,8 +183,8 @@ int run(const base::commandline& cl) {
     convert::report(program, p.file, "warning: " + p.what);
     said.failed = true;
   }
+  // Read once: the pictures are drawn from the bitmap blocks in in.data.
   const hcstack::stack st = hcstack::read(base::bytes(in.data));
-  std::string().swap(in.data);
   const render::iconset icons = resource::buttonicons(base::bytes(in.rsrc));
   if (!st.isstack) {
     convert::report(program, stackpath,
@@ -226,10 +202,8 @@ int run(const base::commandline& cl) {
     return 1;
   }
   render::siteinfo info = facts(stackpath, st, icons);
-  stackcards::stack blocks(woba_maxside);
-  if (readblocks(stackpath, blocks, said)) {
+  {
     render::sitepicturejob job;
-    job.blocks = &blocks;
     job.content = &st;
     job.icons = &icons;
     // The stack's own bitmap fonts first, for the sizes they carry.

@@ -14,7 +14,6 @@
 #include "base/inputs.h"
 #include "base/io.h"
 #include "base/workers.h"
-#include "blocksplit/stackblocks.h"
 #include "converters/tool.h"
 #include "render/bitmapfont.h"
 #include "render/icons.h"
@@ -22,7 +21,6 @@
 #include "resource/icons.h"
 #include "resource/input.h"
 #include "stack/stack.h"
-#include "stack/stackcards.h"
 #include "woba/woba.h"
 
 namespace {
@@ -93,34 +91,6 @@ std::string basename(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The parts, and which layers hide their pictures, come from the content
-// library, which reads the file whole: a wrapped stack gives its data fork,
-// and the resource fork (in the wrapper, beside it or named) the buttons'
-// icons and the stack's own fonts.
-void readcontent(const std::string& stackpath, const std::string& rsrcpath, bool parts,
-                 console& out, render::picturejob& job, hcstack::stack& content,
-                 render::iconset& icons) {
-  resource::openoptions withfork;
-  withfork.rsrcpath = rsrcpath;
-  resource::opened in = resource::openstack(stackpath, withfork);
-  resource::registerinputs(stackpath, withfork, in);
-  // A named fork that gives nothing is said so (other damage was said before).
-  for (const auto& p : in.problems)
-    if (!rsrcpath.empty() && p.file == rsrcpath) out.problem(p.file, "warning: " + p.what);
-  if (in.error.empty() && in.refused.empty() && in.hasdata) {
-    content = hcstack::read(base::bytes(in.data));
-    if (parts) {
-      icons = resource::buttonicons(base::bytes(in.rsrc));
-      job.ownfonts = render::bitmapfaces::fromfork(base::bytes(in.rsrc));
-    }
-  } else if (parts) {
-    out.problem(stackpath, "buttons and fields not drawn: only the pictures are");
-  }
-  job.content = &content;
-  job.icons = &icons;
-  job.parts = parts;
-}
-
 // "4 cards and 3 bitmaps written to DIR", or "4 of 5 cards ...".
 std::string summary(const render::picturecounts& n, const std::string& outdir) {
   auto counted = [](std::size_t done, std::size_t all, const char* what) {
@@ -138,38 +108,39 @@ int run(const base::commandline& cl) {
   const std::string outdir = namedout ? cl.operands[1] : stackpath + ".pictures";
   console out(stackpath);
 
-  // A wrapped stack (MacBinary, AppleSingle, BinHex) is drawn from its data fork.
-  resource::opened input;
-  resource::openoptions lookup;
-  lookup.lookbeside = false;
-  base::ownedfd file(resource::datafork(stackpath, input, lookup));
-  for (const auto& p : input.problems) out.problem(p.file, "warning: " + p.what);
-  if (!file.valid()) {
-    convert::report(program, stackpath, input.error.empty() ? input.refused : input.error);
+  // The stack is read once, whole: a wrapped stack (MacBinary, AppleSingle,
+  // BinHex) gives its data fork, and the resource fork (in the wrapper,
+  // beside it or named) the buttons' icons and the stack's own fonts.
+  resource::openoptions withfork;
+  withfork.rsrcpath = cl.rsrc;
+  resource::opened in = resource::openstack(stackpath, withfork);
+  for (const auto& p : in.problems) out.problem(p.file, "warning: " + p.what);
+  if (!in.error.empty() || !in.refused.empty()) {
+    convert::report(program, stackpath, in.error.empty() ? in.refused : in.error);
     return 1;
   }
   // No file in the folder is ever written over the stack or its fork.
-  resource::registerinputs(stackpath, lookup, input);
+  resource::registerinputs(stackpath, withfork, in);
   base::inputs::add(cl.rsrc);
   if (auto status = base::refuseinputs(program)) return *status;
-  stackcards::stack st(woba_maxside);
-  for (stackreader reader(file.get());;) {
-    stackblock b = reader.next();
-    if (b.status == blockstatus::end) break;
-    st.add(b);
-  }
-  file.reset();
-  st.finish();
-  render::picturejob job;
-  hcstack::stack content;
-  render::iconset icons;
-  // --no-parts: the painted pictures alone, as the cards' art.
-  readcontent(stackpath, cl.rsrc, !cl.has("--no-parts"), out, job, content, icons);
-  if (!st.havestak() && st.cards().empty() && st.bitmaps().empty()) {
-    convert::report(program, stackpath, "not a HyperCard stack: it has no STAK, CARD or BMAP block");
+  // The bitmap blocks are drawn where in.data holds them.
+  const hcstack::stack content = hcstack::read(base::bytes(in.data));
+  if (!content.isstack) {
+    convert::report(program, stackpath,
+                    content.problems.empty() ? "not a stack" : content.problems.front().sentence);
     return 1;
   }
-  for (const stackcards::problem& p : st.problems()) out.problem(p.what, p.reason);
+  for (const hcstack::problem& p : content.problems) out.problem("", base::problemtext(p));
+  render::picturejob job;
+  render::iconset icons;
+  // --no-parts: the painted pictures alone, as the cards' art.
+  job.parts = !cl.has("--no-parts");
+  if (job.parts) {
+    icons = resource::buttonicons(base::bytes(in.rsrc));
+    job.ownfonts = render::bitmapfaces::fromfork(base::bytes(in.rsrc));
+  }
+  job.content = &content;
+  job.icons = &icons;
 
   // A folder the user named may be reached through a link; the one named
   // after the stack is not followed if a link stands there.
@@ -179,7 +150,6 @@ int run(const base::commandline& cl) {
     out.problem(outdir, base::errortext(e));
     return 1;
   }
-  job.blocks = &st;
   // A thread per core unless -j says otherwise; -j 1 does everything on
   // this thread.
   job.threads = cl.threads != 0 ? cl.threads : base::corecount();

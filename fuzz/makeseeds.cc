@@ -128,24 +128,24 @@ void wobaseeds() {
   save(dir, "trailing-data", trailing);
 }
 
-// For the card reader: a whole stack, one with a named card, and the card
-// structure broken in the ways that matter (a LIST page table past its
-// end, references to blocks that are not there, a cut).
+// For the stack model, cards and pictures: a whole stack, one with a named
+// card, and the card structure broken in the ways that matter (a LIST page
+// table past its end, references to blocks that are not there, a cut).
 void cardseeds(const std::string& stack) {
-  const std::string dir = "stackcards";
-  save(dir, "stack", stack);
+  const std::string dir = "stackcontent";
+  save(dir, "cards-stack", stack);
   std::string named = stack;
   const std::size_t card = hcfix::findblock(stack, "CARD", 3001);
   named.replace(card + 0x36, 6, std::string("Name\x8e\0", 6));
-  save(dir, "named-card", named);
+  save(dir, "cards-named-card", named);
   std::string list = stack;
   hcfix::put32(list, hcfix::findblock(stack, "LIST", 100) + 0x10, 0x7FFFFFFFu);
-  save(dir, "list-too-long", list);
+  save(dir, "cards-list-too-long", list);
   std::string refs = stack;
   hcfix::put32(refs, card + 0x10, 999);
   hcfix::put32(refs, card + 0x24, 998);
-  save(dir, "missing-references", refs);
-  save(dir, "cut", stack.substr(0, card + 20));
+  save(dir, "cards-missing-references", refs);
+  save(dir, "cards-cut", stack.substr(0, card + 20));
 }
 
 void stackseeds() {
@@ -177,7 +177,7 @@ void stackseeds() {
   hcfix::stackplan old = plan;
   old.layout = hcfix::layout::v1;
   old.bitmaps = bitmaps(hcfix::layout::v1);
-  save("stackcards", "stack-1x", hcfix::buildstack(old));
+  save("stackcontent", "cards-stack-1x", hcfix::buildstack(old));
 
   std::string small = hcfix::makeblock("BMAP", 5, "picture") +
                       hcfix::makeblock("bmap", -3, "lower case", false) +

@@ -2,14 +2,16 @@
 //
 // Besides what the sanitizers catch, it checks promises the reader makes:
 // cards are numbered 1, 2, ... in order, every run lies within its text
-// and runs advance, the writers give the same bytes twice, and no block is
-// read after the reader has handed it back.
+// and runs advance, the writers give the same bytes twice, no block is
+// read after the reader has handed it back, and the same bytes fed block by
+// block give the same stack and problems (the verdict of every program).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "blocksplit/stackblocks.h"
 #include "stack/export.h"
 #include "stack/stack.h"
 
@@ -67,6 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mine.replace(offset, length, length, '\xA5');
   };
   CHECK(hcstack::tojson(hcstack::read(base::bytes(mine), o), "fuzz") == j);
+  hcstack::blockfeed feed;
+  blockwalk walk(reinterpret_cast<const char*>(data), size);
+  for (;;) {
+    stackblock b = walk.next();
+    feed.add(b);
+    if (b.status != blockstatus::whole) break;
+  }
+  CHECK(hcstack::tojson(feed.finish(), "fuzz") == j);
   std::string t = hcstack::totext(s, "fuzz");
   CHECK(!t.empty());
   return 0;

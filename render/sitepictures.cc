@@ -16,7 +16,7 @@ namespace {
 
 // A bitmap block decoded by the first worker that needs it, once.
 struct lazy {
-  const stackcards::bitmapblock* block = nullptr;
+  const hcstack::bitmap* block = nullptr;
   std::string what;  // "card 3001", the layer it is first drawn for
   std::once_flag once;
   decoded d;
@@ -48,16 +48,16 @@ struct cardworker {
 
 // A job per card, each layer's picture one decoding for all the cards that
 // show it, held while a job needs it.
-std::vector<cardjob> plan(const stackcards::stack& st, const hcstack::stack& content) {
+std::vector<cardjob> plan(const hcstack::stack& content) {
   std::map<long, std::shared_ptr<lazy>> made;
   auto layer = [&](const hcstack::layer& l, const std::string& what) -> std::shared_ptr<lazy> {
     if (l.bitmap == 0 || l.hide_picture) return nullptr;
-    const long at = st.findbitmap(l.bitmap);
+    const long at = content.findbitmap(l.bitmap);
     if (at < 0) return nullptr;
     auto& slot = made[at];
     if (!slot) {
       slot = std::make_shared<lazy>();
-      slot->block = &st.bitmaps()[static_cast<std::size_t>(at)];
+      slot->block = &content.bitmaps[static_cast<std::size_t>(at)];
       slot->what = what;
     }
     return slot;
@@ -92,12 +92,14 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
   sitepictures out;
   out.layers.assign(n, false);
   out.drawn.assign(n, false);
-  std::vector<cardjob> jobs = plan(*job.blocks, content);
-  const wobalayout layout = stacklayout(content.head);
+  std::vector<cardjob> jobs = plan(content);
   auto picture = [&](const std::shared_ptr<lazy>& l) -> const ::picture* {
     if (!l) return nullptr;
     std::call_once(l->once,
-                   [&] { decodebitmap(l->d, l->block->bytes.get(), l->block->length, layout); });
+                   [&] {
+                     decodebitmap(l->d, reinterpret_cast<const char*>(l->block->block.data()),
+                                  l->block->block.size(), l->block->layout);
+                   });
     return l->d.usable ? &l->d.pict : nullptr;
   };
   auto work = [&](cardjob& j, cardworker& w) {
@@ -110,11 +112,11 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
                                          w.drawn.rowbytes, j.png[k], j.reason[k]);
     }
   };
-  std::set<const stackcards::bitmapblock*> told;  // damaged pictures told once each
+  std::set<const hcstack::bitmap*> told;  // damaged pictures told once each
   auto commit = [&](cardjob& j) {
     for (const std::shared_ptr<lazy>& l : {j.bg, j.cp}) {
       if (!l || !l->d.damaged || !told.insert(l->block).second) continue;
-      report.problem(stackcards::blocklabel("BMAP", l->block->id, l->block->offset),
+      report.problem("BMAP #" + std::to_string(l->block->id) + " at " + std::to_string(l->block->offset),
                      l->d.why + " (the picture of " + l->what +
                          ", drawn as far as it could be read)");
     }

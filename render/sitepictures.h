@@ -13,13 +13,13 @@
 #include "render/icons.h"
 #include "render/stackpictures.h"
 #include "stack/stack.h"
-#include "stack/stackcards.h"
 
 namespace render {
 
 struct sitepicturejob {
-  const stackcards::stack* blocks = nullptr;  // the bitmap blocks
-  const hcstack::stack* content = nullptr;    // the cards, their layers and parts
+  // The cards, their layers and parts, the bitmap blocks (the data they
+  // were read from alive).
+  const hcstack::stack* content = nullptr;
   const iconset* icons = nullptr;
   std::shared_ptr<const bitmapfaces> ownfonts;
   unsigned threads = 1;

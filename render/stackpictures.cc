@@ -90,7 +90,18 @@ class drawing {
 
  private:
   long bitmapof(bool readable, std::int32_t id) const {
-    return readable && id != 0 ? st_.findbitmap(id) : -1;
+    return readable && id != 0 ? content_.findbitmap(id) : -1;
+  }
+  // A picture or background a layer names that the stack does not hold.
+  int missingbitmap(const hcstack::layer& l) const {
+    return l.bitmap != 0 && content_.findbitmap(l.bitmap) < 0 ? l.bitmap : 0;
+  }
+  int missingbackground(const hcstack::card& c) const {
+    return content_.findbackground(c.background) < 0 ? c.background : 0;
+  }
+  // The group of a card: 0 without a background, else its background's place + 1.
+  std::size_t groupof(const hcstack::card& c) const {
+    return static_cast<std::size_t>(content_.findbackground(c.background) + 1);
   }
   std::shared_ptr<decoding> decodingof(long at);
   std::vector<job> plan();
@@ -107,9 +118,7 @@ class drawing {
 
   const picturejob& job_;
   picturereport& report_;
-  const stackcards::stack& st_;
   const hcstack::stack& content_;
-  const wobalayout layout_;
   std::vector<bitmapstate> bstate_;
   std::vector<indexcard> cstate_;
   std::vector<std::shared_ptr<decoding>> planned_;  // while the jobs are made
@@ -124,29 +133,36 @@ class drawing {
 };
 
 drawing::drawing(const picturejob& j, picturereport& r)
-    : job_(j), report_(r), st_(*j.blocks), content_(*j.content),
-      layout_(st_.v1layout() ? wobalayout::v1 : wobalayout::v2) {
-  const auto& bitmaps = st_.bitmaps();
-  const auto& cards = st_.cards();
+    : job_(j), report_(r), content_(*j.content) {
+  const auto& bitmaps = content_.bitmaps;
+  const auto& cards = content_.cards;
   bstate_.resize(bitmaps.size());
   for (std::size_t i = 0; i < bitmaps.size(); ++i) bstate_[i].id = bitmaps[i].id;
   cstate_.resize(cards.size());
   for (std::size_t i = 0; i < cards.size(); ++i) {
     cstate_[i].id = cards[i].id;
-    cstate_[i].name = base::macromantoutf8(cards[i].name);
-    if (const long at = bitmapof(cards[i].readable, cards[i].bitmap); at >= 0) {
+    cstate_[i].name = cards[i].name;
+    if (const long at = bitmapof(cards[i].whole, cards[i].bitmap); at >= 0) {
       bstate_[static_cast<std::size_t>(at)].usedbycard = true;
     }
   }
-  for (const auto& g : st_.backgrounds()) {
-    if (const long at = bitmapof(g.readable, g.bitmap); at >= 0) {
+  for (const auto& g : content_.backgrounds) {
+    if (const long at = bitmapof(g.whole, g.bitmap); at >= 0) {
       bstate_[static_cast<std::size_t>(at)].backgrounds.push_back(g.id);
     }
   }
   facts_.title = j.title;
-  facts_.cardwidth = st_.havecardsize() ? st_.cardwidth() : 0;
-  facts_.cardheight = st_.havecardsize() ? st_.cardheight() : 0;
-  facts_.inlistorder = st_.inlistorder();
+  // The size every card is drawn at, when the stack gives one: a 1.x card
+  // is always 512 x 342.
+  const hcstack::header& head = content_.head;
+  const bool sized = (head.card_size_recorded || head.old_layout) && head.card_width > 0 &&
+                     head.card_height > 0 && head.card_width <= woba_maxside &&
+                     head.card_height <= woba_maxside;
+  facts_.cardwidth = sized ? head.card_width : 0;
+  facts_.cardheight = sized ? head.card_height : 0;
+  // No card in a page: the stack's own order could not be read.
+  facts_.inlistorder = cards.empty() || std::any_of(cards.begin(), cards.end(),
+                                                    [](const hcstack::card& c) { return c.listed; });
   facts_.partsdrawn = j.parts && content_.isstack;
   // What the content reader found goes on the index page (stack2json lists
   // it in full).
@@ -168,18 +184,17 @@ std::shared_ptr<decoding> drawing::decodingof(long at) {
 // is held while its cards are drawn; within a background, cards that share
 // a picture come one after the other.
 std::vector<job> drawing::plan() {
-  const auto& cards = st_.cards();
-  const auto& backgrounds = st_.backgrounds();
-  planned_.assign(st_.bitmaps().size(), nullptr);
+  const auto& cards = content_.cards;
+  const auto& backgrounds = content_.backgrounds;
+  planned_.assign(content_.bitmaps.size(), nullptr);
   std::vector<std::vector<std::size_t>> groups(backgrounds.size() + 1);
   for (std::size_t i = 0; i < cards.size(); ++i) {
-    if (!cards[i].readable) {
+    if (!cards[i].whole) {
       cstate_[i].note = "not drawn: its card block is damaged";
       ++cardsdone_;
       continue;
     }
-    const long g = cards[i].background == 0 ? -1 : st_.findbackground(cards[i].background);
-    groups[static_cast<std::size_t>(g + 1)].push_back(i);
+    groups[groupof(cards[i])].push_back(i);
   }
   std::vector<job> jobs;
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -190,7 +205,7 @@ std::vector<job> drawing::plan() {
     std::shared_ptr<decoding> bg;
     if (g > 0) {
       const auto& back = backgrounds[g - 1];
-      if (const long at = bitmapof(back.readable && back.missingbitmap == 0, back.bitmap);
+      if (const long at = bitmapof(back.whole, back.bitmap);
           at >= 0) {
         const bool first = !planned_[static_cast<std::size_t>(at)];
         bg = decodingof(at);
@@ -218,8 +233,8 @@ std::vector<job> drawing::plan() {
 // On a worker: the decodings a job needs, then the card drawn and encoded.
 void drawing::decodeonce(decoding& d, convert::pngwriter& writer) {
   std::call_once(d.once, [&] {
-    const stackcards::bitmapblock& b = st_.bitmaps()[d.index];
-    decodebitmap(d, b.bytes.get(), b.length, layout_);
+    const hcstack::bitmap& b = content_.bitmaps[d.index];
+    decodebitmap(d, reinterpret_cast<const char*>(b.block.data()), b.block.size(), b.layout);
     if (d.usable) {
       d.encoded = writer.encode(d.pict, false, d.png, d.reason);
       if (!d.encoded) d.pngerror = writer.lasterror();
@@ -232,9 +247,7 @@ void drawing::work(job& j, worker& w) {
   if (!j.card) return;
   if (j.bg) decodeonce(*j.bg, w.writer);
   if (j.cp) decodeonce(*j.cp, w.writer);
-  // Without content to go by, a card is drawn from its pictures alone.
-  const long at = content_.findcard(st_.cards()[j.index].id);
-  const hcstack::card* c = at < 0 ? nullptr : &content_.cards[static_cast<std::size_t>(at)];
+  const hcstack::card* c = &content_.cards[j.index];
   composecard(w.drawn, content_, c, j.bg && j.bg->usable ? &j.bg->pict : nullptr,
               j.cp && j.cp->usable ? &j.cp->pict : nullptr, w.paint ? &w.paint->drawer() : nullptr,
               j.icons);
@@ -258,8 +271,9 @@ std::unique_ptr<worker> drawing::makeworker() {
 // once, and its PNG written when it can be drawn. Returns whether it can.
 bool drawing::loadbitmap(const decoding& d) {
   bitmapstate& b = bstate_[d.index];
-  const stackcards::bitmapblock& block = st_.bitmaps()[d.index];
-  if (!d.why.empty()) report_.problem(stackcards::blocklabel("BMAP", block.id, block.offset), d.why);
+  const hcstack::bitmap& block = content_.bitmaps[d.index];
+  if (!d.why.empty())
+    report_.problem("BMAP #" + std::to_string(block.id) + " at " + std::to_string(block.offset), d.why);
   b.usable = d.usable;
   b.decoded = true;
   b.damaged = d.damaged || !d.usable;
@@ -291,11 +305,11 @@ void drawing::writebitmap(const decoding& d) {
 void drawing::backgroundnotes(std::size_t g, const job& j) {
   bgnotes_.clear();
   if (g == 0) return;
-  const auto& back = st_.backgrounds()[g - 1];
-  if (!back.readable) {
+  const auto& back = content_.backgrounds[g - 1];
+  if (!back.whole) {
     bgnotes_.push_back("its background's block is damaged: drawn without its picture");
-  } else if (back.missingbitmap != 0) {
-    bgnotes_.push_back("its background's picture " + blocktitle("BMAP", back.missingbitmap) +
+  } else if (missingbitmap(back) != 0) {
+    bgnotes_.push_back("its background's picture " + blocktitle("BMAP", missingbitmap(back)) +
                        " is not in the stack");
   } else if (j.bg) {
     if (!j.bg->usable) {
@@ -309,14 +323,14 @@ void drawing::backgroundnotes(std::size_t g, const job& j) {
 
 void drawing::commitcard(job& j) {
   facts_.icons.insert(facts_.icons.end(), j.icons.begin(), j.icons.end());
-  const auto& c = st_.cards()[j.index];
+  const auto& c = content_.cards[j.index];
   indexcard& cs = cstate_[j.index];
   std::vector<std::string> notes;
-  if (c.missingbitmap != 0) {
-    notes.push_back("its picture " + blocktitle("BMAP", c.missingbitmap) + " is not in the stack");
+  if (missingbitmap(c) != 0) {
+    notes.push_back("its picture " + blocktitle("BMAP", missingbitmap(c)) + " is not in the stack");
   }
-  if (c.missingbackground != 0) {
-    notes.push_back("its background " + blocktitle("BKGD", c.missingbackground) +
+  if (missingbackground(c) != 0) {
+    notes.push_back("its background " + blocktitle("BKGD", missingbackground(c)) +
                     " is not in the stack");
   }
   if (j.cp && !j.cp->usable) {
@@ -338,15 +352,13 @@ void drawing::commitcard(job& j) {
     report_.writefailed(path, error, reason);
     cs.note = "not written: " + reason;
   }
-  report_.progress("cards", ++cardsdone_, st_.cards().size());
+  report_.progress("cards", ++cardsdone_, content_.cards.size());
 }
 
 void drawing::commit(job& j) {
   if (j.load) loadbitmap(*j.load);
   if (!j.card) return;
-  const auto& c = st_.cards()[j.index];
-  const auto g =
-      static_cast<std::size_t>((c.background == 0 ? -1 : st_.findbackground(c.background)) + 1);
+  const std::size_t g = groupof(content_.cards[j.index]);
   if (g != lastgroup_) {
     lastgroup_ = g;
     backgroundnotes(g, j);

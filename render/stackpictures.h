@@ -12,7 +12,6 @@
 #include "render/bitmapfont.h"
 #include "render/icons.h"
 #include "stack/stack.h"
-#include "stack/stackcards.h"
 
 namespace render {
 
@@ -31,8 +30,9 @@ class picturereport {
 };
 
 struct picturejob {
-  const stackcards::stack* blocks = nullptr;  // cards, their pictures, the bitmap blocks
-  const hcstack::stack* content = nullptr;    // parts, hidden pictures, the card size
+  // The cards, their pictures, parts and hidden pictures, the card size and
+  // the bitmap blocks (the data they were read from alive).
+  const hcstack::stack* content = nullptr;
   bool parts = true;                          // buttons and fields drawn
   const iconset* icons = nullptr;             // the stack's own icons (nullptr: none)
   std::shared_ptr<const bitmapfaces> ownfonts;  // the stack's own bitmap fonts

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/bytes.h"
+#include "testing/contentbuilder.h"
 
 namespace hcfix {
 
@@ -92,10 +93,13 @@ std::string listblock(std::int32_t id, const std::vector<pageentry>& pages, int 
   } else {
     put32(b, 0x28, std::uint32_t(cards));
   }
+  std::vector<std::pair<int, int>> refs;
   for (std::size_t i = 0; i < pages.size(); i++) {
     put32(b, 0x30 + 6 * i, std::uint32_t(pages[i].pageid));
     put16(b, 0x34 + 6 * i, std::uint16_t(pages[i].cards));
+    refs.push_back({pages[i].pageid, pages[i].cards});
   }
+  if (l == layout::v2) put32(b, 0x24, listchecksum(refs));
   return b;
 }
 
@@ -111,6 +115,7 @@ std::string pageblock(std::int32_t id, std::int32_t listid, const std::vector<st
     // The bytes after the id (flags and a search hash in real stacks).
     for (std::size_t k = 4; k < step; k++) b[at + k] = char(0x5A ^ (i + k));
   }
+  if (l == layout::v2) put32(b, 0x14, pagechecksum({cardids.begin(), cardids.end()}));
   return b;
 }
 
@@ -170,7 +175,10 @@ std::string buildstack(const stackplan& plan) {
   info.firstcard = plan.cards.empty() ? 0 : plan.cards[0].id;
   info.listid = plan.withlist ? plan.listid : 0;
   out += stakblock(info, plan.layout);
-  out += fillerblock("MAST", -1, 500, 7);
+  // A stack consistent in every way the content reader checks: no MAST
+  // entries, a background ring, checksums, the tables and the FREE block
+  // the STAK names, so that only what a test breaks is a problem.
+  out += emptyblock("MAST", -1, 512);
 
   if (plan.withlist) {
     std::vector<pageentry> entries;
@@ -182,9 +190,14 @@ std::string buildstack(const stackplan& plan) {
                        plan.layout);
   }
 
-  for (const auto& bg : plan.backgrounds) {
+  for (std::size_t k = 0; k < plan.backgrounds.size(); ++k) {
+    const auto& bg = plan.backgrounds[k];
     int n = int(std::count_if(plan.cards.begin(), plan.cards.end(), [&](const auto& c) { return c.bkgd == bg.id; }));
-    out += bkgdblock(bg.id, bg.bitmap, n, plan.layout);
+    std::string b = bkgdblock(bg.id, bg.bitmap, n, plan.layout);
+    const std::size_t count = plan.backgrounds.size();
+    put32(b, fieldat(plan.layout, 0x1C), std::uint32_t(plan.backgrounds[(k + 1) % count].id));
+    put32(b, fieldat(plan.layout, 0x20), std::uint32_t(plan.backgrounds[(k + count - 1) % count].id));
+    out += b;
     bitmapfor(bg.bitmap);
   }
 
@@ -204,19 +217,36 @@ std::string buildstack(const stackplan& plan) {
     if (!placed.count(i)) out += plan.bitmaps[i];
 
   if (plan.layout == layout::v2) {
-    out += fillerblock("FTBL", 9001, 52, 11);
-    out += fillerblock("STBL", 9002, 84, 12);
+    // The Macintosh's common fonts by their own numbers, and no styles.
+    const std::pair<int, const char*> fonts[] = {{0, "Chicago"},   {2, "New York"}, {3, "Geneva"},
+                                                 {4, "Monaco"},    {20, "Times"},   {21, "Helvetica"},
+                                                 {22, "Courier"}};
+    std::string table(12, '\0');
+    put32(table, 4, std::uint32_t(std::size(fonts)));
+    for (const auto& [id, name] : fonts) {
+      std::string entry(2, '\0');
+      put16(entry, 0, std::uint16_t(id));
+      entry += name;
+      entry += '\0';
+      if (entry.size() % 2) entry += '\0';
+      table += entry;
+    }
+    out += makeblock("FTBL", 9001, table);
+    out += emptyblock("STBL", 9002, 96);
+    put32(out, 0x1B0, 9001);
+    put32(out, 0x1B4, 9002);
   }
+  put32(out, 0x38, 1);  // one FREE block of 96 bytes, in the STAK's table
+  put32(out, 0x3C, 96);
+  put32(out, 0x400, std::uint32_t(out.size()));
+  put32(out, 0x404, 96);
   out += emptyblock("FREE", 0, 96);
   for (const auto& e : plan.extra) out += e;
   out += tailblock(plan.layout);
   put32(out, 0x14, std::uint32_t(out.size()));  // the STAK's record of the file size
-  if (plan.layout == layout::v1) {
-    // The words 0x000-0x5FF of the STAK sum to 0 with the one at 0x0C.
-    std::uint32_t sum = 0;
-    for (std::size_t at = 0; at < 0x600; at += 4) sum += get32(out, at);
-    put32(out, 0x0C, std::uint32_t(0) - sum);
-  }
+  // The words 0x000-0x5FF of the STAK sum to 0 with the one at 0x0C (1.x)
+  // or 0x70 (2.x).
+  fixstakchecksum(out);
   return out;
 }
 

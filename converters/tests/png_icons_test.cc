@@ -68,6 +68,7 @@ std::string buildstack() {
   hcfix::contentplan p;
   p.cardwidth = 240;
   p.cardheight = 160;
+  p.fonts = {{3, "Geneva"}};  // the buttons' font
   hcfix::clayer bg;
   bg.id = 2000;
   hcfix::ccard c;

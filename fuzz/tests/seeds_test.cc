@@ -26,7 +26,7 @@ struct generator {
 TEST(Seeds, CommittedCorpusIsWhatTheGeneratorWrites) {
   const generator generators[] = {
       {MAKESEEDS_PATH, false,
-       {"woba_decode", "blocksplit", "rbit", "stackcards", "stackcontent", "cardparts"}},
+       {"woba_decode", "blocksplit", "rbit", "stackcontent", "cardparts"}},
       {MAKERESSEEDS_PATH, true, {"resource"}},
       {MAKERESSEEDS_PATH, true, {"wrapper"}, "--wrapper"},
       {MAKEFONTSEEDS_PATH, true, {"fonts"}},
