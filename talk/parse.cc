@@ -837,6 +837,14 @@ bool parser::visualargs(stmt& s) {
   } else {
     const token& t = peek();
     std::string words = joinedwords({"to"});
+    // shrink to top, shrink to center, shrink to bottom: one name
+    if (is(peek(), "to") && words.size() >= 6 && sameword(std::string_view(words).substr(words.size() - 6), "shrink") &&
+        (is(peek(1), "top") || is(peek(1), "center") || is(peek(1), "bottom"))) {
+      next();
+      words += " to " + std::string(next().text);
+      std::string more = joinedwords({"to"});
+      if (!more.empty()) words += " " + more;
+    }
     // The speed is the last word or two: very slow, slow(ly), fast, very fast.
     std::string speed;
     auto cut = [&](std::string_view w) {

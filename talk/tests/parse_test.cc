@@ -49,6 +49,8 @@ TEST(Parse, Commands) {
       {"play stop", "play stop", "play stop"},
       {"visual effect", "visual effect iris open very slow to black",
        "visual effect iris open very slow to black"},
+      {"visual shrink to", "visual effect shrink to Center slowly to black",
+       "visual effect shrink to center slowly to black"},
       {"visual without effect", "visual dissolve", "visual effect dissolve"},
       {"unlock with visual", "unlock screen with visual effect wipe left fast",
        "unlock screen with visual effect wipe left fast"},
