@@ -207,6 +207,7 @@ void crawl(const loaded& s, const options& o, tally& all) {
         if (p.type != hcstack::parttype::button || !p.visible) continue;
         headless h;
         talk::engine e(s.stack, s.name, h);
+        e.maxsteps = o.steps;
         e.setcard(ci);
         talk::objectid b{talk::objectid::kind::button, layer == 1, layer == 0 ? ci : int(bi), pi};
         bool own = e.handles(b, "mouseUp");
@@ -264,6 +265,7 @@ void crawl(const loaded& s, const options& o, tally& all) {
 int runactions(const loaded& s, options& o) {
   headless h;
   talk::engine e(s.stack, s.name, h);
+  e.maxsteps = o.steps;
   if (o.card < 1 || o.card > long(s.stack.cards.size())) {
     base::diag(program, "--card " + std::to_string(o.card), "the stack has " + std::to_string(s.stack.cards.size()) + " cards");
     return 2;

@@ -26,6 +26,7 @@ void engine::open() {
 }
 
 void engine::impl::startmessage(const std::string& msg, objectid to, std::vector<value> params) {
+  e.runstart_ = e.steps_;
   e.state_ = runstate::running;
   e.error_.clear();
   e.unavailable_.clear();
@@ -59,6 +60,7 @@ bool engine::domessage(const std::string& text) {
     return true;
   }
   state_ = runstate::running;
+  runstart_ = steps_;
   error_.clear();
   unavailable_.clear();
   const handler* hd = &sc->handlers.front();
@@ -107,7 +109,6 @@ objectid engine::find(const std::string& reference) {
 }
 
 runstate engine::run(long limit) {
-  p_->stepend = steps_ + limit;
   for (long i = 0; i < limit && state_ == runstate::running; ++i) step();
   return state_;
 }

@@ -111,6 +111,10 @@ class engine {
   std::vector<std::string> messages;
   std::vector<event> events;
   long steps() const { return steps_; }
+  // The statements one run (a send or a message-box run) may take in all,
+  // counted inside function calls too, which cannot stop half-way: past it
+  // the run ends in an error.
+  long maxsteps = 10000000;
   // The stack a `go` left for (Home, another stack), which ended the run.
   const std::string& leftstack() const { return leftstack_; }
 
@@ -141,6 +145,7 @@ class engine {
   blockinfo block_;
   std::string error_, unavailable_, leftstack_;
   long steps_ = 0;
+  long runstart_ = 0;  // steps_ when the run began
   friend struct impl;
 };
 

@@ -85,7 +85,6 @@ struct engine::impl {
   std::string homescript;
   bool opened = false;
   long depthlimit = 64;
-  long stepend = 0;  // run() stops nested calls here too
 
   impl(engine& en, host& ho, std::string name) : e(en), h(ho), stackname(std::move(name)) {
     settings["userlevel"] = value(std::to_string(e.stack_.head.user_level));

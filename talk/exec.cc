@@ -259,7 +259,8 @@ void engine::impl::sendmsg(const std::string& t, objectid to) {
 
 void engine::impl::runnested(std::size_t depth) {
   while (frames.size() > depth) {
-    if (++e.steps_ > stepend) fail("the step limit was reached inside a function call");
+    if (++e.steps_ - e.runstart_ > e.maxsteps)
+      fail("stopped after " + std::to_string(e.maxsteps) + " statements inside a function call (an endless loop?)");
     stepone();
     if (e.state_ == runstate::blocked) {
       // A function called from an expression cannot stop half-way: its
