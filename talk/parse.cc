@@ -845,6 +845,7 @@ bool parser::visualargs(stmt& s) {
       std::string more = joinedwords({"to"});
       if (!more.empty()) words += " " + more;
     }
+    words = lowername(words);
     // The speed is the last word or two: very slow, slow(ly), fast, very fast.
     std::string speed;
     auto cut = [&](std::string_view w) {
