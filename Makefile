@@ -17,7 +17,7 @@ JOBS        ?= $(shell nproc)
 PREFIX      ?= /usr/local
 FUZZ_SECONDS ?= 60
 CMAKE       := cmake
-CTEST       := ctest --output-on-failure --timeout 900 -j$(JOBS)
+CTEST       := ctest --output-on-failure --timeout 300 -j$(JOBS)
 STACKS      := $(if $(HC_STACKS),-DHC_STACKS=$(abspath $(HC_STACKS)))
 SANITIZERS  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
