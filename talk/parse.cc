@@ -523,7 +523,8 @@ exprid parser::afterthe(const token& start, bool the) {
                  (u.kind == tokkind::word && !is(u, "of") && !is(u, "to") && !is(u, "into") &&
                   !is(u, "and") && !is(u, "or") && !is(u, "then") && !is(u, "is") &&
                   !is(u, "else") && !is(u, "in") && !is(u, "from") && !is(u, "by") &&
-                  !is(u, "with") && !is(u, "contains") && !is(u, "div") && !is(u, "mod"));
+                  !is(u, "with") && !is(u, "contains") && !is(u, "div") && !is(u, "mod") &&
+                  !is(u, "times") && !is(u, "down") && !is(u, "tempo"));
     if (looks) return chunkexpr(start, ordinal::none);
   }
   if (is(t, "number") && is(peek(1), "of")) {
