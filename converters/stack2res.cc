@@ -23,6 +23,7 @@
 #include "resource/input.h"
 #include "base/text.h"
 #include "resource/sound.h"
+#include "stack/stack.h"
 
 namespace {
 
@@ -108,6 +109,16 @@ int run(const base::commandline& cl) {
   for (const auto& p : in.problems) {
     base::diag(program, base::showbytes(p.file), "warning: " + base::showbytes(p.what));
     damaged = true;
+  }
+  // The data fork gets the verdict every program gives the stack.
+  if (in.hasdata) {
+    hcstack::options keepnothing;
+    keepnothing.keepraw = false;
+    const hcstack::stack st = hcstack::read(base::bytes(in.data), keepnothing);
+    if (st.isstack) {
+      for (const hcstack::problem& p : st.problems) base::diag(program, shown, base::problemtext(p));
+      damaged |= !st.problems.empty();
+    }
   }
   if (!in.hasrsrc) {
     base::diag(program, shown, "no resource fork (none in the file, none beside it)");
