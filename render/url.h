@@ -13,7 +13,9 @@ namespace render {
 std::string urlpart(std::string_view s);
 
 // HTML-escaped text, for element text and attribute values alike: & < > " '
-// as entities; control characters other than line feed and tab as U+FFFD.
+// as entities; control characters other than line feed and tab as U+FFFD;
+// a byte that is no part of well-formed UTF-8 (a file name in another
+// encoding) shown as \xNN, so that a page is UTF-8 whatever it quotes.
 std::string htmltext(std::string_view s);
 
 }  // namespace render

@@ -176,11 +176,18 @@ class unrun {
 // The one BinHex finder: the ':' after the BinHex line, when no NUL byte
 // comes before the line (BinHex is text, and so is what mail and news put
 // before it; a binary file that happens to hold the line is no BinHex).
-std::size_t findbinhex(base::bytes f) {
+std::size_t binhexstart(base::bytes f) {
   std::string_view text = f.view();
   std::size_t line = text.find(binhexline);
   if (line == std::string_view::npos) return std::string_view::npos;
   if (text.substr(0, line).find('\0') != std::string_view::npos) return std::string_view::npos;
+  return line;
+}
+
+std::size_t findbinhex(base::bytes f) {
+  std::string_view text = f.view();
+  std::size_t line = binhexstart(f);
+  if (line == std::string_view::npos) return std::string_view::npos;
   std::size_t colon = text.find(':', line + binhexline.size());
   return colon;
 }
@@ -378,6 +385,8 @@ bool wrappedhead(base::bytes head, std::size_t total) {
   // The BinHex line may come after any amount of text (a mail's headers):
   // unless a NUL byte rules out text, only the whole file can tell.
   if (head.size() < total && head.view().find('\0') == std::string_view::npos) return true;
+  // (Its ':' may come after the start.)
+  if (head.size() < total && binhexstart(head) != std::string_view::npos) return true;
   return mb == wrapper::macbinary1 || findbinhex(head) != std::string_view::npos ||
          !archiveform(head).empty() || forkheader(head, total);
 }

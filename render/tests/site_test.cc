@@ -101,6 +101,12 @@ TEST(Site, EscapesTextAndNames) {
       {"utf-8 kept, percent-encoded in URLs", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9",
        "%C3%A9t%C3%A9"},
       {"safe", "card-0001.html", "card-0001.html", "card-0001.html"},
+      // A file name in Latin-1 or MacRoman, a stray continuation byte, an
+      // overlong '/', a surrogate, a sequence cut short: shown, never raw.
+      {"not UTF-8", "caf\xE9 \x80 \xC0\xAF \xED\xA0\x80 \xE2\x82",
+       "caf\\xe9 \\x80 \\xc0\\xaf \\xed\\xa0\\x80 \\xe2\\x82",
+       "caf%E9%20%80%20%C0%AF%20%ED%A0%80%20%E2%82"},
+      {"four bytes kept", "\xF0\x9F\x83\x8F", "\xF0\x9F\x83\x8F", "%F0%9F%83%8F"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
