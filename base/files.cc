@@ -282,13 +282,23 @@ int replacewith(const std::string& path, outputkind kind, std::string_view bytes
 
 int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes,
                   fileid avoid) {
+  return writeinfolder(dir, name, {bytes}, avoid);
+}
+
+int writeinfolder(const std::string& dir, std::string_view name,
+                  std::initializer_list<std::string_view> pieces, fileid avoid) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
     return EINVAL;
   }
   std::string path = dir;
   path += '/';
   path += name;
-  return replacewith(path, outputkind::infolder, bytes, avoid);
+  replacefile f;
+  int error = f.open(path, outputkind::infolder, avoid);
+  for (std::string_view piece : pieces)
+    if (error == 0) error = f.write(piece.data(), piece.size());
+  if (error == 0) error = f.commit();
+  return error;
 }
 
 int makefolder(const std::string& path, outputkind kind) {

@@ -31,6 +31,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,10 @@ int replacewith(const std::string& path, outputkind kind, std::string_view bytes
 // the program would choose).
 int writeinfolder(const std::string& dir, std::string_view name, std::string_view bytes,
                   fileid avoid = {});
+// The same from pieces written one after another (a large text and what
+// goes around it, never joined in memory).
+int writeinfolder(const std::string& dir, std::string_view name,
+                  std::initializer_list<std::string_view> pieces, fileid avoid = {});
 
 // Makes the output folder at path (and the folders above it) unless it is
 // there. With outputkind::named a link to a folder is followed; with

@@ -42,12 +42,16 @@ std::string basename(const std::string& path) {
 
 // Writes one file of the site by the folder rule: nothing is written
 // through a link, and a FIFO or device at the name is left alone.
-bool put(const std::string& dir, const std::string& name, const std::string& bytes) {
-  if (const int e = base::writeinfolder(dir, name, bytes); e != 0) {
+bool put(const std::string& dir, const std::string& name,
+         std::initializer_list<std::string_view> pieces) {
+  if (const int e = base::writeinfolder(dir, name, pieces); e != 0) {
     convert::report(program, dir + "/" + name, "cannot write: " + base::errortext(e));
     return false;
   }
   return true;
+}
+bool put(const std::string& dir, const std::string& name, std::string_view bytes) {
+  return put(dir, name, {bytes});
 }
 
 // The sounds that buttons play with a plain `play "name"`, from the stack's
@@ -143,8 +147,12 @@ bool writepages(const std::string& dir, const hcstack::stack& st, const render::
   bool ok = put(dir, "site.css", render::sitecss);
   ok &= put(dir, "page.js", render::pagejs);
   ok &= put(dir, "find.js", render::findjs);
-  ok &= put(dir, "search.json", render::searchjson(st));
-  ok &= put(dir, "search.js", render::searchscript(st));
+  {
+    // The index once, written as search.json and inside search.js.
+    const std::string index = render::searchjson(st);
+    ok &= put(dir, "search.json", index);
+    ok &= put(dir, "search.js", {render::searchprefix, index, render::searchsuffix});
+  }
   std::size_t pages = 0;
   for (std::size_t i = 0; i < st.cards.size(); ++i) {
     if (put(dir, render::pagename(i, st.cards.size()), render::cardpage(st, info, i))) {

@@ -587,30 +587,31 @@ std::string cardtext(const hcstack::stack& st, const hcstack::card& c) {
 }  // namespace
 
 std::string searchjson(const hcstack::stack& st) {
-  nlohmann::json all = nlohmann::json::array();
+  // One card's entry at a time, so the index is held once, as its text: '<'
+  // only occurs inside strings, escaped there, so the text never closes a
+  // script.
+  std::string out = "[";
   for (std::size_t i = 0; i < st.cards.size(); ++i) {
     const hcstack::card& c = st.cards[i];
-    all.push_back({{"page", pagename(i, st.cards.size())},
-                   {"number", i + 1},
-                   {"name", c.name},
-                   {"text", cardtext(st, c)}});
-  }
-  std::string out = all.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-  // '<' only occurs inside strings: escaped, the text never closes a script.
-  std::string safe;
-  safe.reserve(out.size());
-  for (char ch : out) {
-    if (ch == '<') {
-      safe += "\\u003c";
-    } else {
-      safe += ch;
+    const nlohmann::json entry = {{"page", pagename(i, st.cards.size())},
+                                  {"number", i + 1},
+                                  {"name", c.name},
+                                  {"text", cardtext(st, c)}};
+    if (i) out += ',';
+    for (char ch : entry.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)) {
+      if (ch == '<') {
+        out += "\\u003c";
+      } else {
+        out += ch;
+      }
     }
   }
-  return safe + "\n";
+  out += "]\n";
+  return out;
 }
 
 std::string searchscript(const hcstack::stack& st) {
-  return "var hcIndex = " + searchjson(st) + ";\n";
+  return std::string(searchprefix) + searchjson(st) + searchsuffix;
 }
 
 const char* const sitecss = R"(body{font-family:sans-serif;margin:1.2em;background:#eee;color:#111}

@@ -85,6 +85,9 @@ std::string searchjson(const hcstack::stack& st);
 // The same, as a script that sets `hcIndex`, for pages read from the file
 // system (where browsers refuse to fetch JSON).
 std::string searchscript(const hcstack::stack& st);
+// search.js is searchjson() between these two.
+inline constexpr const char* searchprefix = "var hcIndex = ";
+inline constexpr const char* searchsuffix = ";\n";
 
 // The site's fixed files: its style sheet and its two scripts.
 extern const char* const sitecss;
