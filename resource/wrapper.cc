@@ -395,6 +395,8 @@ bool nostack(base::bytes head) {
   // (A disk image's volume header sits past 1024 bytes.)
   if (head.size() < nostackhead || startswith(head, 4, "STAK")) return false;
   if (macbinaryshape(head) || appleshape(head) || !archiveform(head).empty()) return false;
+  // A Compact Pro archive's directory may lie past the start.
+  if (head.u8(0) == 0x01 && head.u8(1) == 0x01) return false;
   if (forkheader(head, SIZE_MAX)) return false;
   // BinHex is text: a NUL before its line rules it out.
   std::string_view text = head.view();
