@@ -382,6 +382,11 @@ bool wrappedhead(base::bytes head, std::size_t total) {
   wrapper mb = macbinaryversion(head, total);
   if (mb == wrapper::macbinary2 || mb == wrapper::macbinary3 || appleshape(head)) return true;
   if (startswith(head, 4, "STAK")) return false;
+  // A Compact Pro archive's directory may lie past the start, inside the file.
+  std::uint32_t directory = 0;
+  if (head.size() >= 8 && head.u8(0) == 0x01 && head.u8(1) == 0x01 && head.u32(4, directory) &&
+      directory >= 8 && directory < total)
+    return true;
   // The BinHex line may come after any amount of text (a mail's headers):
   // unless a NUL byte rules out text, only the whole file can tell.
   if (head.size() < total && head.view().find('\0') == std::string_view::npos) return true;
