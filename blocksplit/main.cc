@@ -103,9 +103,9 @@ int run(const base::commandline& cl) {
   resource::openoptions lookup;
   lookup.lookbeside = false;
   base::ownedfd stack(resource::datafork(stackname, input, lookup));
-  for (const auto& p : input.problems) diagnose(p.file, "warning: " + p.what);
+  for (const auto& p : input.problems) diagnose(p.object, "warning: " + p.sentence);
   if (!stack.valid()) {
-    diagnose(stackname, input.error.empty() ? input.refused : input.error);
+    diagnose(stackname, input.failure.sentence);
     return 1;
   }
   // No block file is ever written over the stack (nor over its data fork,

@@ -179,8 +179,8 @@ int run(const base::commandline& cl) {
   resource::openoptions withfork;
   withfork.rsrcpath = cl.rsrc;
   resource::opened in = resource::openstack(stackpath, withfork);
-  if (!in.error.empty() || !in.refused.empty()) {
-    convert::report(program, stackpath, in.error.empty() ? in.refused : in.error);
+  if (!in.failure.ok()) {
+    convert::report(program, stackpath, in.failure.sentence);
     return 1;
   }
   // No file in the folder is ever written over the stack or its fork.
@@ -188,7 +188,7 @@ int run(const base::commandline& cl) {
   if (auto status = base::refuseinputs(program)) return *status;
   reporter said(stackpath);
   for (const auto& p : in.problems) {
-    convert::report(program, p.file, "warning: " + p.what);
+    convert::report(program, p.object, "warning: " + p.sentence);
     said.failed = true;
   }
   // Read once: the pictures are drawn from the bitmap blocks in in.data.

@@ -114,9 +114,9 @@ int run(const base::commandline& cl) {
   resource::openoptions withfork;
   withfork.rsrcpath = cl.rsrc;
   resource::opened in = resource::openstack(stackpath, withfork);
-  for (const auto& p : in.problems) out.problem(p.file, "warning: " + p.what);
-  if (!in.error.empty() || !in.refused.empty()) {
-    convert::report(program, stackpath, in.error.empty() ? in.refused : in.error);
+  for (const auto& p : in.problems) out.problem(p.object, "warning: " + p.sentence);
+  if (!in.failure.ok()) {
+    convert::report(program, stackpath, in.failure.sentence);
     return 1;
   }
   // No file in the folder is ever written over the stack or its fork.

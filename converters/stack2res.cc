@@ -94,12 +94,8 @@ int run(const base::commandline& cl) {
   const std::string& path = args[0];
   const std::string shown = base::showbytes(path);
   resource::opened in = resource::openstack(path, options);
-  if (!in.error.empty()) {
-    base::diag(program, shown, in.error);
-    return 1;
-  }
-  if (!in.refused.empty()) {
-    base::diag(program, shown, in.refused);
+  if (!in.failure.ok()) {
+    base::diag(program, shown, in.failure.sentence);
     return 1;
   }
   // No file in DIR is ever written over the stack or its fork.
@@ -107,7 +103,7 @@ int run(const base::commandline& cl) {
   if (auto status = base::refuseinputs(program)) return *status;
   bool damaged = false;
   for (const auto& p : in.problems) {
-    base::diag(program, base::showbytes(p.file), "warning: " + base::showbytes(p.what));
+    base::diag(program, base::showbytes(p.object), "warning: " + base::showbytes(p.sentence));
     damaged = true;
   }
   // The data fork gets the verdict every program gives the stack.
@@ -125,8 +121,9 @@ int run(const base::commandline& cl) {
     return 1;
   }
   resource::forkmap map = resource::readfork(base::bytes(in.rsrc));
-  for (const std::string& p : map.problems) {
-    base::diag(program, base::showbytes(in.rsrcfile), "warning: " + base::showbytes(p));
+  for (const base::problem& p : map.problems) {
+    base::diag(program, base::showbytes(in.rsrcfile),
+               "warning: " + base::showbytes(base::problemtext(p)));
     damaged = true;
   }
   if (!map.ok) return 1;

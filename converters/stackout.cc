@@ -134,8 +134,8 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   const std::vector<std::string>& args = cl.operands;
   const std::string& path = args[0];
   resource::opened in = resource::openstack(path, lookup);
-  if (!in.error.empty() || !in.refused.empty()) {
-    report(program, path, in.error.empty() ? in.refused : in.error);
+  if (!in.failure.ok()) {
+    report(program, path, in.failure.sentence);
     return 1;
   }
   // Writing the output over what is being rescued would destroy it: over
@@ -146,7 +146,7 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   if (auto status = refuseoutput(program, outarg)) return *status;
   bool damaged = false;
   for (const auto& p : in.problems) {
-    report(program, p.file, "warning: " + p.what);
+    report(program, p.object, "warning: " + p.sentence);
     damaged = true;
   }
   opts.keepraw = false;  // only the UTF-8 is written

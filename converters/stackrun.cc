@@ -75,8 +75,8 @@ struct loaded {
 
 bool load(const std::string& path, loaded& out) {
   resource::opened in = resource::openstack(path);
-  if (!in.error.empty() || !in.refused.empty()) {
-    base::diag(program, path, in.error.empty() ? in.refused : in.error);
+  if (!in.failure.ok()) {
+    base::diag(program, path, in.failure.sentence);
     return false;
   }
   hcstack::options opts;

@@ -1,6 +1,7 @@
 #include "resource/fork.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace resource {
 
@@ -24,6 +25,11 @@ std::uint64_t key(const std::string& type, std::int16_t id) {
   return k << 16 | static_cast<std::uint16_t>(id);
 }
 
+// A problem at offset `at` of the fork; the sentence says the offset itself.
+void note(forkmap& out, base::problemkind kind, std::uint64_t at, std::string sentence) {
+  out.problems.push_back(base::problemat(kind, at, std::move(sentence)));
+}
+
 }  // namespace
 
 const entry* forkmap::find(const std::string& type, std::int16_t id) const {
@@ -43,35 +49,35 @@ forkmap readmap(base::bytes fork) {
   std::uint32_t dataoff, mapoff, datalen, maplen;
   if (!fork.u32(0, dataoff) || !fork.u32(4, mapoff) || !fork.u32(8, datalen) ||
       !fork.u32(12, maplen)) {
-    out.problems.push_back("resource fork header cut short: " + std::to_string(fork.size()) +
-                           " bytes");
+    note(out, base::problemkind::cutshort, 0,
+         "resource fork header cut short: " + std::to_string(fork.size()) + " bytes");
     return out;
   }
   base::bytes data, map;
   if (!fork.take(dataoff, datalen, data)) {
-    out.problems.push_back("data area (" + std::to_string(datalen) + " bytes at " +
-                           std::to_string(dataoff) + ") runs past the end of the fork (" +
-                           std::to_string(fork.size()) + " bytes)");
+    note(out, base::problemkind::malformed, 0,
+         "data area (" + std::to_string(datalen) + " bytes at " + std::to_string(dataoff) +
+             ") runs past the end of the fork (" + std::to_string(fork.size()) + " bytes)");
     // Resources that do lie inside the fork are still read.
     data = fork.from(dataoff);
   }
   if (!fork.take(mapoff, maplen, map)) {
-    out.problems.push_back("map (" + std::to_string(maplen) + " bytes at " +
-                           std::to_string(mapoff) + ") runs past the end of the fork (" +
-                           std::to_string(fork.size()) + " bytes)");
+    note(out, base::problemkind::malformed, 4,
+         "map (" + std::to_string(maplen) + " bytes at " + std::to_string(mapoff) +
+             ") runs past the end of the fork (" + std::to_string(fork.size()) + " bytes)");
     return out;
   }
   std::uint16_t typeoff, nameoff;
   if (!map.u16(22, out.attributes) || !map.u16(24, typeoff) || !map.u16(26, nameoff)) {
-    out.problems.push_back("map cut short" + where(mapoff));
+    note(out, base::problemkind::cutshort, mapoff, "map cut short" + where(mapoff));
     return out;
   }
   base::bytes types = map.from(typeoff);
   base::bytes names = map.from(nameoff);
   std::uint16_t ntypes;
   if (typeoff > map.size() || !types.u16(0, ntypes)) {
-    out.problems.push_back("type list offset " + std::to_string(typeoff) +
-                           " outside the map" + where(mapoff + 24));
+    note(out, base::problemkind::malformed, mapoff + 24,
+         "type list offset " + std::to_string(typeoff) + " outside the map" + where(mapoff + 24));
     return out;
   }
   out.ok = true;
@@ -80,8 +86,9 @@ forkmap readmap(base::bytes fork) {
   // types share one list over and over is cut off there.
   std::size_t budget = map.size() / 12;
   if (std::size_t room = (types.size() - 2) / 8; typecount > room) {
-    out.problems.push_back("type list cut short: room for " + std::to_string(room) + " of " +
-                           std::to_string(typecount) + " types" + where(mapoff + typeoff));
+    note(out, base::problemkind::cutshort, mapoff + typeoff,
+         "type list cut short: room for " + std::to_string(room) + " of " +
+             std::to_string(typecount) + " types" + where(mapoff + typeoff));
     typecount = room;
   }
   for (std::size_t t = 0; t < typecount; ++t) {
@@ -93,13 +100,14 @@ forkmap readmap(base::bytes fork) {
       std::size_t ref = refoff + 12 * r;
       std::size_t refat = mapoff + typeoff + ref;
       if (!types.has(ref, 12)) {
-        out.problems.push_back("reference list of '" + type + "' cut short after " +
-                               std::to_string(r) + " of " + std::to_string(nrefs) +
-                               " resources" + where(refat));
+        note(out, base::problemkind::cutshort, refat,
+             "reference list of '" + type + "' cut short after " + std::to_string(r) + " of " +
+                 std::to_string(nrefs) + " resources" + where(refat));
         break;
       }
       if (budget == 0) {
-        out.problems.push_back("more references than the map can hold" + where(refat));
+        note(out, base::problemkind::toolarge, refat,
+             "more references than the map can hold" + where(refat));
         return out;
       }
       --budget;
@@ -117,19 +125,21 @@ forkmap readmap(base::bytes fork) {
           e.hasname = true;
           e.name.assign(name);
         } else {
-          out.problems.push_back("name of " + label + " outside the map" + where(refat + 2));
+          note(out, base::problemkind::malformed, refat + 2,
+               "name of " + label + " outside the map" + where(refat + 2));
         }
       }
       std::uint32_t length;
       if (!data.u32(dataat, length)) {
-        out.problems.push_back("data of " + label + " at " + hex(dataat) +
-                               " outside the data area" + where(refat + 5));
+        note(out, base::problemkind::malformed, refat + 5,
+             "data of " + label + " at " + hex(dataat) + " outside the data area" +
+                 where(refat + 5));
         continue;
       }
       if (!data.take(std::size_t(dataat) + 4, length, e.data)) {
-        out.problems.push_back("data of " + label + " (" + std::to_string(length) +
-                               " bytes) runs past the data area" +
-                               where(std::size_t(dataoff) + dataat));
+        note(out, base::problemkind::malformed, std::size_t(dataoff) + dataat,
+             "data of " + label + " (" + std::to_string(length) +
+                 " bytes) runs past the data area" + where(std::size_t(dataoff) + dataat));
         continue;
       }
       out.entries.push_back(std::move(e));

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/problem.h"
 
 namespace resource {
 
@@ -40,8 +41,9 @@ struct forkmap {
   bool ok = false;  // the header and map were found (entries may still be skipped)
   std::uint16_t attributes = 0;
   std::vector<entry> entries;  // in map order: type by type, as listed
-  // Damage, one line each, with the offset it was found at.
-  std::vector<std::string> problems;
+  // Damage, one each, at the offset of the fork it was found at (which the
+  // sentence names too).
+  std::vector<base::problem> problems;
 
   // The entry of that type and id (the first in map order), or nullptr; a
   // hash lookup for a map from readfork().

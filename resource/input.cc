@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "base/inputs.h"
 #include "base/io.h"
@@ -27,20 +28,31 @@ std::string baseof(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file at `path` whole; false with the reason in `error`. With `stack`,
-// a stream that shows on its first bytes that it is no stack nor any
-// wrapped form is refused there (/dev/zero would otherwise be read to the
-// limit).
-bool readwhole(const std::string& path, std::size_t limit, std::string& out, std::string& error,
-               bool stack = false) {
+// The failure of a file that could not be read, for the reason given.
+base::problem unreadable(std::string reason, const std::string& file = "") {
+  return base::problemin(base::problemkind::readerror, file, std::move(reason));
+}
+
+// A problem found in `file`.
+base::problem infile(const std::string& file, base::problem p) {
+  p.object = file;
+  return p;
+}
+
+// The file at `path` whole; false with what went wrong in `failure`. With
+// `stack`, a stream that shows on its first bytes that it is no stack nor
+// any wrapped form is refused there (/dev/zero would otherwise be read to
+// the limit).
+bool readwhole(const std::string& path, std::size_t limit, std::string& out,
+               base::problem& failure, bool stack = false) {
   if (!stack) {
     const base::readoutcome r = base::readwholefile(path.c_str(), limit, out);
-    if (!r.ok()) error = base::problemtext(base::readproblem(r, limit));
+    if (!r.ok()) failure = base::readproblem(r, limit);
     return r.ok();
   }
   base::ownedfd fd;
   if (const int e = base::openinput(path.c_str(), fd); e != 0) {
-    error = std::strerror(e);
+    failure = unreadable(std::strerror(e));
     return false;
   }
   struct stat st;
@@ -48,22 +60,23 @@ bool readwhole(const std::string& path, std::size_t limit, std::string& out, std
     base::readoutcome big;
     big.fail = base::readfail::toolarge;
     big.wanted = std::size_t(st.st_size);
-    error = base::problemtext(base::readproblem(big, limit));
+    failure = base::readproblem(big, limit);
     return false;
   }
   std::string head(65536, '\0');
   int err = 0;
   head.resize(base::readfull(fd.get(), head.data(), head.size(), err));
   if (err != 0) {
-    error = std::strerror(err);
+    failure = unreadable(std::strerror(err));
     return false;
   }
   if (nostack(base::bytes(head))) {
-    error = "not a stack: it starts with no STAK block and no wrapper's header";
+    failure = base::problemin(base::problemkind::unsupported, "",
+                              "not a stack: it starts with no STAK block and no wrapper's header");
     return false;
   }
   const base::readoutcome r = base::readwhole(fd.get(), limit, out, head);
-  if (!r.ok()) error = base::problemtext(base::readproblem(r, limit));
+  if (!r.ok()) failure = base::readproblem(r, limit);
   return r.ok();
 }
 
@@ -134,9 +147,11 @@ bool forkin(const std::string& path, std::string& bytes, opened& out, bool named
     out.rsrc = std::move(bytes);
   } else if (u.hasrsrc && u.refused.empty()) {
     out.rsrc = std::move(u.rsrc);
-    for (const std::string& p : u.problems) out.problems.push_back({path, p});
+    for (const base::problem& p : u.problems) out.problems.push_back(infile(path, p));
   } else {
-    if (named) out.problems.push_back({path, "holds no resource fork"});
+    if (named)
+      out.problems.push_back(
+          base::problemin(base::problemkind::unsupported, path, "holds no resource fork"));
     return false;
   }
   out.hasrsrc = true;
@@ -147,11 +162,17 @@ bool forkin(const std::string& path, std::string& bytes, opened& out, bool named
 
 // The file given with --rsrc: the user's choice, read as it is named.
 bool forkfrom(const std::string& path, std::size_t limit, opened& out) {
-  std::string bytes, error;
+  std::string bytes, reason;
   bool stream = false;
-  const beside got = readbeside(path, limit, bytes, error, true, &stream);
-  if (stream ? !readwhole(path, limit, bytes, error) : got != beside::read) {
-    out.problems.push_back({path, error});
+  const beside got = readbeside(path, limit, bytes, reason, true, &stream);
+  if (stream) {
+    base::problem failure;
+    if (!readwhole(path, limit, bytes, failure)) {
+      out.problems.push_back(infile(path, std::move(failure)));
+      return false;
+    }
+  } else if (got != beside::read) {
+    out.problems.push_back(unreadable(reason, path));
     return false;
   }
   return forkin(path, bytes, out, true);
@@ -163,7 +184,7 @@ bool forkbeside(const std::string& path, std::size_t limit, opened& out) {
   std::string bytes, reason;
   switch (readbeside(path, limit, bytes, reason)) {
     case beside::missing: return false;
-    case beside::refused: out.problems.push_back({path, reason}); return false;
+    case beside::refused: out.problems.push_back(unreadable(reason, path)); return false;
     case beside::read: break;
   }
   return forkin(path, bytes, out, false);
@@ -198,7 +219,7 @@ std::vector<std::string> besidecandidates(const std::string& path) {
 opened openstack(const std::string& path, const openoptions& options) {
   opened out;
   std::string bytes;
-  if (!readwhole(path, options.limit, bytes, out.error, true)) return out;
+  if (!readwhole(path, options.limit, bytes, out.failure, true)) return out;
   unwrapped u;
   if (wrappedhead(base::bytes(bytes), bytes.size())) {
     u = unwrap(base::bytes(bytes));
@@ -209,11 +230,11 @@ opened openstack(const std::string& path, const openoptions& options) {
     u.data = std::move(bytes);
   }
   if (!u.refused.empty()) {
-    out.refused = u.refused;
+    out.failure = base::problemin(base::problemkind::unsupported, "", u.refused);
     return out;
   }
   out.name = u.name;
-  for (const std::string& p : u.problems) out.problems.push_back({path, p});
+  for (const base::problem& p : u.problems) out.problems.push_back(infile(path, p));
   if (u.kind == wrapper::appledouble || u.kind == wrapper::rawfork) {
     // The resource fork alone: the data fork is the file it belongs to.
     out.rsrc = std::move(u.rsrc);
@@ -229,7 +250,7 @@ opened openstack(const std::string& path, const openoptions& options) {
         datafile = dir.substr(0, mac) + dir.substr(mac + 9) + name.substr(2);
       std::string reason;
       beside got = readbeside(datafile, options.limit, out.data, reason);
-      if (got == beside::refused) out.problems.push_back({datafile, reason});
+      if (got == beside::refused) out.problems.push_back(unreadable(reason, datafile));
       if (got == beside::read) {
         out.hasdata = true;
         out.datafile = datafile;
@@ -269,12 +290,12 @@ int datafork(const std::string& path, opened& info, const openoptions& options) 
   info = opened();
   base::ownedfd owned;
   if (const int error = base::openinput(path.c_str(), owned); error != 0) {
-    info.error = std::strerror(error);
+    info.failure = unreadable(std::strerror(error));
     return -1;
   }
   struct stat st;
   if (::fstat(owned.get(), &st) != 0) {
-    info.error = std::strerror(errno);
+    info.failure = unreadable(std::strerror(errno));
     return -1;
   }
   int fd = owned.release();
@@ -294,25 +315,27 @@ int datafork(const std::string& path, opened& info, const openoptions& options) 
     // A regular file that cannot be rewound: read it again from the start.
     ::close(fd);
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) info.error = std::strerror(errno);
+    if (fd < 0) info.failure = unreadable(std::strerror(errno));
     info.hasdata = fd >= 0;
     return fd;
   }
   ::close(fd);
   info = openstack(path, options);
-  if (!info.error.empty() || !info.refused.empty()) return -1;
+  if (!info.failure.ok()) return -1;
   if (!info.hasdata) {
-    info.error = std::string(wrappername(info.rsrcform)) + " with no data fork beside it";
+    info.failure = base::problemin(base::problemkind::unsupported, "",
+                                   std::string(wrappername(info.rsrcform)) +
+                                       " with no data fork beside it");
     return -1;
   }
   int mem = ::memfd_create("data fork", MFD_CLOEXEC);
   if (mem < 0) {
-    info.error = std::strerror(errno);
+    info.failure = unreadable(std::strerror(errno));
     return -1;
   }
   if (int e = base::writeall(mem, info.data.data(), info.data.size()); e != 0 ||
       ::lseek(mem, 0, SEEK_SET) != 0) {
-    info.error = std::strerror(e ? e : errno);
+    info.failure = unreadable(std::strerror(e ? e : errno));
     ::close(mem);
     return -1;
   }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/problem.h"
 #include "resource/wrapper.h"
 
 namespace resource {
@@ -35,11 +36,11 @@ struct openoptions {
 };
 
 struct opened {
-  // Set when nothing could be read: the reason (the file's name is the
-  // caller's to add). Nothing else is filled in then.
-  std::string error;
-  // Set when the input is an archive or disk image we do not open.
-  std::string refused;
+  // Not ok() when nothing could be read (a read error, a file too large) or
+  // the input is an archive or disk image we do not open (`unsupported`):
+  // the sentence says why; the file's name is the caller's to add. Nothing
+  // else is filled in then.
+  base::problem failure;
 
   std::string data;  // the data fork
   bool hasdata = false;
@@ -53,13 +54,10 @@ struct opened {
   wrapper rsrcform = wrapper::bare;
   std::string name;      // the file name a wrapper kept, if any
 
-  // Damage in the wrappers, one for each thing found; what could be saved
-  // is still in data and rsrc.
-  struct problem {
-    std::string file;  // the file it was found in (the input or one beside it)
-    std::string what;
-  };
-  std::vector<problem> problems;
+  // Damage in the wrappers, one for each thing found, its object the file it
+  // was found in (the input or one beside it); what could be saved is still
+  // in data and rsrc.
+  std::vector<base::problem> problems;
 };
 
 opened openstack(const std::string& path, const openoptions& options = {});
@@ -71,8 +69,8 @@ opened openstack(const std::string& path, const openoptions& options = {});
 // reader then reports its own error) and anything that is not a regular
 // file (a pipe is read once, so only bare data forks come through one). A
 // wrapped file is opened as openstack() does and its data fork handed over
-// in a memory file. -1 when there is no data fork: `info.error` or
-// `info.refused` says why. Wrapper damage is in `info.problems` either way.
+// in a memory file. -1 when there is no data fork: `info.failure` says
+// why. Wrapper damage is in `info.problems` either way.
 int datafork(const std::string& path, opened& info, const openoptions& options = {});
 
 // The candidates looked at beside a data fork at `path`, in order.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace resource {
 
@@ -13,14 +14,20 @@ std::string count(std::size_t have, std::size_t want) {
   return std::to_string(have) + " of " + std::to_string(want) + " bytes";
 }
 
+void note(std::vector<base::problem>& problems, base::problemkind kind, std::string sentence,
+          std::uint64_t at = base::problem::nooffset) {
+  problems.push_back(base::problemat(kind, at, std::move(sentence)));
+}
+
 // Takes `want` bytes at `at` from `file` into `out`, or as many as there are,
 // noting a cut in `problems` under `what`.
 void takefork(base::bytes file, std::size_t at, std::size_t want, const char* what,
-              std::string& out, std::vector<std::string>& problems) {
+              std::string& out, std::vector<base::problem>& problems) {
   base::bytes part = file.from(at).first(want);
   out.assign(part.view());
-  if (part.size() < want) problems.push_back(std::string(what) + " cut short: " +
-                                             count(part.size(), want));
+  if (part.size() < want)
+    note(problems, base::problemkind::cutshort,
+         std::string(what) + " cut short: " + count(part.size(), want));
 }
 
 // ---- MacBinary ----
@@ -95,14 +102,15 @@ void readapple(base::bytes f, unwrapped& out) {
   out.kind = f.u32(0) == singlemagic ? wrapper::applesingle : wrapper::appledouble;
   std::uint16_t entries = 0;
   if (!f.u16(24, entries)) {
-    out.problems.push_back("header cut short");
+    note(out.problems, base::problemkind::cutshort, "header cut short");
     return;
   }
   for (std::size_t i = 0; i < entries; ++i) {
     std::size_t at = 26 + 12 * i;
     if (!f.has(at, 12)) {
-      out.problems.push_back("entry list cut short: " + std::to_string(i) + " of " +
-                             std::to_string(entries) + " entries");
+      note(out.problems, base::problemkind::cutshort,
+           "entry list cut short: " + std::to_string(i) + " of " + std::to_string(entries) +
+               " entries");
       break;
     }
     std::uint32_t id = f.u32(at);
@@ -112,8 +120,9 @@ void readapple(base::bytes f, unwrapped& out) {
       std::string& into = id == 1 ? out.data : out.rsrc;
       (id == 1 ? out.hasdata : out.hasrsrc) = true;
       if (offset > f.size()) {
-        out.problems.push_back(std::string(id == 1 ? "data fork" : "resource fork") +
-                               " starts past the end of the file");
+        note(out.problems, base::problemkind::malformed,
+             std::string(id == 1 ? "data fork" : "resource fork") +
+                 " starts past the end of the file");
         continue;
       }
       takefork(f, offset, length, id == 1 ? "data fork" : "resource fork", into, out.problems);
@@ -217,7 +226,8 @@ void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
     if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
     int v = sixbits.value[c];
     if (v < 0) {
-      out.problems.push_back("character that is not BinHex at offset " + std::to_string(i));
+      note(out.problems, base::problemkind::malformed,
+           "character that is not BinHex at offset " + std::to_string(i), i);
       break;
     }
     bits = (bits << 6) | static_cast<std::uint32_t>(v);
@@ -239,10 +249,10 @@ void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
         std::size_t r = h.u32(1 + namelen + 15);
         want = hlen + 2 + d + 2 + r + 2;
         if (want > limit) {
-          out.problems.push_back("its header declares forks of " + std::to_string(d + r) +
-                                 " bytes, more than " + std::to_string(binhexratio) +
-                                 " times the file's " + std::to_string(f.size()) +
-                                 "; not decoded");
+          note(out.problems, base::problemkind::toolarge,
+               "its header declares forks of " + std::to_string(d + r) + " bytes, more than " +
+                   std::to_string(binhexratio) + " times the file's " + std::to_string(f.size()) +
+                   "; not decoded");
           return;
         }
         stream.reserve(want);
@@ -251,16 +261,15 @@ void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
     if (stream.size() >= want) break;
   }
   if (runs.full() && stream.size() < want) {
-    out.problems.push_back("decodes to more than " + std::to_string(limit) + " bytes (" +
-                           std::to_string(binhexratio) + " times the file's size)");
+    note(out.problems, base::problemkind::toolarge, "decodes to more than " + std::to_string(limit) + " bytes (" + std::to_string(binhexratio) + " times the file's size)");
   } else if (!closed && stream.size() < want) {
-    out.problems.push_back("encoded text cut short");
+    note(out.problems, base::problemkind::cutshort, "encoded text cut short");
   }
 
   base::bytes s(stream.data(), stream.size());
   std::uint8_t namelen = 0;
   if (!s.u8(0, namelen) || !s.has(0, 1 + namelen + 19)) {
-    out.problems.push_back("header cut short");
+    note(out.problems, base::problemkind::cutshort, "header cut short");
     return;
   }
   std::string_view name;
@@ -270,20 +279,21 @@ void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
   std::size_t datalen = s.u32(h + 10);
   std::size_t rsrclen = s.u32(h + 14);
   std::size_t at = h + 18;
-  if (crc16(s.first(at)) != s.u16(at)) out.problems.push_back("header CRC does not match");
+  if (crc16(s.first(at)) != s.u16(at))
+    note(out.problems, base::problemkind::malformed, "header CRC does not match");
   at += 2;
   out.hasdata = true;
   out.hasrsrc = rsrclen > 0;
   const std::size_t dataat = at;
   base::bytes data = s.from(dataat).first(datalen);
-  if (data.size() < datalen) out.problems.push_back("data fork cut short: " + count(data.size(), datalen));
+  if (data.size() < datalen) note(out.problems, base::problemkind::cutshort, "data fork cut short: " + count(data.size(), datalen));
   if (data.size() == datalen) {
     at += datalen;
     std::uint16_t crc;
     if (!s.u16(at, crc)) {
-      out.problems.push_back("data fork CRC missing");
+      note(out.problems, base::problemkind::cutshort, "data fork CRC missing");
     } else if (crc != crc16(data)) {
-      out.problems.push_back("data fork CRC does not match");
+      note(out.problems, base::problemkind::malformed, "data fork CRC does not match");
     }
     at += 2;
     if (rsrclen > 0 || s.has(at, 2)) {
@@ -291,9 +301,9 @@ void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
       if (out.rsrc.size() == rsrclen) {
         at += rsrclen;
         if (!s.u16(at, crc)) {
-          out.problems.push_back("resource fork CRC missing");
+          note(out.problems, base::problemkind::cutshort, "resource fork CRC missing");
         } else if (crc != crc16(base::bytes(out.rsrc))) {
-          out.problems.push_back("resource fork CRC does not match");
+          note(out.problems, base::problemkind::malformed, "resource fork CRC does not match");
         }
       }
     }

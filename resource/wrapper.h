@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/problem.h"
 
 namespace resource {
 
@@ -64,9 +65,10 @@ struct unwrapped {
   std::string rsrc;           // the resource fork
   bool hasdata = false;       // the wrapper carries a data fork
   bool hasrsrc = false;       // the wrapper carries a resource fork
-  // Damage found in the wrapper, one line each ("resource fork cut short:
-  // 100 of 2670 bytes"); what could be saved is still in data and rsrc.
-  std::vector<std::string> problems;
+  // Damage found in the wrapper, one each ("resource fork cut short: 100 of
+  // 2670 bytes", with its offset in the file when one is known); what could
+  // be saved is still in data and rsrc.
+  std::vector<base::problem> problems;
   // Set when the file is a form this suite does not open (an archive, a disk
   // image): a message naming the form and the tool that opens it. Nothing
   // else is filled in then.

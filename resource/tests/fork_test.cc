@@ -105,6 +105,7 @@ std::string sharedlists() {
 }
 
 TEST(Fork, BrokenReferencesAreSkippedAndReported) {
+  using enum base::problemkind;
   const std::string good = wrapfix::fork({{"ICON", 1, "one", std::string(128, 'a')},
                                           {"ICON", 2, "two", std::string(128, 'b')},
                                           {"snd ", 3, "", std::string(40, 'c')}});
@@ -117,18 +118,26 @@ TEST(Fork, BrokenReferencesAreSkippedAndReported) {
     std::string fork;
     int entries;  // -1: not counted
     const char* problem;  // "" for none
+    base::problemkind kind = base::problemkind::none;
   } cases[] = {
       {"whole", good, 3, ""},
-      {"cut in the header", good.substr(0, 10), 0, "header cut short"},
-      {"map past the end", good.substr(0, good.size() - 1), 0, "map (90 bytes at 564) runs past"},
-      {"type list outside the map", put16at(good, map + 24, 0x4000), 0, "type list offset"},
-      {"too many types", put16at(good, types, 40), -1, "type list cut short"},
-      {"reference list outside", put16at(good, types + 2 + 6, 0x3000), 1, "reference list of 'ICON' cut short"},
-      {"data offset outside", put16at(good, refs + 12 + 6, 0xF000), 2, "data of 'ICON' 2 at 0xF000 outside"},
-      {"data length too large", longdata, 2, "data of 'ICON' 2 (2130706560 bytes) runs past"},
-      {"name outside the map", put16at(good, refs + 2, 0x7000), 3, "name of 'ICON' 1 outside"},
+      {"cut in the header", good.substr(0, 10), 0, "header cut short", cutshort},
+      {"map past the end", good.substr(0, good.size() - 1), 0, "map (90 bytes at 564) runs past",
+       malformed},
+      {"type list outside the map", put16at(good, map + 24, 0x4000), 0, "type list offset",
+       malformed},
+      {"too many types", put16at(good, types, 40), -1, "type list cut short", cutshort},
+      {"reference list outside", put16at(good, types + 2 + 6, 0x3000), 1,
+       "reference list of 'ICON' cut short", cutshort},
+      {"data offset outside", put16at(good, refs + 12 + 6, 0xF000), 2,
+       "data of 'ICON' 2 at 0xF000 outside", malformed},
+      {"data length too large", longdata, 2, "data of 'ICON' 2 (2130706560 bytes) runs past",
+       malformed},
+      {"name outside the map", put16at(good, refs + 2, 0x7000), 3, "name of 'ICON' 1 outside",
+       malformed},
       {"no types at all", put16at(good, types, 0xFFFF), 0, ""},
-      {"types sharing a list", sharedlists(), -1, "more references than the map can hold"},
+      {"types sharing a list", sharedlists(), -1, "more references than the map can hold",
+       toolarge},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,9 +146,13 @@ TEST(Fork, BrokenReferencesAreSkippedAndReported) {
       EXPECT_EQ(m.entries.size(), std::size_t(c.entries));
     }
     if (*c.problem) {
-      bool found = false;
-      for (const std::string& p : m.problems) found = found || p.find(c.problem) != std::string::npos;
-      EXPECT_TRUE(found) << (m.problems.empty() ? "no problem" : m.problems.back());
+      const base::problem* found = nullptr;
+      for (const base::problem& p : m.problems)
+        if (!found && p.sentence.find(c.problem) != std::string::npos) found = &p;
+      ASSERT_TRUE(found) << (m.problems.empty() ? "no problem" : m.problems.back().sentence);
+      EXPECT_EQ(found->kind, c.kind);
+      // Each has the offset of the fork it was found at.
+      EXPECT_TRUE(found->hasoffset());
     } else {
       EXPECT_TRUE(m.problems.empty());
     }

@@ -54,7 +54,7 @@ TEST(Input, ResourceForkFoundBesideTheDataFork) {
     put(t, c.stack, data);
     put(t, c.beside, c.bytes);
     resource::opened o = resource::openstack(t.file(c.stack));
-    EXPECT_TRUE(o.error.empty()) << o.error;
+    EXPECT_TRUE(o.failure.ok()) << o.failure.sentence;
     EXPECT_EQ(o.data, data);
     EXPECT_EQ(o.dataform, resource::wrapper::bare);
     ASSERT_TRUE(o.hasrsrc);
@@ -75,8 +75,8 @@ TEST(Input, WhatIsNotAForkBesideIsPassedOver) {
   EXPECT_EQ(o.rsrcfile, t.file("RESOURCE.FRK/Home"));
   // The FIFO is named, never waited on; a file that is no fork is no news.
   ASSERT_EQ(o.problems.size(), 1u);
-  EXPECT_EQ(o.problems[0].file, t.file("Home.rsrc"));
-  EXPECT_EQ(o.problems[0].what, "not a regular file; not read");
+  EXPECT_EQ(o.problems[0].object, t.file("Home.rsrc"));
+  EXPECT_EQ(o.problems[0].sentence, "not a regular file; not read");
 
   resource::openoptions none;
   none.lookbeside = false;
@@ -116,8 +116,8 @@ TEST(Input, HostileFilesBesideAreRefusedByName) {
     EXPECT_FALSE(in.hasrsrc);
     EXPECT_TRUE(in.rsrc.empty());
     ASSERT_EQ(in.problems.size(), 1u);
-    EXPECT_EQ(in.problems[0].file, at.empty() ? c.rsrcpath : at);
-    EXPECT_EQ(in.problems[0].what, c.what);
+    EXPECT_EQ(in.problems[0].object, at.empty() ? c.rsrcpath : at);
+    EXPECT_EQ(in.problems[0].sentence, c.what);
   }
 }
 
@@ -127,7 +127,7 @@ TEST(Input, DevZeroIsNoStack) {
   resource::openoptions o;
   o.limit = std::size_t(1) << 20;
   resource::opened in = resource::openstack("/dev/zero", o);
-  EXPECT_EQ(in.error, "not a stack: it starts with no STAK block and no wrapper's header");
+  EXPECT_EQ(in.failure.sentence, "not a stack: it starts with no STAK block and no wrapper's header");
   EXPECT_TRUE(in.data.empty());
 }
 
@@ -170,8 +170,8 @@ TEST(Input, GivenForkWinsAndIsChecked) {
   o = resource::openstack(t.file("Home"), junk);
   EXPECT_FALSE(o.hasrsrc);
   ASSERT_EQ(o.problems.size(), 1u);
-  EXPECT_EQ(o.problems[0].file, t.file("junk"));
-  EXPECT_EQ(o.problems[0].what, "holds no resource fork");
+  EXPECT_EQ(o.problems[0].object, t.file("junk"));
+  EXPECT_EQ(o.problems[0].sentence, "holds no resource fork");
 }
 
 TEST(Input, AppleDoubleGivenFindsItsDataFork) {
@@ -195,15 +195,15 @@ TEST(Input, AppleDoubleGivenFindsItsDataFork) {
 
 TEST(Input, UnreadableAndRefused) {
   hctest::tempdir t;
-  EXPECT_EQ(resource::openstack(t.file("none")).error, "No such file or directory");
-  EXPECT_EQ(resource::openstack(t.path()).error, "Is a directory");
+  EXPECT_EQ(resource::openstack(t.file("none")).failure.sentence, "No such file or directory");
+  EXPECT_EQ(resource::openstack(t.path()).failure.sentence, "Is a directory");
   put(t, "big", data);
   resource::openoptions small;
   small.limit = 100;
-  EXPECT_EQ(resource::openstack(t.file("big"), small).error,
+  EXPECT_EQ(resource::openstack(t.file("big"), small).failure.sentence,
             "too large: 3000 bytes (inputs of 100 bytes or more are refused)");
   put(t, "a.sit", std::string("SIT!\0\0\0\0\0\0rLau", 14) + std::string(100, '\0'));
-  EXPECT_NE(resource::openstack(t.file("a.sit")).refused.find("unar"), std::string::npos);
+  EXPECT_NE(resource::openstack(t.file("a.sit")).failure.sentence.find("unar"), std::string::npos);
 }
 
 // hfsutils makes an HFS volume, copies a MacBinary stack onto it (both forks)
@@ -228,8 +228,9 @@ TEST(Input, HfsImageThroughHcopy) {
   EXPECT_EQ(o.rsrc, rsrc);
   // The image itself is named, with the way to open it.
   resource::opened image = resource::openstack(t.file("disk.hfs"));
-  EXPECT_NE(image.refused.find("HFS disk image"), std::string::npos) << image.refused;
-  EXPECT_NE(image.refused.find("hcopy -m"), std::string::npos);
+  EXPECT_NE(image.failure.sentence.find("HFS disk image"), std::string::npos)
+      << image.failure.sentence;
+  EXPECT_NE(image.failure.sentence.find("hcopy -m"), std::string::npos);
 }
 
 }  // namespace
@@ -295,7 +296,7 @@ TEST(Input, DataForkDescriptor) {
     put(t, "in", c.file);
     resource::opened info;
     int fd = resource::datafork(t.file("in"), info);
-    ASSERT_GE(fd, 0) << info.error;
+    ASSERT_GE(fd, 0) << info.failure.sentence;
     struct stat a, b;
     ASSERT_EQ(::fstat(fd, &a), 0);
     ASSERT_EQ(::stat(t.file("in").c_str(), &b), 0);
@@ -305,13 +306,13 @@ TEST(Input, DataForkDescriptor) {
   }
   resource::opened info;
   EXPECT_EQ(resource::datafork(t.path(), info), -1);
-  EXPECT_EQ(info.error, "Is a directory");
+  EXPECT_EQ(info.failure.sentence, "Is a directory");
   put(t, "double", wrapfix::appledouble(rsrc));
   EXPECT_EQ(resource::datafork(t.file("double"), info), -1);
-  EXPECT_EQ(info.error, "AppleDouble with no data fork beside it");
+  EXPECT_EQ(info.failure.sentence, "AppleDouble with no data fork beside it");
   put(t, "sit", std::string("SIT!\0\0\0\0\0\0rLau", 14) + std::string(100, '\0'));
   EXPECT_EQ(resource::datafork(t.file("sit"), info), -1);
-  EXPECT_NE(info.refused.find("StuffIt"), std::string::npos);
+  EXPECT_NE(info.failure.sentence.find("StuffIt"), std::string::npos);
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ using resource::wrapper;
 
 base::bytes view(const std::string& s) { return base::bytes(s); }
 
-bool mentions(const std::vector<std::string>& problems, const std::string& what) {
-  for (const std::string& p : problems)
-    if (p.find(what) != std::string::npos) return true;
+bool mentions(const std::vector<base::problem>& problems, const std::string& what) {
+  for (const base::problem& p : problems)
+    if (p.sentence.find(what) != std::string::npos) return true;
   return false;
 }
 
@@ -83,7 +83,7 @@ TEST(Wrapper, EveryFormOfTheRealStacksGivesTheSameForks) {
       std::string file = f.make(p);
       resource::unwrapped u = unwrap(view(file));
       EXPECT_EQ(u.kind, f.kind);
-      EXPECT_TRUE(u.problems.empty()) << u.problems.front();
+      EXPECT_TRUE(u.problems.empty()) << u.problems.front().sentence;
       EXPECT_TRUE(u.hasrsrc);
       EXPECT_TRUE(u.rsrc == p.rsrc);
       if (f.hasdata) {
@@ -123,9 +123,11 @@ TEST(Wrapper, BinHexBeyondItsRatioIsRefusedOnItsHeader) {
   EXPECT_TRUE(u.data.empty());
   EXPECT_TRUE(u.data.capacity() < 65536);
   ASSERT_EQ(u.problems.size(), 1u);
-  EXPECT_EQ(u.problems[0], "its header declares forks of " + std::to_string(zeros.size()) +
-                               " bytes, more than 8 times the file's " +
-                               std::to_string(bomb.size()) + "; not decoded");
+  EXPECT_EQ(u.problems[0].kind, base::problemkind::toolarge);
+  EXPECT_EQ(u.problems[0].sentence, "its header declares forks of " +
+                                        std::to_string(zeros.size()) +
+                                        " bytes, more than 8 times the file's " +
+                                        std::to_string(bomb.size()) + "; not decoded");
   // Runs within the ratio decode as ever: 8 to 1 and a little, from runs
   // of 10 between other bytes.
   std::string some;
@@ -169,7 +171,8 @@ TEST(Wrapper, DamageIsReportedWithWhatWasSaved) {
     SCOPED_TRACE(c.name);
     resource::unwrapped u = unwrap(view(c.file));
     EXPECT_NE(u.kind, wrapper::bare);
-    EXPECT_TRUE(mentions(u.problems, c.problem)) << (u.problems.empty() ? "" : u.problems[0]);
+    EXPECT_TRUE(mentions(u.problems, c.problem))
+        << (u.problems.empty() ? "" : u.problems[0].sentence);
     if (c.datagood) {
       EXPECT_EQ(u.data, data);
     }
