@@ -378,12 +378,12 @@ int run(const base::commandline& cl) {
     resource::openoptions lookup;
     lookup.rsrcpath = cl.rsrc;
     resource::opened in = resource::openstack(path, lookup);
-    if (!in.error.empty() || !in.refused.empty()) {
-      convert::report(program, path, in.error.empty() ? in.refused : in.error);
+    if (!in.failure.ok()) {
+      convert::report(program, path, in.failure.sentence);
       return 1;
     }
     resource::registerinputs(path, lookup, in);
-    for (const auto& p : in.problems) convert::report(program, p.file, "warning: " + p.what);
+    for (const auto& p : in.problems) convert::report(program, p.object, "warning: " + p.sentence);
     opts.keepraw = false;
     hcstack::stack s = hcstack::read(base::bytes(in.data), opts);
     if (!s.isstack) {
