@@ -125,28 +125,16 @@ std::string masknamefor(const std::string& bitmappath) {
 decoded decode(const char* program, const char* path, const input& in, picture& pict) {
   // A block file carries no stack format: its declared sizes tell the layout.
   const wobalayout layout = woba_blocklayout(in.bytes.get(), in.length);
-  wobaresult result = woba_decode(pict, in.bytes.get(), in.length, layout);
-  std::string where =
-      std::string(wobaproblemtext(result.problem)) + " at offset " + std::to_string(result.offset);
-  switch (result.problem) {
-    case wobaproblem::none:
-      return decoded::whole;
-    // The decoder leaves the picture as it was for these: there is nothing
-    // sound to write.
-    case wobaproblem::notbitmap:
-    case wobaproblem::short_header:
-    case wobaproblem::badcard:
-    case wobaproblem::toolarge:
-    case wobaproblem::badrect:
-      report(program, path, where);
-      return decoded::refused;
-    case wobaproblem::rowoutside:
-    case wobaproblem::rowoverflow:
-    case wobaproblem::cutshort:
-    case wobaproblem::trailingdata:
-      break;
+  const wobaresult result = woba_decode(pict, in.bytes.get(), in.length, layout);
+  if (result.ok()) return decoded::whole;
+  const base::problem problem = result.asproblem();
+  // A refused block leaves the picture as it was: there is nothing sound to
+  // write.
+  if (result.refused()) {
+    base::diag(program, path, problem);
+    return decoded::refused;
   }
-  report(program, path, "warning: " + where);
+  report(program, path, "warning: " + base::problemtext(problem));
   return decoded::damaged;
 }
 

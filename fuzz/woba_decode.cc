@@ -27,11 +27,6 @@ namespace {
 constexpr int oldwidth = 24;
 constexpr int oldheight = 2;
 
-bool refuses(wobaproblem p) {
-  return p == wobaproblem::notbitmap || p == wobaproblem::short_header ||
-         p == wobaproblem::badcard || p == wobaproblem::toolarge || p == wobaproblem::badrect;
-}
-
 unsigned touch(const char* plane, int n) {
   unsigned sum = 0;
   for (int i = 0; i < n; ++i) sum += static_cast<unsigned char>(plane[i]);
@@ -56,7 +51,7 @@ void decodeandcheck(const char* block, std::size_t size, wobalayout layout) {
   pict.memfill(0x5A, 0, pict.bitmapsize());
   wobaresult r = woba_decode(pict, block, size, layout);
 
-  if (refuses(r.problem)) {
+  if (r.refused()) {
     if (pict.gwidth() != oldwidth || pict.gheight() != oldheight ||
         pict.gbitmap()[0] != 0x5A)
       fail(__LINE__);

@@ -10,8 +10,7 @@ void decodebitmap(decoded& out, const char* block, std::size_t length, wobalayou
   out.usable = out.pict.gwidth() > 0 && out.pict.gheight() > 0 && out.pict.gbitmap() != nullptr &&
                out.pict.gmask() != nullptr;
   if (!r.ok()) {
-    out.why = std::string(wobaproblemtext(r.problem)) + " at offset " + std::to_string(r.offset) +
-              " of the block";
+    out.why = base::problemtext(r.asproblem()) + " of the block";
   } else if (!out.usable) {
     out.why = "its picture has no pixels (" + std::to_string(out.pict.gwidth()) + "x" +
               std::to_string(out.pict.gheight()) + ")";

@@ -63,6 +63,32 @@ void rectanglemask(picture& pict, const wobarect& r, int at, wobaresult& result)
 
 }  // namespace
 
+bool wobaresult::refused() const {
+  return problem == wobaproblem::notbitmap || problem == wobaproblem::short_header ||
+         problem == wobaproblem::badcard || problem == wobaproblem::toolarge ||
+         problem == wobaproblem::badrect;
+}
+
+base::problem wobaresult::asproblem() const {
+  using base::problemkind;
+  problemkind kind = problemkind::malformed;
+  switch (problem) {
+    case wobaproblem::none: return {};
+    case wobaproblem::notbitmap: kind = problemkind::unsupported; break;
+    case wobaproblem::short_header:
+    case wobaproblem::cutshort: kind = problemkind::cutshort; break;
+    case wobaproblem::toolarge: kind = problemkind::toolarge; break;
+    case wobaproblem::trailingdata: kind = problemkind::trailing; break;
+    case wobaproblem::badcard:
+    case wobaproblem::badrect:
+    case wobaproblem::rowoutside:
+    case wobaproblem::rowoverflow: break;
+  }
+  return base::problemat(kind, static_cast<std::uint64_t>(offset),
+                         std::string(wobaproblemtext(problem)) + " at offset " +
+                             std::to_string(offset));
+}
+
 const char* wobaproblemtext(wobaproblem problem) {
   static_assert(woba_maxside == 8192, "the toolarge text names the cap");
   switch (problem) {

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/problem.h"
 #include "picture/picture.h"
 
 // Largest card width and height the decoder accepts; larger cards are
@@ -58,6 +59,12 @@ struct wobaresult {
   wobaproblem problem = wobaproblem::none;
   int offset = 0;
   bool ok() const { return problem == wobaproblem::none; }
+  // Whether the block was refused (notbitmap, short_header, badcard,
+  // toolarge, badrect): the picture is left as it was.
+  bool refused() const;
+  // As the one problem type: its kind, its offset in the block and the
+  // sentence "<text> at offset N"; ok() for none.
+  base::problem asproblem() const;
 };
 
 // The layout of a bitmap block read on its own, with no stack to say which,

@@ -231,6 +231,7 @@ TEST(BlockTest, RefusedBlocks) {
     wobaresult r = decode(p, c.block);
     EXPECT_EQ(r.problem, c.problem);
     EXPECT_EQ(r.offset, c.offset);
+    EXPECT_TRUE(r.refused());
     EXPECT_EQ(p.gwidth(), 3);
     EXPECT_EQ(p.gheight(), 2);
     EXPECT_EQ(plane(p, false), "\x5A\x5A");
@@ -293,6 +294,14 @@ TEST(BlockTest, DamagedBlocks) {
     wobaresult r = decode(p, s);
     EXPECT_EQ(r.problem, c.problem);
     EXPECT_EQ(r.offset, c.offset);
+    EXPECT_FALSE(r.refused());
+    // As the one problem type: a cut is told apart from bad values.
+    const base::problem q = r.asproblem();
+    EXPECT_EQ(q.kind, c.problem == wobaproblem::cutshort ? base::problemkind::cutshort
+                                                         : base::problemkind::malformed);
+    EXPECT_EQ(q.offset, static_cast<std::uint64_t>(c.offset));
+    EXPECT_EQ(base::problemtext(q), std::string(wobaproblemtext(c.problem)) + " at offset " +
+                                        std::to_string(c.offset));
     EXPECT_EQ(hex(plane(p, false)), hex(c.bitmap));
   }
 }
