@@ -18,8 +18,9 @@
 //
 // Styles are drawn as QuickDraw drew them, in spirit: bold smears each glyph
 // one pixel to the right and widens it by one; italic slants the outline;
-// outline draws the ring of pixels around the glyph; shadow adds one more
-// ring down and to the right; condense and extend move every character by one
+// outline draws the ring of pixels around the glyph in black and clears the
+// glyph's own pixels to white; shadow adds one more ring down and to the
+// right; condense and extend move every character by one
 // pixel; underline is a line under the baseline.
 //
 // A `fonts` belongs to one thread at a time: a program that draws on several

@@ -201,8 +201,10 @@ void drawglyph(pen& p, const glyph& g, int penx, int baseline, std::uint8_t styl
     }
     return;
   }
-  // Outlined: the ring around the (smeared) glyph is drawn, its inside left
-  // as it was; shadow thickens the ring down and to the right.
+  // Outlined, as QuickDraw drew it: the ring around the (smeared) glyph in
+  // black and the glyph's own pixels cleared to white, whatever lies under
+  // them (so outline text reads as white on a dark picture); shadow adds the
+  // ring again one pixel down and to the right.
   const int pad = 3;
   const int w = g.width + 1 + 2 * pad;
   const int h = g.rows + 2 * pad;
@@ -218,7 +220,10 @@ void drawglyph(pen& p, const glyph& g, int penx, int baseline, std::uint8_t styl
   const bool shadow = (style & styleshadow) != 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      if (at(x, y)) continue;
+      if (at(x, y)) {
+        p.plot(x0 + x - pad, y0 + y - pad, false);
+        continue;
+      }
       bool ring = false;
       for (int dy = -1; dy <= 1 && !ring; ++dy) {
         for (int dx = -1; dx <= 1 && !ring; ++dx) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,53 @@ TEST(BitmapFont, TextIsDrawnPixelExactInTheStacksOwnFont) {
   EXPECT_EQ(f.measure("Tiny", 9).height(), 5);
   // Another size of the family is not the strike's.
   EXPECT_NE(f.get("Tiny", 10, false, U'A'), f.get("Tiny", 9, false, U'A'));
+}
+
+// Outline and shadow as QuickDraw drew them: the ring (and the shadow, one
+// pixel down and right) in black, the glyph's own pixels cleared to white,
+// so the text reads on a black picture as well as on a white one.
+TEST(BitmapFont, OutlineAndShadowClearTheGlyphToWhite) {
+  render::fonts f;
+  f.usebitmaps(tinyfaces());
+  struct {
+    const char* name;
+    std::uint8_t style;
+    bool onblack;
+    std::vector<std::string> want;  // from (9, 19), 7 x 7
+  } cases[] = {
+      {"outline on white", render::styleoutline, false,
+       {".###...", "##.##..", "#.#.#..", "#...#..", "#.#.#..", "#####..", "......."}},
+      {"shadow on white", render::styleshadow, false,
+       {".###...", "##.##..", "#.#.##.", "#...##.", "#.#.##.", "######.", ".#####."}},
+      {"bold outline on white", render::stylebold | render::styleoutline, false,
+       {".####..", "##..##.", "#....#.", "#....#.", "#....#.", "######.", "......."}},
+      {"outline on black", render::styleoutline, true,
+       {"#######", "##.####", "#.#.###", "#...###", "#.#.###", "#######", "#######"}},
+      {"bold shadow on black", render::stylebold | render::styleshadow, true,
+       {"#######", "##..###", "#....##", "#....##", "#....##", "#######", "#######"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    picture pict(60, 40, 1, false);
+    render::pen pen(pict, {0, 0, 40, 60});
+    if (c.onblack) pen.fill(render::box{0, 0, 40, 60}, render::black);
+    render::styledtext t;
+    t.text = "A";
+    t.base = {"tiny", 9, c.style};
+    render::layoutopts o;
+    o.width = 40;
+    const render::layout l = render::laytext(f, t, o);
+    render::drawtext(pen, f, l, 10, 20);
+    EXPECT_EQ(pixels(pict, {19, 9, 26, 16}), c.want);
+    // Outside the glyph's box the picture is as it was.
+    int ink = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 60; ++x) ink += pict.getpixel(x, y) ? 1 : 0;
+    }
+    int want = c.onblack ? 60 * 40 - 49 : 0;
+    for (const std::string& row : c.want) want += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+    EXPECT_EQ(ink, want);
+  }
 }
 
 }  // namespace
