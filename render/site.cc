@@ -295,6 +295,8 @@ struct pagebuilder {
     scripts.push_back({id, title, text});
   }
 
+  // A hidden field is on the page too, hidden, so that its text can be
+  // found and shown later.
   void field(const hcstack::part& p, bool background) {
     const fieldlook fl = fieldof(p, showntext(p, background, c));
     const box tb = fieldtextbox(fl);
@@ -308,7 +310,8 @@ struct pagebuilder {
     inner += fl.dont_wrap ? "white-space:pre;" : "white-space:pre-wrap;";
     if (fl.show_lines) cls += " lines";
     parts += "<div class=\"" + cls + "\" style=\"" + htmltext(css) + "\" data-part=\"" +
-             partkey(background, p.id) + "\"><div class=\"text\" style=\"" + htmltext(inner) +
+             partkey(background, p.id) + "\"" + (p.visible ? "" : " hidden") +
+             "><div class=\"text\" style=\"" + htmltext(inner) +
              "\">" + fieldhtml(fl) + "</div></div>\n";
   }
 
@@ -360,10 +363,9 @@ struct pagebuilder {
 
   void layer(const hcstack::layer& l, bool background) {
     for (const hcstack::part& p : l.parts) {
-      if (!p.visible) continue;
       if (p.type == hcstack::parttype::field) {
         field(p, background);
-      } else {
+      } else if (p.visible) {
         button(p, background);
       }
     }
@@ -572,8 +574,14 @@ namespace {
 std::string cardtext(const hcstack::stack& st, const hcstack::card& c) {
   std::string text;
   auto add = [&](const hcstack::layer& l, bool background) {
+    // Hidden fields too (a script may show them), and the buttons' names.
     for (const hcstack::part& p : l.parts) {
-      if (!p.visible || p.type != hcstack::parttype::field) continue;
+      if (p.type == hcstack::parttype::button) {
+        if (p.name.empty()) continue;
+        if (!text.empty()) text += '\n';
+        text += p.name;
+        continue;
+      }
       const hcstack::content* t = showntext(p, background, c);
       if (!t || t->text.empty()) continue;
       if (!text.empty()) text += '\n';

@@ -59,7 +59,9 @@ ordered_json partof(const part& p) {
   j["text_style"] = names(stylenames(p.text_style));
   j["text_align"] = orname(alignname(p.text_align));
   j["line_height"] = p.line_height;
-  j["icon"] = button ? orid(p.icon) : ordered_json(nullptr);
+  // A popup's icon word is the line of its menu that is selected.
+  const bool popup = button && p.style == static_cast<int>(partstyle::popup);
+  j["icon"] = button && !popup ? orid(p.icon) : ordered_json(nullptr);
   j["script"] = p.script;
   j["text"] = p.text ? textof(*p.text) : ordered_json(nullptr);
   if (button) {
@@ -70,6 +72,7 @@ ordered_json partof(const part& p) {
     j["enabled"] = p.enabled;
     j["family"] = p.family;
     j["title_width"] = p.title_width;
+    if (popup) j["selected_line"] = p.icon;
   } else {
     j["lock_text"] = p.lock_text;
     j["dont_wrap"] = p.dont_wrap;

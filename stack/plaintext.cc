@@ -1,5 +1,6 @@
 // The plain-text listing: the header facts, then card by card in stack
-// order each card's texts under their part's name and id, then every script
+// order each card's texts under their part's name and id (a button with a
+// name and no text is listed by its heading alone), then every script
 // under the object it belongs to. Texts and scripts are indented by four
 // spaces, so that no line of the stack's own can pass for a heading. Names
 // (of the stack's file, cards, backgrounds, parts, fonts) stand in headings,
@@ -133,6 +134,8 @@ void writetext(const stack& s, const std::string& file, const sink& sunk) {
       if (p.text) {
         out += partlabel(p) + ":\n";
         indented(into, p.text->text);
+      } else if (p.type == parttype::button && !p.name.empty()) {
+        out += partlabel(p) + "\n";  // its name is its text
       }
   };
   // Background parts by id, for the cards' texts of background fields.

@@ -181,7 +181,12 @@ TEST_F(Stack2html, PagesLoadCleanAndShowEveryFieldsText) {
     EXPECT_TRUE(p.console.empty()) << p.console.front();
     const std::string text = domtext(p.dom);
     for (const char* t : texts[k]) EXPECT_NE(text.find(t), std::string::npos) << t;
-    EXPECT_EQ(text.find("never shown"), std::string::npos);
+    // The hidden field's text is in the page, in a hidden field.
+    const std::size_t at = p.dom.find("never shown");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t open = p.dom.rfind("<div class=\"field", at);
+    ASSERT_NE(open, std::string::npos);
+    EXPECT_NE(p.dom.substr(open, p.dom.find('>', open) - open).find(" hidden"), std::string::npos);
   }
   page index = browse(dir, "site/index.html");
   EXPECT_TRUE(index.console.empty()) << index.console.front();

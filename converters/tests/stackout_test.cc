@@ -131,6 +131,8 @@ TEST(StackOut, TextListsCardsFieldsAndScripts) {
       "\ncard 2 of 3 (id 3001), background 2100\n\ncard 3 of 3, \"Last\" (id 3002)",
       "\nscripts\nscript of the stack:\n    on openStack\n      beep\n    end openStack\n",
       "script of button \"Go\" (id 3) of background \"Main\" (id 2000):\n    on mouseUp\n",
+      // A button's name is its text.
+      "field \"Note\" (id 2):\n    Shared\n    text \xE2\x82\xAC\nbutton \"Go\" (id 3)\n",
       "script of card 1 \"Index\" (id 3000):\n    on closeCard\n",
   };
   for (const char* w : wants) EXPECT_NE(r.out.find(w), std::string::npos) << w << "\n---\n" << r.out;
@@ -170,6 +172,27 @@ TEST(StackOut, EncodingChangesTheText) {
   EXPECT_NE(r.out.find("    \xE6\x97\xA5\xE6\x9C\xAC\n"), std::string::npos) << r.out;
   hctest::runresult mac = hctest::run(text, {"jp.stak"}, d.path());
   EXPECT_EQ(mac.out.find("\xE6\x97\xA5"), std::string::npos);
+}
+
+// A popup button's icon word is its selected line: so it is reported.
+TEST(StackOut, PopupReportsItsSelectedLineNotAnIcon) {
+  hctest::tempdir d;
+  for (bool popup : {true, false}) {
+    SCOPED_TRACE(popup ? "popup" : "plain button");
+    hcfix::contentplan p = stacktest::sampleplan(10);
+    if (popup) {
+      p.backgrounds[0].parts[2].style = 11;
+      p.backgrounds[0].parts[2].icon = 3;
+    }
+    hctest::writeall(d.file("b.stak"), hcfix::buildcontent(p));
+    hctest::runresult r = hctest::run(json, {"b.stak"}, d.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t go = r.out.find("\"name\": \"Go\"");
+    ASSERT_NE(go, std::string::npos);
+    const std::string part = r.out.substr(go, r.out.find('}', r.out.find("\"title_width\"", go)) - go);
+    EXPECT_NE(part.find(popup ? "\"icon\": null" : "\"icon\": 1000"), std::string::npos) << part;
+    EXPECT_EQ(part.find("\"selected_line\": 3") != std::string::npos, popup) << part;
+  }
 }
 
 TEST(StackOut, EveryDocumentMatchesTheSchema) {

@@ -119,6 +119,59 @@ TEST(Site, EscapesTextAndNames) {
   EXPECT_EQ(render::drawnname(0, 3), "card-0001-parts.png");
 }
 
+// What a card holds is on its page and in the search even when it is not
+// shown: a hidden field's text (hidden in the page), every button's name.
+TEST(Site, HiddenFieldsAndButtonNamesAreFound) {
+  hcstack::stack st;
+  st.isstack = true;
+  hcstack::background bg;
+  bg.id = 9;
+  hcstack::card c;
+  c.id = 3000;
+  c.background = 9;
+  hcstack::part shown, hidden, save, hiddensave;
+  shown.id = 1;
+  shown.type = hcstack::parttype::field;
+  shown.r = {10, 10, 40, 200};
+  shown.text = hcstack::content{};
+  shown.text->text = "On view";
+  hidden = shown;
+  hidden.id = 2;
+  hidden.visible = false;
+  hidden.text->text = "Kept out of sight";
+  save.id = 3;
+  save.type = hcstack::parttype::button;
+  save.name = "Speichern";
+  save.show_name = true;
+  save.r = {50, 10, 70, 100};
+  hiddensave = save;
+  hiddensave.id = 4;
+  hiddensave.name = "Verborgen";
+  hiddensave.visible = false;
+  c.parts = {shown, hidden, save, hiddensave};
+  st.backgrounds.push_back(bg);
+  st.cards.push_back(c);
+  render::siteinfo info;
+  info.title = "t";
+  const std::string page = render::cardpage(st, info, 0);
+  const std::string json = render::searchjson(st);
+  for (const char* word : {"On view", "Kept out of sight", "Speichern", "Verborgen"}) {
+    SCOPED_TRACE(word);
+    EXPECT_NE(json.find(word), std::string::npos) << json;
+  }
+  const std::size_t at = page.find("Kept out of sight");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t open = page.rfind("<div class=\"field", at);
+  ASSERT_NE(open, std::string::npos);
+  const std::string tag = page.substr(open, page.find('>', open) - open);
+  EXPECT_NE(tag.find(" hidden"), std::string::npos) << tag;
+  // The field on view is not hidden; the hidden button is not drawn.
+  const std::size_t view = page.rfind("<div class=\"field", page.find("On view"));
+  EXPECT_EQ(page.substr(view, page.find('>', view) - view).find(" hidden"), std::string::npos);
+  EXPECT_EQ(page.find("Verborgen"), std::string::npos);
+}
+
+
 hcstack::stack hostile() {
   hcstack::stack st;
   st.isstack = true;
