@@ -74,8 +74,9 @@ std::optional<int> parse(const programinfo& p, int argc, const char* const* argv
       {"--rsrc", "", "needs a file"},
       {"--encoding", "--encoding=", "needs an encoding name"},
       {"-j", "-j", "needs a number of threads from 1 to 1024"},
+      {"-o", "-o", "needs a file"},
   };
-  const unsigned bits[] = {rsrcoption, encodingoption, threadsoption};
+  const unsigned bits[] = {rsrcoption, encodingoption, threadsoption, outputoption};
   bool options = !p.operandsonly;
   for (int k = 1; k < argc; ++k) {
     const std::string_view a = argv[k];
@@ -93,7 +94,7 @@ std::optional<int> parse(const programinfo& p, int argc, const char* const* argv
     }
     int which = -1;
     std::string value;
-    for (int s = 0; s < 3 && which < 0; ++s) {
+    for (int s = 0; s < 4 && which < 0; ++s) {
       if ((p.options & bits[s]) == 0) continue;
       const valued& v = shared[s];
       if (a == v.name) {
@@ -128,6 +129,12 @@ std::optional<int> parse(const programinfo& p, int argc, const char* const* argv
         return 2;
       }
       out.encoding = value;
+    } else if (which == 3) {
+      if (value.empty()) {
+        diag(p.name, "-o", shared[3].needs);
+        return 2;
+      }
+      out.output = value;
     } else {
       out.threads = threadcount(value);
       if (out.threads == 0) {

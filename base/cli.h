@@ -12,6 +12,7 @@
 //                    is refused before any work
 //   --encoding NAME  (or --encoding=NAME) the stack's text encoding
 //   -j N             (or -jN) the number of threads, 1 to 1024
+//   -o OUT           (or -oOUT) where the output goes ("-": standard output)
 //   --               every argument after it is an operand
 // Any other argument that starts with '-' (but "-" alone) is an unknown
 // option. Every refusal is one line, "program: what: reason", and status 2:
@@ -43,6 +44,7 @@ enum sharedoption : unsigned {
   rsrcoption = 1,
   encodingoption = 2,
   threadsoption = 4,
+  outputoption = 8,
 };
 
 // What a program's command line is.
@@ -68,6 +70,7 @@ struct commandline {
   std::string rsrc;                // --rsrc FILE; "" when not given
   std::string encoding;            // --encoding NAME; "" when not given
   unsigned threads = 0;            // -j N; 0 when not given
+  std::string output;              // -o OUT; "" when not given
   bool has(std::string_view flag) const;
 };
 

@@ -68,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size <= 4096 && resource::wrappedhead(file, size) !=
                           (u.kind != resource::wrapper::bare || !u.refused.empty()))
     fail(__LINE__);
+  // A fork alone is one of the wrapped forms.
+  if (resource::forkonlyhead(file, size) && !resource::wrappedhead(file, size)) fail(__LINE__);
   readall(base::bytes(u.rsrc));
   if (u.kind != resource::wrapper::bare) readall(base::bytes(u.data));
   readall(file);

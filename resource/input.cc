@@ -12,6 +12,7 @@
 
 #include "base/inputs.h"
 #include "base/io.h"
+#include "resource/finderdat.h"
 
 namespace resource {
 
@@ -213,6 +214,8 @@ std::vector<std::string> besidecandidates(const std::string& path) {
   std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) out.push_back(dir + name.substr(0, dot) + ".rsrc");
   out.push_back(dir + "RESOURCE.FRK/" + name);
+  // PC Exchange kept the fork under the short name FINDER.DAT gives.
+  if (std::string frk = pcexchangefork(dir, name); !frk.empty()) out.push_back(frk);
   return out;
 }
 
@@ -356,26 +359,32 @@ void registerinputs(const std::string& path, const openoptions& options, const o
   }
 }
 
-bool looksstack(const std::string& path) {
+bool looksstack(const std::string& path) { return lookat(path) != filelook::other; }
+
+filelook lookat(const std::string& path) {
   base::ownedfd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st;
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 8) {
-    return false;
+    return filelook::other;
   }
   unsigned char head[4096];
   int error = 0;
   const std::size_t n = base::readfull(fd.get(), head, sizeof head, error);
-  if (n >= 8 && std::memcmp(head + 4, "STAK", 4) == 0) return true;
-  if (n == std::size_t(st.st_size) || !wrappedhead(base::bytes(head, n), std::size_t(st.st_size)))
-    return wrappedhead(base::bytes(head, n), std::size_t(st.st_size));
-  // Text that may hold a BinHex line further in: the whole file decides,
-  // looked at through a mapping (nothing is read beyond the pages looked at).
-  const std::size_t size = std::size_t(st.st_size);
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-  if (map == MAP_FAILED) return true;  // cannot tell: not written over
-  const bool wrapped = wrappedhead(base::bytes(static_cast<const unsigned char*>(map), size), size);
-  ::munmap(map, size);
-  return wrapped;
+  if (n >= 8 && std::memcmp(head + 4, "STAK", 4) == 0) return filelook::stack;
+  const base::bytes b(head, n);
+  const std::size_t total = std::size_t(st.st_size);
+  bool wrapped = wrappedhead(b, total);
+  if (wrapped && n != total) {
+    // Text that may hold a BinHex line further in: the whole file decides,
+    // looked at through a mapping (nothing is read beyond the pages looked at).
+    void* map = ::mmap(nullptr, total, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (map != MAP_FAILED) {  // else it cannot be told: not written over
+      wrapped = wrappedhead(base::bytes(static_cast<const unsigned char*>(map), total), total);
+      ::munmap(map, total);
+    }
+  }
+  if (!wrapped) return filelook::other;
+  return forkonlyhead(b, total) ? filelook::fork : filelook::stack;
 }
 
 }  // namespace resource

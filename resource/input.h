@@ -10,7 +10,8 @@
 //     a Mac unpack;
 //   NAME.rsrc, and NAME with its extension replaced by .rsrc (Home.stak ->
 //     Home.rsrc);
-//   RESOURCE.FRK/NAME (PC Exchange).
+//   RESOURCE.FRK/NAME (PC Exchange), and RESOURCE.FRK/SHORTNAME when the
+//     folder's FINDER.DAT maps the long Mac name NAME to a short one.
 // An AppleDouble file given as the input takes its data fork from NAME
 // beside it, for ._NAME, the same way. A file beside the input is opened
 // without following a link and without waiting, and read only when the open
@@ -89,5 +90,12 @@ void registerinputs(const std::string& path, const openoptions& options, const o
 // read, with O_NONBLOCK, so a FIFO at the name is never waited on. A program
 // never writes its output over such a file.
 bool looksstack(const std::string& path);
+
+// What a look at a file's start, as looksstack() takes it, says it is: no
+// stack or Mac file; a stack (a bare data fork, or a wrapped file holding a
+// data fork, or an archive this layer refuses); or a resource fork alone
+// (AppleDouble, a raw fork), which belongs to a data fork beside it.
+enum class filelook { other, stack, fork };
+filelook lookat(const std::string& path);
 
 }  // namespace resource

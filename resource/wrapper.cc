@@ -419,6 +419,16 @@ bool nostack(base::bytes head) {
   return text.substr(0, line).find('\0') != std::string_view::npos;
 }
 
+bool forkonlyhead(base::bytes head, std::size_t total) {
+  const wrapper mb = macbinaryversion(head, total);
+  if (mb == wrapper::macbinary2 || mb == wrapper::macbinary3) return false;
+  if (appleshape(head)) return head.u32(0) == doublemagic;
+  if (startswith(head, 4, "STAK") || mb == wrapper::macbinary1 ||
+      findbinhex(head) != std::string_view::npos || !archiveform(head).empty())
+    return false;
+  return forkheader(head, total);
+}
+
 unwrapped unwrap(base::bytes f) {
   unwrapped out;
   wrapper mb = macbinaryversion(f, f.size());

@@ -105,6 +105,9 @@ bool looksrawfork(base::bytes fork);
 // STAK block and holds no NUL byte may still be BinHex further in, and is
 // said to be wrapped: unwrap() on the whole file then decides.
 bool wrappedhead(base::bytes head, std::size_t total);
+// Of those, is it a resource fork alone (AppleDouble, or a raw fork), which
+// belongs to a data fork beside it and is never a stack of its own?
+bool forkonlyhead(base::bytes head, std::size_t total);
 
 // Can a file that starts with `head` (of any length beyond it) be neither a
 // stack nor any form unwrap() knows? True when it has no STAK block first, no

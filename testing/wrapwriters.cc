@@ -1,5 +1,6 @@
 #include "testing/wrapwriters.h"
 
+#include <algorithm>
 #include <map>
 
 #include "base/bytes.h"
@@ -233,6 +234,25 @@ std::string compressed(int channels, std::uint32_t frames, const std::string& fo
   put16(h, unsigned(id));
   put16(h, 0), put16(h, 0), put16(h, 16);
   return h + samples;
+}
+
+std::string finderdat(const std::vector<finderentry>& entries) {
+  std::string out;
+  for (const finderentry& e : entries) {
+    std::string r(92, '\0');
+    r[0] = char(e.macname.size());
+    r.replace(1, std::min<std::size_t>(e.macname.size(), 31), e.macname, 0, 31);
+    r.replace(0x20, 4, (e.type + "    ").substr(0, 4));
+    r.replace(0x24, 4, (e.creator + "    ").substr(0, 4));
+    const std::size_t dot = e.shortname.find('.');
+    const std::string name = e.shortname.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : e.shortname.substr(dot + 1);
+    r.replace(0x50, 8, (name + "        ").substr(0, 8));
+    r.replace(0x58, 3, (ext + "   ").substr(0, 3));
+    r[0x5B] = 1;
+    out += r;
+  }
+  return out;
 }
 
 }  // namespace wrapfix

@@ -40,4 +40,11 @@ std::string standard(const std::string& samples, std::uint32_t rate);
 std::string compressed(int channels, std::uint32_t frames, const std::string& format, int id,
                        const std::string& samples);
 
+// A PC Exchange FINDER.DAT: one 92-byte record for each (Mac name, type,
+// creator, short name as "NAME.EXT" or "NAME"), the live flag set.
+struct finderentry {
+  std::string macname, type, creator, shortname;
+};
+std::string finderdat(const std::vector<finderentry>& entries);
+
 }  // namespace wrapfix

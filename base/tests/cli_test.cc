@@ -90,7 +90,8 @@ parsed parseof(const base::programinfo& p, std::vector<const char*> argv) {
 
 const base::programinfo stackprogram = {
     "prog", "prog [-j N] [--draft] [--rsrc FILE] [--encoding NAME] STACK [OUT]", "Usage\n",
-    base::rsrcoption | base::encodingoption | base::threadsoption, {"--draft"}};
+    base::rsrcoption | base::encodingoption | base::threadsoption | base::outputoption,
+    {"--draft"}};
 
 TEST(Cli, ReadsTheSharedOptionsTheProgramTakes) {
   const std::string fork = "/dev/null";  // any file that can be opened
@@ -107,6 +108,9 @@ TEST(Cli, ReadsTheSharedOptionsTheProgramTakes) {
       {"every value form", {"-j", "3", "--encoding=X", "--rsrc", "/dev/null", "--draft", "s"},
        std::nullopt, {"s"}, ""},
       {"joined thread count", {"-j12", "s"}, std::nullopt, {"s"}, ""},
+      {"-o takes the next argument", {"a", "-o", "-", "b"}, std::nullopt, {"a", "b"}, ""},
+      {"-o last", {"a", "-o"}, 2, {}, "prog: -o: needs a file\n"},
+      {"-o joined and empty", {"-o", "", "a"}, 2, {}, "prog: -o: needs a file\n"},
       {"no operand", {}, 2, {}, "prog: usage: " + std::string(stackprogram.usage) + "\n"},
       {"options but no operand", {"-j", "2"}, 2, {}, "prog: usage: " + std::string(stackprogram.usage) + "\n"},
       {"too many", {"a", "b", "c"}, 2, {}, "prog: too many arguments (see --help)\n"},
@@ -131,8 +135,10 @@ TEST(Cli, ReadsTheSharedOptionsTheProgramTakes) {
       EXPECT_EQ(r.cl.operands, c.operands);
     }
   }
-  parsed r = parseof(stackprogram, {"-j", "3", "--encoding=X", "--rsrc", fork.c_str(), "--draft", "s"});
+  parsed r = parseof(stackprogram,
+                     {"-j", "3", "--encoding=X", "--rsrc", fork.c_str(), "--draft", "-oout", "s"});
   EXPECT_EQ(r.cl.threads, 3u);
+  EXPECT_EQ(r.cl.output, "out");
   EXPECT_EQ(r.cl.encoding, "X");
   EXPECT_EQ(r.cl.rsrc, fork);
   EXPECT_TRUE(r.cl.has("--draft"));
@@ -140,7 +146,7 @@ TEST(Cli, ReadsTheSharedOptionsTheProgramTakes) {
 
 TEST(Cli, AnOptionTheProgramDoesNotTakeIsUnknown) {
   const base::programinfo bare = {"prog", "prog FILE", "Usage\n"};
-  for (const char* option : {"-j", "--rsrc", "--encoding", "--draft"}) {
+  for (const char* option : {"-j", "--rsrc", "--encoding", "--draft", "-o"}) {
     SCOPED_TRACE(option);
     parsed r = parseof(bare, {option, "1", "a"});
     EXPECT_EQ(r.status, 2);

@@ -30,6 +30,7 @@ TEST(Seeds, CommittedCorpusIsWhatTheGeneratorWrites) {
       {MAKERESSEEDS_PATH, true, {"resource"}},
       {MAKERESSEEDS_PATH, true, {"wrapper"}, "--wrapper"},
       {MAKEFONTSEEDS_PATH, true, {"fonts"}},
+      {MAKEFINDERSEEDS_PATH, true, {"finderdat"}},
   };
   const std::string committed = FUZZ_CORPUS_DIR;
   for (const generator& g : generators) {
