@@ -13,12 +13,18 @@
 #include <vector>
 
 #include "base/cli.h"
+#include "base/diag.h"
 #include "base/files.h"
 #include "base/io.h"
 #include "base/text.h"
 #include "converters/tool.h"
 #include "resource/fork.h"
 #include "resource/input.h"
+#include "stack/collection.h"
+#include "stack/summary.h"
+#include "base/workers.h"
+#include <algorithm>
+#include <memory>
 
 namespace convert {
 
@@ -26,12 +32,22 @@ namespace {
 
 }  // namespace
 
-std::string stackhelp(const char* program, const char* what) {
+std::string stackhelp(const char* program, const char* what, const char* several,
+                      const char* more) {
   return std::string("Usage: ") + program +
-         " [--encoding NAME] [--rsrc FILE] STACK [OUT]\n"
-         "Writes " + what + " of the HyperCard stack STACK to OUT, or to standard\n"
-         "output when OUT is absent or \"-\". STACK may be a bare data fork,\n"
-         "MacBinary, AppleSingle or BinHex; its resource fork is found beside it.\n"
+         " [options] [-o OUT] STACK...\n"
+         "       " + program + " [options] STACK OUT\n"
+         "Writes " + what + " of each HyperCard stack STACK to OUT, or to standard\n"
+         "output when OUT is absent or \"-\". A STACK may be a bare data fork,\n"
+         "MacBinary, AppleSingle or BinHex (its resource fork is found beside it),\n"
+         "or a folder, searched with its subfolders for stacks by their content.\n"
+         "Several stacks give " + several + ".\n"
+         "The second form, for one stack, holds when OUT is not there, or is neither\n"
+         "a stack nor a folder holding stacks; else OUT is a stack too.\n"
+         "  -o OUT           where the output goes (\"-\": standard output)\n"
+         "  -j N             how many stacks are read at once (default: one per core);\n"
+         "                   the output is the same for any N\n" +
+         more +
          "  --encoding NAME  the stack's text encoding, any name iconv knows\n"
          "                   (default MACINTOSH, that is MacRoman; Shift_JIS for\n"
          "                   Japanese stacks)\n"
@@ -75,8 +91,9 @@ class output {
 
 // The form the stack came in, its resources, and what it needs from
 // outside: the XCMDs and fonts its fork holds, and the icons its buttons use
-// that the fork lacks.
-hcstack::extras describe(const resource::opened& in, const hcstack::stack& s) {
+// that the fork lacks. `facts`, when given, gets the same for the summary.
+hcstack::extras describe(const resource::opened& in, const hcstack::stack& s,
+                         hcstack::summaryfacts* facts = nullptr) {
   using nlohmann::ordered_json;
   hcstack::extras out;
   ordered_json source;
@@ -115,24 +132,28 @@ hcstack::extras describe(const resource::opened& in, const hcstack::stack& s) {
   for (const resource::entry* e : d.fonts) deps["fonts"].push_back(named(*e));
   deps["missing_icons"] = d.missingicons;
   out.dependencies = deps.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  if (facts != nullptr) {
+    facts->wrapper = resource::wrappername(in.dataform);
+    facts->resourcefork = in.hasrsrc ? in.rsrcfile : "";
+    for (const resource::entry* e : d.xcmds)
+      facts->externals.push_back(base::macromantoutf8(e->type) + " " +
+                                 base::macromantoutf8(e->hasname ? e->name : std::to_string(e->id)));
+    for (const resource::entry* e : d.fonts)
+      facts->forkfonts.push_back(base::macromantoutf8(e->type) + " " +
+                                 base::macromantoutf8(e->hasname ? e->name : std::to_string(e->id)));
+    facts->missingicons.assign(d.missingicons.begin(), d.missingicons.end());
+  }
   return out;
 }
 
 }  // namespace
 
-int stackexport(const char* program, const base::commandline& cl, stackrender render) {
-  hcstack::options opts;
-  if (!cl.encoding.empty()) {
-    opts.encoding = cl.encoding;
-    if (!base::knownencoding(opts.encoding)) {
-      report(program, "--encoding", "iconv does not know the encoding \"" + opts.encoding + "\"");
-      return 2;
-    }
-  }
+// One stack, streamed to its output as it is written: the run of one stack
+// given as a file, as the programs always had it.
+int onestack(const char* program, const base::commandline& cl, stackrender render,
+             hcstack::options opts, const std::string& path, const std::string& outarg) {
   resource::openoptions lookup;
   lookup.rsrcpath = cl.rsrc;
-  const std::vector<std::string>& args = cl.operands;
-  const std::string& path = args[0];
   resource::opened in = resource::openstack(path, lookup);
   if (!in.failure.ok()) {
     report(program, path, in.failure.sentence);
@@ -142,7 +163,6 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   // the stack, its resource fork, or another stack (a shell glob gives
   // `stack2json A.stak B.stak`).
   resource::registerinputs(path, lookup, in);
-  const std::string outarg = args.size() > 1 ? args[1] : "-";
   if (auto status = refuseoutput(program, outarg)) return *status;
   bool damaged = false;
   for (const auto& p : in.problems) {
@@ -171,10 +191,10 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   const hcstack::extras more = describe(in, s);
   for (const hcstack::problem& p : s.problems) report(program, path, base::problemtext(p));
   const bool tostdout = outarg == "-";
-  const std::string outname = tostdout ? "standard output" : args[1];
+  const std::string outname = tostdout ? "standard output" : outarg;
   base::replacefile file;
   if (!tostdout) {
-    if (int error = file.open(args[1], base::outputkind::named)) {
+    if (int error = file.open(outarg, base::outputkind::named)) {
       report(program, outname, "cannot write: " + base::errortext(error));
       return 1;
     }
@@ -189,6 +209,216 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
     return 1;
   }
   return s.problems.empty() && !damaged ? 0 : 1;
+}
+
+namespace {
+
+// What the run over several stacks prints on standard error: each stack's
+// diagnostics in the stacks' order, and on a terminal a progress line
+// redrawn in place (wiped before any diagnostic, so the two never mix) and
+// one summary line at the end. Nothing of the progress or the summary when
+// standard error is not a terminal: scripts and logs get the diagnostics
+// alone.
+class console {
+ public:
+  explicit console(const char* program) : program_(program), tty_(::isatty(2) == 1) {}
+  void say(const std::string& what, const std::string& reason) {
+    wipe();
+    report(program_, what, reason);
+  }
+  void progress(std::size_t done, std::size_t total, const std::string& stack, std::size_t problems) {
+    if (!tty_) return;
+    std::string line = "\r" + std::to_string(done) + "/" + std::to_string(total) + " stacks, " +
+                       std::to_string(problems) + " problem" + (problems == 1 ? "" : "s") +
+                       ": " + base::showcontrol(stack) + "\033[K";
+    base::writeall(STDERR_FILENO, line.data(), line.size());
+    shown_ = true;
+  }
+  void summary(const std::string& line) {
+    wipe();
+    if (!tty_) return;
+    const std::string l = std::string(program_) + ": " + line + "\n";
+    base::writeall(STDERR_FILENO, l.data(), l.size());
+  }
+  void wipe() {
+    if (!shown_) return;
+    base::writeall(STDERR_FILENO, "\r\033[K", 4);
+    shown_ = false;
+  }
+
+ private:
+  const char* program_;
+  bool tty_;
+  bool shown_ = false;
+};
+
+// One stack of several: read and written out on a worker, its output and
+// diagnostics kept until its turn comes.
+struct stackjob {
+  const hcstack::member* m = nullptr;
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> said;  // (what, reason)
+  int status = 0;
+  std::size_t cards = 0, problems = 0;
+};
+
+enum class shape { document, summaryjson, summarycsv };
+
+void readone(stackjob& job, const std::string& rsrc, const hcstack::options& opts,
+             stackrender render, shape form) {
+  const hcstack::member& m = *job.m;
+  resource::openoptions lookup;
+  lookup.rsrcpath = rsrc;
+  hcstack::summaryfacts facts;
+  facts.name = m.name;
+  auto summarised = [&](const hcstack::stack& s, const std::string& error) {
+    if (form == shape::summaryjson) job.text = hcstack::summaryjson(s, m.path, facts, error) + "\n";
+    if (form == shape::summarycsv) job.text = hcstack::summarycsv(s, m.path, facts, error);
+  };
+  resource::opened in = resource::openstack(m.path, lookup);
+  if (!in.failure.ok()) {
+    const std::string why = in.failure.sentence;
+    job.said.push_back({m.path, why});
+    job.status = 1;
+    summarised(hcstack::stack{}, why);
+    return;
+  }
+  resource::registerinputs(m.path, lookup, in);
+  for (const auto& p : in.problems) {
+    job.said.push_back({p.object, "warning: " + p.sentence});
+    job.status = 1;
+    ++job.problems;
+  }
+  facts.otherproblems = in.problems.size();
+  hcstack::options o = opts;
+  o.keepraw = false;
+  hcstack::stack s = hcstack::read(base::bytes(in.data), o);
+  if (!s.isstack) {
+    const std::string why = s.problems.empty() ? "not a stack" : s.problems.front().sentence;
+    job.said.push_back({m.path, why});
+    job.status = 1;
+    summarised(s, why);
+    return;
+  }
+  std::string().swap(in.data);
+  const hcstack::extras more = describe(in, s, &facts);
+  for (const base::problem& p : s.problems) job.said.push_back({m.path, base::problemtext(p)});
+  if (!s.problems.empty()) job.status = 1;
+  job.problems += s.problems.size();
+  job.cards = s.cards.size();
+  if (form != shape::document) {
+    summarised(s, "");
+    return;
+  }
+  std::string doc;
+  render(s, m.path, [&](std::string_view v) { doc.append(v); }, more);
+  if (render == static_cast<stackrender>(hcstack::writejson)) {
+    // JSON Lines: the same document on one line.
+    using nlohmann::ordered_json;
+    job.text = ordered_json::parse(doc).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    job.text.push_back('\n');
+  } else {
+    job.text = std::move(doc);
+  }
+}
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+int stackexport(const char* program, const base::commandline& cl, stackrender render) {
+  hcstack::options opts;
+  if (!cl.encoding.empty()) {
+    opts.encoding = cl.encoding;
+    if (!base::knownencoding(opts.encoding)) {
+      report(program, "--encoding", "iconv does not know the encoding \"" + opts.encoding + "\"");
+      return 2;
+    }
+  }
+  shape form = shape::document;
+  if (cl.has("--summary")) form = shape::summaryjson;
+  if (cl.has("--summary=csv")) form = shape::summarycsv;
+  // Where the output goes: -o OUT; else the second of two operands when it
+  // is no stack and no folder of stacks (the form of one stack and its
+  // output); else standard output.
+  std::vector<std::string> args = cl.operands;
+  std::string outarg = cl.output.empty() ? "-" : cl.output;
+  if (cl.output.empty() && args.size() == 2) {
+    const std::string& second = args[1];
+    struct stat st;
+    const bool there = ::stat(second.c_str(), &st) == 0;
+    if (second == "-" || !there ||
+        (!S_ISDIR(st.st_mode) && resource::lookat(second) != resource::filelook::stack) ||
+        (S_ISDIR(st.st_mode) && !hcstack::holdsstacks(second))) {
+      outarg = second;
+      args.pop_back();
+    }
+  }
+  const hcstack::collection found = hcstack::collect(args);
+  if (found.stacks.size() == 1 && found.folders == 0 && form == shape::document)
+    return onestack(program, cl, render, opts, found.stacks.front().path, outarg);
+  if (!cl.rsrc.empty() && found.stacks.size() != 1) {
+    report(program, "--rsrc", "names the fork of one stack; " +
+                                  counted(found.stacks.size(), "stack was", "stacks were") + " given");
+    return 2;
+  }
+  console con(program);
+  for (const hcstack::skippedfile& f : found.skipped) con.say(f.path, f.reason);
+  // Every stack's files are inputs before anything is written, so that no
+  // output, standard output included, lands on one of them.
+  for (const hcstack::member& m : found.stacks) {
+    resource::openoptions lookup;
+    lookup.rsrcpath = cl.rsrc;
+    resource::registerinputs(m.path, lookup, resource::opened{});
+  }
+  if (auto status = refuseoutput(program, outarg)) return *status;
+  int worst = 0;
+  if (found.stacks.empty()) {
+    con.say(args.size() == 1 ? args.front() : std::string(), "no stack found");
+    worst = 1;
+  }
+  const bool tostdout = outarg == "-";
+  const std::string outname = tostdout ? "standard output" : outarg;
+  base::replacefile file;
+  if (!tostdout) {
+    if (int error = file.open(outarg, base::outputkind::named)) {
+      report(program, outname, "cannot write: " + base::errortext(error));
+      return 1;
+    }
+  }
+  output out(tostdout ? nullptr : &file);
+  if (form == shape::summarycsv) out.add(hcstack::summarycsvheader());
+  std::vector<stackjob> jobs(found.stacks.size());
+  for (std::size_t k = 0; k < jobs.size(); ++k) jobs[k].m = &found.stacks[k];
+  const unsigned threads = cl.threads != 0 ? cl.threads : base::corecount();
+  std::size_t done = 0, cards = 0, problems = 0;
+  struct nostate {};
+  base::runjobs(
+      jobs, threads, [] { return std::make_unique<nostate>(); },
+      [&](stackjob& j, nostate&) { readone(j, cl.rsrc, opts, render, form); },
+      [&](stackjob& j) {
+        for (const auto& [what, reason] : j.said) con.say(what, reason);
+        out.add(j.text);
+        worst = std::max(worst, j.status);
+        cards += j.cards;
+        problems += j.problems;
+        ++done;
+        con.progress(done, jobs.size(), j.m->path, problems);
+      });
+  out.flush();
+  int error = out.error();
+  if (!tostdout && !error) error = file.commit();
+  con.wipe();
+  if (error) {
+    report(program, outname, "cannot write: " + base::errortext(error));
+    return 1;
+  }
+  con.summary(counted(done, "stack", "stacks") + ", " + counted(cards, "card", "cards") + ", " +
+              counted(problems, "problem", "problems") + ", " +
+              counted(tostdout ? 0 : 1, "file", "files") + " written");
+  return worst;
 }
 
 }  // namespace convert

@@ -83,10 +83,16 @@ TEST(Programs, NeverWriteOverAnInput) {
     int status;
     std::string err;  // a part of standard error
   } cases[] = {
-      {"stack2text over a second stack", STACK2TEXT_PATH, {{"b.stak", "stack"}}, "",
-       {"s.stak", "b.stak"}, 2, "stack2text: b.stak: is a stack; it is not written over"},
-      {"stack2json over a second stack", STACK2JSON_PATH, {{"b.stak", "stack"}}, "",
-       {"s.stak", "b.stak"}, 2, "stack2json: b.stak: is a stack; it is not written over"},
+      {"stack2text -o over a second stack", STACK2TEXT_PATH, {{"b.stak", "stack"}}, "",
+       {"-o", "b.stak", "s.stak"}, 2, "stack2text: b.stak: is a stack; it is not written over"},
+      {"stack2json -o over a second stack", STACK2JSON_PATH, {{"b.stak", "stack"}}, "",
+       {"s.stak", "-o", "b.stak"}, 2, "stack2json: b.stak: is a stack; it is not written over"},
+      {"stack2json -o over a stack it reads", STACK2JSON_PATH, {{"b.stak", "stack"}}, "",
+       {"-o", "b.stak", "s.stak", "b.stak"}, 2,
+       "stack2json: b.stak: is one of the files being read"},
+      {"stack2json over several stacks to standard output onto one", STACK2JSON_PATH,
+       {{"b.stak", "stack"}}, "exec 1<>b.stak;", {"s.stak", "b.stak"}, 2,
+       "stack2json: standard output: leads to one of the files being read"},
       {"stack2json over the fork it reads", STACK2JSON_PATH, {}, "", {"s.stak", "s.rsrc"}, 2,
        "stack2json: s.rsrc: is one of the files being read"},
       {"stack2json over a damaged fork beside the stack", STACK2JSON_PATH,

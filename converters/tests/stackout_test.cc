@@ -42,7 +42,9 @@ TEST(StackOut, CommandLines) {
   };
   const tcase cases[] = {
       {"no argument", {}, 2, ": usage: ", false},
-      {"too many", {s.good, "-", "x"}, 2, "too many arguments", false},
+      {"-o without a file", {s.good, "-o"}, 2, "-o: needs a file", false},
+      {"--rsrc with several stacks", {"--rsrc", s.notstack, s.good, s.damaged}, 2,
+       "--rsrc: names the fork of one stack; 2 stacks were given", false},
       {"unknown option", {"--frobnicate", s.good}, 2, "--frobnicate: unknown option", false},
       {"unknown encoding", {"--encoding", "NO-SUCH", s.good}, 2,
        "--encoding: iconv does not know the encoding \"NO-SUCH\"", false},
@@ -58,9 +60,10 @@ TEST(StackOut, CommandLines) {
       {"damaged stack", {s.damaged}, 1,
        "damaged.stak: STAK #-1 at 112: checksum of the header words is wrong\n", true},
       {"a file named like an option", {"--", s.good}, 0, "", true},
-      {"output over the stack", {s.good, s.good}, 2,
+      {"-o over the stack", {"-o", s.good, s.good}, 2,
        "good.stak: is one of the files being read; it is not written over",
        false},
+      {"the same stack twice is read once", {s.good, s.good}, 0, "", true},
   };
   for (const std::string& program : {json, text}) {
     for (const tcase& c : cases) {
