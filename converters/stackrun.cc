@@ -36,6 +36,8 @@ const std::string help =
     "                   each from a fresh start on that card, and sum up\n"
     "  --json           JSON Lines instead of text\n"
     "  --steps N        stop a run after N statements (default 100000)\n"
+    "  --idle N         send idle to the current card N times after each action\n"
+    "                   and each click of a crawl (default 1; 0: never)\n"
     "  --help, --version\n"
     "Nothing outside the stack is touched: the stack file is only read.\n"
     "Exit status: 0 done; 1 a stack could not be read, or --do ended in an\n"
@@ -66,6 +68,7 @@ struct options {
   bool crawl = false, json = false;
   long steps = 100000;
   long card = 1;
+  long idles = 1;
 };
 
 struct loaded {
@@ -181,6 +184,21 @@ ending finish(talk::engine& e, headless& h, std::vector<std::string>& answers, l
   return out;
 }
 
+// HyperCard sends idle to the current card while it waits for the user:
+// here `idles` times after an action, each a run of its own with the same
+// limits. Returns how the first idle that did not finish ended (empty
+// outcome: all finished, or none was sent).
+ending idle(talk::engine& e, headless& h, std::vector<std::string>& answers, const options& o,
+            std::vector<std::string>* trace) {
+  ending out;
+  for (long i = 0; i < o.idles && e.leftstack().empty(); ++i) {
+    if (!e.send("idle", e.card())) break;
+    ending end = finish(e, h, answers, o.steps, trace);
+    if (end.outcome == "error" || end.outcome == "not available") return end;
+  }
+  return out;
+}
+
 std::string jsonline(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
@@ -215,6 +233,7 @@ void crawl(const loaded& s, const options& o, tally& all) {
         std::vector<std::string> answers;
         ending end = finish(e, h, answers, o.steps, nullptr);
         if (end.outcome.empty()) end.outcome = end.tocard != c.id ? "moved" : "finished";
+        ending idled = idle(e, h, answers, o, nullptr);
         ++t.clicks;
         if (own) ++t.handlers;
         bool good = end.outcome != "error" && end.outcome != "not available";
@@ -234,11 +253,14 @@ void crawl(const loaded& s, const options& o, tally& all) {
           j["detail"] = end.detail;
           j["to_card"] = end.tocard;
           j["steps"] = end.steps;
+          if (!idled.outcome.empty()) j["idle"] = {{"outcome", idled.outcome}, {"detail", idled.detail}};
           std::printf("%s\n", jsonline(j).c_str());
         } else {
-          std::printf("%s: card id %d %s button id %d%s: %s%s%s\n", s.name.c_str(), c.id,
+          std::printf("%s: card id %d %s button id %d%s: %s%s%s%s%s\n", s.name.c_str(), c.id,
                       layer == 0 ? "card" : "bkgnd", p.id, own ? "" : " (no mouseUp of its own)",
-                      end.outcome.c_str(), end.detail.empty() ? "" : ": ", end.detail.c_str());
+                      end.outcome.c_str(), end.detail.empty() ? "" : ": ", end.detail.c_str(),
+                      idled.outcome.empty() ? "" : "; then idle: ",
+                      idled.outcome.empty() ? "" : (idled.outcome + ": " + idled.detail).c_str());
         }
       }
     }
@@ -294,17 +316,28 @@ int runactions(const loaded& s, options& o) {
         base::diag(program, "--do", e.error());
         return 1;
       }
+      before = e.messages.size();
+      ending idled = idle(e, h, o.answers, o, nullptr);
+      for (std::size_t i = before; i < e.messages.size(); ++i) std::printf("%s\n", e.messages[i].c_str());
+      if (!idled.outcome.empty()) {
+        base::diag(program, "idle", e.error());
+        return 1;
+      }
       continue;
     } else if (kind == "type") {
       for (char c : text) {
         e.send("keyDown", e.card(), {talk::value(std::string(1, c))});
         finish(e, h, o.answers, o.steps, &trace);
       }
+      ending idled = idle(e, h, o.answers, o, &trace);
+      if (!idled.outcome.empty()) trace.push_back("idle: " + idled.outcome + ": " + idled.detail);
       for (auto& l : trace) std::printf("  %s\n", l.c_str());
       continue;
     }
     ending end = finish(e, h, o.answers, o.steps, &trace);
     if (end.outcome.empty()) end.outcome = end.tocard != from ? "moved" : "finished";
+    ending idled = idle(e, h, o.answers, o, &trace);
+    if (!idled.outcome.empty()) trace.push_back("idle: " + idled.outcome + ": " + idled.detail);
     if (o.json) {
       nlohmann::ordered_json j;
       j["action"] = kind;
@@ -349,15 +382,16 @@ int main(int argc, char** argv) {
       o.crawl = true;
     } else if (a == "--json") {
       o.json = true;
-    } else if (a == "--steps" || a == "--card") {
+    } else if (a == "--steps" || a == "--card" || a == "--idle") {
       std::string v = value(a.c_str());
       char* end = nullptr;
       long n = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || n < 1 || n > 1000000000) {
-        base::diag(program, a + " " + v, "not a number from 1 to 1000000000");
+      long low = a == "--idle" ? 0 : 1, high = a == "--idle" ? 1000 : 1000000000;
+      if (v.empty() || *end || n < low || n > high) {
+        base::diag(program, a + " " + v, "not a number from " + std::to_string(low) + " to " + std::to_string(high));
         return 2;
       }
-      (a == "--steps" ? o.steps : o.card) = n;
+      (a == "--steps" ? o.steps : a == "--card" ? o.card : o.idles) = n;
     } else if (a == "--") {
       for (++i; i < argc; ++i) o.stacks.push_back(argv[i]);
     } else if (a.size() > 1 && a[0] == '-') {

@@ -90,6 +90,49 @@ TEST(StackrunTest, MessageBoxAndCrawl) {
   EXPECT_EQ(count, 7);
 }
 
+// idle goes to the current card after each action, --idle times; an idle
+// that never ends is stopped by the step limit and reported.
+TEST(StackrunTest, Idle) {
+  if (hctest::sharedstacks().empty()) GTEST_SKIP() << "no real stacks";
+  hctest::tempdir dir;
+  std::string name = copied(dir, "HyperMaus_ba.stak");
+  ASSERT_FALSE(name.empty());
+  const std::string counting =
+      "set the script of this card to \"on idle\" & return & \"global n\" & return & \"add 1 to n\" & return & "
+      "\"end idle\"";
+  struct {
+    std::vector<std::string> idle;
+    const char* want;
+  } cases[] = {
+      {{}, "1\n"},
+      {{"--idle", "3"}, "3\n"},
+      {{"--idle", "0"}, "\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    std::vector<std::string> args = c.idle;
+    for (const std::string& a : {std::string("--do"), counting, std::string("--do"), std::string("global n\nput n"), name})
+      args.push_back(a);
+    hctest::runresult r = hctest::run(stackrun, args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.want);
+  }
+
+  const std::string endless =
+      "set the script of this card to \"on idle\" & return & \"repeat forever\" & return & \"end repeat\" & "
+      "return & \"end idle\"";
+  hctest::runresult r = hctest::run(stackrun, {"--steps", "500", "--do", endless, "--do", "put 1", name}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("stackrun: idle: stopped after 500 statements"), std::string::npos) << r.err;
+  // After any other action the idle's end is a line of its trace, and the
+  // action keeps its own outcome.
+  r = hctest::run(stackrun, {"--steps", "500", "--send", endless, name}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n  idle: error: stopped after 500 statements"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n  finished, on card id"), std::string::npos) << r.out;
+}
+
 TEST(StackrunTest, CommandLine) {
   hctest::tempdir dir;
   struct {
