@@ -25,7 +25,8 @@ const std::string help =
     "Runs the scripts of the HyperCard stack STACK with no screen and prints what\n"
     "they did, one line for each thing. The actions run in the order given:\n"
     "  --click REF      click an object: \"card button 3\", 'button \"Next\"'\n"
-    "  --type TEXT      type TEXT (a keyDown for each character)\n"
+    "  --type TEXT      type TEXT: a keyDown for each character (a tab: tabKey);\n"
+    "                   what no handler takes goes into the focused field\n"
     "  --send MESSAGE   send a message to the current card: \"openCard\"\n"
     "  --do STATEMENTS  run statements as the message box would, lines apart by\n"
     "                   newlines; `put` with no destination prints its value\n"
@@ -304,6 +305,7 @@ int runactions(const loaded& s, options& o) {
         status = 1;
         continue;
       }
+      if (b.k == talk::objectid::kind::field) e.focus = b;
       e.send("mouseUp", b);
     } else if (kind == "send") {
       e.domessage(text);
@@ -326,7 +328,8 @@ int runactions(const loaded& s, options& o) {
       continue;
     } else if (kind == "type") {
       for (char c : text) {
-        e.send("keyDown", e.card(), {talk::value(std::string(1, c))});
+        if (c == '\t') e.send("tabKey", e.card());
+        else e.send("keyDown", e.card(), {talk::value(std::string(1, c))});
         finish(e, h, o.answers, o.steps, &trace);
       }
       ending idled = idle(e, h, o.answers, o, &trace);

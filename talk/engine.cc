@@ -31,7 +31,10 @@ void engine::impl::startmessage(const std::string& msg, objectid to, std::vector
   e.error_.clear();
   e.unavailable_.clear();
   std::vector<objectid> path = pathfrom(to);
-  if (!dispatch(lowered(msg), false, std::move(params), path, 0, to, false)) {
+  std::string m = lowered(msg);
+  std::vector<value> keep = m == "keydown" ? params : std::vector<value>{};
+  if (!dispatch(m, false, std::move(params), path, 0, to, false)) {
+    keytaken(m, keep);
     e.state_ = runstate::finished;
   }
 }

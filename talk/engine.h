@@ -129,6 +129,10 @@ class engine {
   // Makes card `index` (0-based, stack order) the current one, sending no
   // message: a fresh start on that card.
   void setcard(int index);
+  // The field that has the text focus: an unlocked field the host clicked,
+  // or the one tabKey moved to. A keyDown no handler takes (or that is
+  // passed) types its character there; none: the key types nowhere.
+  objectid focus;
   // The object's script has a handler for the message.
   bool handles(objectid o, const std::string& message);
   std::string describe(objectid o) const;

@@ -295,6 +295,39 @@ struct engine::impl {
   }
 
   // ----- the result of a message no handler took -----
+  // What HyperCard does with a key nobody took: keyDown types its character
+  // into the focused field (unless it is locked), tabKey moves the focus to
+  // the next unlocked visible field, background fields first.
+  void keytaken(const std::string& m, const std::vector<value>& params) {
+    objectid& f = e.focus;
+    bool usable = f.k == objectid::kind::field && f.layer >= 0 &&
+                  (f.bg ? std::size_t(f.layer) < e.stack_.backgrounds.size()
+                        : std::size_t(f.layer) < e.stack_.cards.size()) &&
+                  f.part >= 0 && std::size_t(f.part) < layerof(f).parts.size() &&
+                  (f.bg ? f.layer == e.stack_.findbackground(e.stack_.cards[std::size_t(e.current_)].background)
+                        : f.layer == e.current_);
+    if (m == "keydown") {
+      if (usable && !partof(f).lock_text && !params.empty()) textref(f) += params.front().text(fmt);
+      return;
+    }
+    if (m != "tabkey") return;
+    std::vector<objectid> fields;
+    const hcstack::card& c = e.stack_.cards[std::size_t(e.current_)];
+    long bi = e.stack_.findbackground(c.background);
+    for (int layer = 0; layer < 2; ++layer) {
+      if (layer == 0 && bi < 0) continue;
+      const hcstack::layer& l =
+          layer == 0 ? static_cast<const hcstack::layer&>(e.stack_.backgrounds[std::size_t(bi)]) : c;
+      for (std::size_t i = 0; i < l.parts.size(); ++i)
+        if (l.parts[i].type == hcstack::parttype::field && l.parts[i].visible && !l.parts[i].lock_text)
+          fields.push_back({objectid::kind::field, layer == 0, layer == 0 ? int(bi) : e.current_, int(i)});
+    }
+    if (fields.empty()) return;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (usable && fields[i] == f) next = (i + 1) % fields.size();
+    f = fields[next];
+  }
   bool systemmessage(const std::string& m) {
     static const char* const names[] = {
         "mouseup", "mousedown", "mousestilldown", "mouseenter", "mouseleave", "mousewithin",

@@ -57,7 +57,10 @@ void engine::impl::passmessage() {
     returned = builtinfunction(msg, none, params);
     return;
   }
-  if (systemmessage(msg)) return;
+  if (systemmessage(msg)) {
+    keytaken(msg, params);
+    return;
+  }
   stmt s;
   s.name = msg;
   builtin(msg, s, params);

@@ -233,6 +233,38 @@ TEST(EngineTest, MessagePathAndPass) {
   EXPECT_EQ(e.find("button 9").k, objectid::kind::none);
 }
 
+// A key no handler takes, or one passed, types into the focused field;
+// tabKey moves the focus through the unlocked fields, background first.
+TEST(EngineTest, KeysTypeIntoTheFocusedField) {
+  host h;
+  engine e(makestack("", "on keyDown k\n  if k is \"x\" then exit keyDown\n  pass keyDown\nend keyDown"), "Test", h);
+  auto type = [&](const std::string& keys) {
+    for (char c : keys) {
+      if (c == '\t') e.send("tabKey", e.card());
+      else e.send("keyDown", e.card(), {value(std::string(1, c))});
+      EXPECT_EQ(finish(e), runstate::finished) << e.error();
+    }
+  };
+  const std::string fields = "put bg field \"Notes\" & \"/\" & bg field \"Title\" & \"/\" & card field 1";
+  type("q");  // no focus: typed nowhere
+  EXPECT_EQ(say(e, fields), "note one/My stack/a,b,c");
+  type("\taxb\tc\td");
+  EXPECT_EQ(say(e, fields), "note oneab/My stackc/a,b,cd");
+  type("\te");  // round again to the first
+  EXPECT_EQ(say(e, fields), "note oneabe/My stackc/a,b,cd");
+  EXPECT_EQ(say(e, "set the lockText of card field 1 to true"), "");
+  e.focus = e.find("card field 1");
+  type("z");  // a locked field takes no keys
+  type("\tf");  // and tab passes over it to the first
+  EXPECT_EQ(say(e, fields), "note oneabef/My stackc/a,b,cd");
+  EXPECT_EQ(say(e, "set the lockText of card field 1 to false"), "");
+  e.focus = e.find("card field 1");
+  e.setcard(1);  // a card field of another card takes no keys
+  type("g");
+  e.setcard(0);
+  EXPECT_EQ(say(e, fields), "note oneabef/My stackc/a,b,cd");
+}
+
 TEST(EngineTest, OpenAndCloseMessagesOnMove) {
   host h;
   std::string stackscript =
