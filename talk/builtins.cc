@@ -195,7 +195,7 @@ void engine::impl::builtin(const std::string& name, const stmt& s, std::vector<v
     arrive(f.moveto, e.current_, f.record);
     return;
   }
-  if (args.empty() && s.kind == sk::builtin)
+  if (args.empty() && s.kind == sk::builtin && !(name == "sort" && !s.dest))  // sort by: once per card
     for (auto& a : s.args)
       if (a) args.push_back(eval(*a));
   auto arg = [&](std::size_t i) -> std::string { return i < args.size() ? args[i].text(fmt) : std::string(); };
@@ -417,7 +417,74 @@ void engine::impl::builtin(const std::string& name, const stmt& s, std::vector<v
     return;
   }
   if (name == "sort") {
-    if (!s.dest) unavailable("sort cards");
+    bool numeric = has(w, "numeric"), dates = has(w, "datetime");
+    bool desc = has(w, "descending");
+    // Keys compare as the words ask: numbers, dates and times (a key that is
+    // neither sorts first), or text.
+    auto compare = [&](const std::string& a, const std::string& b) {
+      if (numeric || dates) {
+        auto key = [&](const std::string& t) -> double {
+          if (numeric) return tonumber(t).value_or(-1e300);
+          auto d = parsedate(t, h.seconds());
+          return d ? toseconds(*d) : -1e300;
+        };
+        double x = key(a), y = key(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+      }
+      return comparetext(a, b);
+    };
+    if (!s.dest) {
+      // sort [cards] by EXPR: the expression on each card in turn; only the
+      // engine's copy changes order, and the current card stays current.
+      if (has(w, "marked")) unavailable("sort marked cards");
+      if (s.args.size() != 1 || !s.args.front()) unavailable("sort cards of a background");
+      const int here = e.current_, n = int(e.stack_.cards.size());
+      std::vector<std::string> keys;
+      for (int i = 0; i < n; ++i) {
+        e.current_ = i;
+        try {
+          keys.push_back(eval(*s.args.front()).text(fmt));
+        } catch (...) {
+          e.current_ = here;
+          throw;
+        }
+      }
+      e.current_ = here;
+      std::vector<int> order(std::size_t(n), 0);
+      for (int i = 0; i < n; ++i) order[std::size_t(i)] = i;
+      std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        int c = compare(keys[std::size_t(a)], keys[std::size_t(b)]);
+        return desc ? c > 0 : c < 0;
+      });
+      std::vector<int> place(std::size_t(n), 0);  // old index -> new
+      std::vector<hcstack::card> cards;
+      cards.reserve(std::size_t(n));
+      for (int i = 0; i < n; ++i) {
+        place[std::size_t(order[std::size_t(i)])] = i;
+        cards.push_back(std::move(e.stack_.cards[std::size_t(order[std::size_t(i)])]));
+        cards.back().number = i + 1;
+      }
+      e.stack_.cards = std::move(cards);
+      auto moved = [&](int& c) {
+        if (c >= 0 && c < n) c = place[std::size_t(c)];
+      };
+      // Every card index the engine holds follows its card.
+      auto onacard = [&](objectid& o) {
+        if (!o.bg && (o.k == objectid::kind::card || o.k == objectid::kind::button || o.k == objectid::kind::field))
+          moved(o.layer);
+      };
+      for (int& c : history) moved(c);
+      for (int& c : pushed) moved(c);
+      for (auto& f : frames) {
+        onacard(f->me);
+        onacard(f->target);
+        for (auto& o : f->path) onacard(o);
+        moved(f->moveto);
+      }
+      moved(e.current_);
+      onacard(e.focus);
+      return;
+    }
     std::string t = readcontainer(*s.dest);
     bool items = has(w, "items");
     char d = items ? itemdelim : '\n';
@@ -430,16 +497,8 @@ void engine::impl::builtin(const std::string& name, const stmt& s, std::vector<v
       i = j + 1;
     }
     if (!t.empty() && t.back() == d) parts.pop_back();
-    bool numeric = has(w, "numeric");
-    bool desc = has(w, "descending");
     std::stable_sort(parts.begin(), parts.end(), [&](const std::string& a, const std::string& b) {
-      int c;
-      if (numeric) {
-        double x = tonumber(a).value_or(-1e300), y = tonumber(b).value_or(-1e300);
-        c = x < y ? -1 : (x > y ? 1 : 0);
-      } else {
-        c = comparetext(a, b);
-      }
+      int c = compare(a, b);
       return desc ? c > 0 : c < 0;
     });
     std::string out;

@@ -499,7 +499,7 @@ ir::stmt lowering::command(const talk::stmt& s) {
     const expr& x = tree.at(a.value);
     bool container = x.kind == exprkind::object || x.kind == exprkind::chunk ||
                      (x.kind == exprkind::word && (c == "convert" || c == "sort" || c == "pop"));
-    if (container && !o.dest && (c == "show" || c == "hide" || c == "convert" || c == "sort" || c == "pop" ||
+    if (container && !o.dest && !(c == "sort" && a.key == "by") && (c == "show" || c == "hide" || c == "convert" || c == "sort" || c == "pop" ||
                                  c == "find" || c == "select")) {
       if (c != "find" || a.key == "in") {
         o.dest = expression(a.value);
@@ -508,7 +508,7 @@ ir::stmt lowering::command(const talk::stmt& s) {
     }
     if (x.kind == exprkind::word && (c == "visual" || c == "lock" || c == "unlock" || c == "choose" || c == "play" ||
                                      c == "reset" || c == "show" || c == "hide" || c == "convert" || c == "sort" ||
-                                     c == "start" || c == "stop")) {
+                                     c == "start" || c == "stop") && !(c == "sort" && a.key == "by")) {
       std::string k = lowername(x.text);
       std::size_t i = 0;
       std::string cst;

@@ -175,6 +175,19 @@ TEST(EngineTest, Statements) {
       {"fields per card", "go card 2\nput field \"Notes\"\nput bkgnd field \"Title\"", "note two|My stack"},
       {"push and pop", "push card\ngo card 3\npop card\nput the number of this card", "1"},
       {"sort lines", "put \"b\" & return & \"a\" & return & \"c\" into v\nsort lines of v\nput v", "a\nb\nc"},
+      {"sort items descending numeric", "put \"10,9,x,100\" into v\nsort items of v descending numeric\nput v",
+       "100,10,9,x"},
+      {"sort lines by date", "put \"3/2/95\" & return & \"12/25/94\" & return & \"1/9/95\" into v\n"
+       "sort lines of v datetime\nput v", "12/25/94\n1/9/95\n3/2/95"},
+      // cards by a field of each; the current card stays current, and go
+      // back still means the card it meant
+      {"sort cards", "go card 2\ngo card 1\nsort cards by field \"Notes\"\n"
+       "put the number of this card & the short name of card 2 & the short name of card 3\n"
+       "go back\nput the short name of this card", "1threetwo|two"},
+      {"sort by a variable", "put 1 into k\nsort by k\nput the short name of card 1", "one"},
+      {"sort marked cards", "sort marked cards by 1", "error: not available here: sort marked cards in card id 3001, line 1"},
+      {"sort cards descending", "sort cards descending by the short name of this card\n"
+       "put the short name of card 1 & the number of card \"one\"", "two3"},
       {"find", "find \"three\"\nput the short name of this card", "three"},
   };
   for (auto& c : cases) {
