@@ -69,6 +69,7 @@ struct engine::impl {
   std::vector<std::unique_ptr<frame>> frames;
   std::map<std::string, value> globals;
   std::map<std::string, std::unique_ptr<script>> scripts;  // by object key
+  std::vector<std::unique_ptr<script>> retired;            // replaced while a handler ran in them
   std::map<std::string, value> props;                      // object key + "." + name
   std::map<std::string, value> settings;                   // global properties
   value result, msgbox, returned;

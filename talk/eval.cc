@@ -463,7 +463,17 @@ void engine::impl::setobjectproperty(objectid o, const std::string& p, const val
     e.events.push_back({"contained", "set the script of " + describe(o) + " (changed in this copy only)"});
     std::string* s = const_cast<std::string*>(scripttext(o));
     if (s) *s = t;
-    scripts.erase(key(o));
+    // A handler still running from the old script keeps it until the engine
+    // ends; the next message compiles the new text.
+    auto old = scripts.find(key(o));
+    if (old != scripts.end()) {
+      for (const auto& f : frames)
+        if (f->sc == old->second.get()) {
+          retired.push_back(std::move(old->second));
+          break;
+        }
+      scripts.erase(old);
+    }
     return;
   }
   auto flag = [&](bool& b) {

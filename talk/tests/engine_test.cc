@@ -363,5 +363,29 @@ TEST(EngineTest, ScriptsThatTryToEscapeAreContained) {
   EXPECT_TRUE(g.messages.empty());
 }
 
+// A handler that replaces its own object's script (the self-copying block
+// does) goes on running the code it started with; the new script answers
+// the next message.
+TEST(EngineTest, AHandlerThatReplacesItsOwnScriptRunsOn) {
+  host h;
+  std::vector<hcstack::part> parts = {
+      button(1, "A",
+             "on mouseUp\n  set the script of me to \"on mouseUp\" & return & \"put 2\" & return & \"end mouseUp\"\n"
+             "  repeat 3\n    put \"old\"\n  end repeat\nend mouseUp"),
+  };
+  engine e(makestack("", "", parts), "Test", h);
+  objectid b = e.find("card button 1");
+  ASSERT_NE(b.k, objectid::kind::none);
+  e.send("mouseUp", b);
+  EXPECT_EQ(finish(e), runstate::finished);
+  ASSERT_EQ(e.messages.size(), 3u);
+  EXPECT_EQ(e.messages[2], "old");
+  e.messages.clear();
+  e.send("mouseUp", b);
+  finish(e);
+  ASSERT_EQ(e.messages.size(), 1u);
+  EXPECT_EQ(e.messages[0], "2");
+}
+
 }  // namespace
 }  // namespace talk
