@@ -89,6 +89,17 @@ class output {
   std::string buffer_;
 };
 
+// Opens OUT for `output` ("-" is standard output, nothing to open); false
+// once it has said why it cannot.
+bool openoutput(const char* program, const std::string& outarg, base::replacefile& file) {
+  if (outarg == "-") return true;
+  if (int error = file.open(outarg, base::outputkind::named)) {
+    report(program, outarg, "cannot write: " + base::errortext(error));
+    return false;
+  }
+  return true;
+}
+
 // The form the stack came in, its resources, and what it needs from
 // outside: the XCMDs and fonts its fork holds, and the icons its buttons use
 // that the fork lacks. `facts`, when given, gets the same for the summary.
@@ -193,12 +204,7 @@ int onestack(const char* program, const base::commandline& cl, stackrender rende
   const bool tostdout = outarg == "-";
   const std::string outname = tostdout ? "standard output" : outarg;
   base::replacefile file;
-  if (!tostdout) {
-    if (int error = file.open(outarg, base::outputkind::named)) {
-      report(program, outname, "cannot write: " + base::errortext(error));
-      return 1;
-    }
-  }
+  if (!openoutput(program, outarg, file)) return 1;
   output out(tostdout ? nullptr : &file);
   render(s, path, [&](std::string_view v) { out.add(v); }, more);
   out.flush();
@@ -382,12 +388,7 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   const bool tostdout = outarg == "-";
   const std::string outname = tostdout ? "standard output" : outarg;
   base::replacefile file;
-  if (!tostdout) {
-    if (int error = file.open(outarg, base::outputkind::named)) {
-      report(program, outname, "cannot write: " + base::errortext(error));
-      return 1;
-    }
-  }
+  if (!openoutput(program, outarg, file)) return 1;
   output out(tostdout ? nullptr : &file);
   if (form == shape::summarycsv) out.add(hcstack::summarycsvheader());
   std::vector<stackjob> jobs(found.stacks.size());
