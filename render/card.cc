@@ -124,7 +124,20 @@ void carddrawer::layerparts(picture& p, const hcstack::layer& l, bool background
       partnote n = drawbutton(all, f_, b, grey_);
       if (n.icon != 0) icons.push_back({c.id, background, l.id, part.id, n.icon});
     } else {
-      drawfield(all, f_, fieldof(part, showntext(part, background, c)), grey_);
+      const fieldlook fl = fieldof(part, showntext(part, background, c));
+      if (!kept_) {
+        drawfield(all, f_, fl, grey_);
+        continue;
+      }
+      drawnfield d;
+      d.background = background;
+      d.part = part.id;
+      const box tb = fieldtextbox(fl);
+      d.left = tb.left;
+      d.top = tb.top;
+      d.clip = fieldtextclip(fl);
+      drawfield(all, f_, fl, grey_, &d.text);
+      kept_->push_back(std::move(d));
     }
   }
 }

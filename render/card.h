@@ -27,6 +27,17 @@ struct missingicon {
   int icon = 0;
 };
 
+// A field's text as it was drawn on a card: the renderer's own layout, its
+// origin on the card and the box that clips it (inside the frame and the
+// scroll bar).
+struct drawnfield {
+  bool background = false;
+  int part = 0;  // part id
+  int left = 0, top = 0;
+  box clip;
+  layout text;
+};
+
 // The stack's own 50% grey when its pattern palette holds one (greys of
 // disabled names and scroll bar tracks), else QuickDraw's.
 pattern stackgrey(const hcstack::stack& st);
@@ -48,6 +59,9 @@ class carddrawer {
   // The stack's own icons for its buttons; kept by pointer (nullptr: none),
   // so they must outlive the drawing.
   void useicons(const iconset* icons) { icons_ = icons; }
+  // Keeps the text of every field drawn from now on in `out` (nullptr:
+  // keeps none).
+  void keeptext(std::vector<drawnfield>* out) { kept_ = out; }
 
   // Draws the visible parts of card c's background as c shows them.
   // Icons that could not be drawn are added to `icons`.
@@ -62,6 +76,7 @@ class carddrawer {
   fonts& f_;
   pattern grey_;
   const iconset* icons_ = nullptr;
+  std::vector<drawnfield>* kept_ = nullptr;
 };
 
 }  // namespace render

@@ -215,7 +215,16 @@ layoutopts fieldlayout(const fieldlook& fl) {
   return o;
 }
 
-void drawfield(pen& outer, fonts& f, const fieldlook& fl, const pattern& grey) {
+box fieldtextclip(const fieldlook& fl) {
+  const box& r = fl.r;
+  switch (static_cast<partstyle>(fl.style)) {
+    case partstyle::scrolling: return {r.top + 1, r.left + 1, r.bottom - 1, r.right - barwidth};
+    case partstyle::shadow: return shadowbody(r).inset(1);
+    default: return r.inset(1);
+  }
+}
+
+void drawfield(pen& outer, fonts& f, const fieldlook& fl, const pattern& grey, layout* kept) {
   const box& r = fl.r;
   if (r.empty()) return;
   pen p = outer.narrowed(r);
@@ -252,11 +261,9 @@ void drawfield(pen& outer, fonts& f, const fieldlook& fl, const pattern& grey) {
   const box tb = fieldtextbox(fl);
   // Text may run into the margins' ends (italics, wide glyphs) but never
   // past the frame.
-  const box inner = style == partstyle::scrolling
-                        ? box{r.top + 1, r.left + 1, r.bottom - 1, r.right - barwidth}
-                        : (style == partstyle::shadow ? shadowbody(r).inset(1) : r.inset(1));
+  const box inner = fieldtextclip(fl);
   pen text = p.narrowed(inner);
-  const layout l = laytext(f, fl.text, fieldlayout(fl));
+  layout l = laytext(f, fl.text, fieldlayout(fl));
   if (fl.show_lines) {
     int y = tb.top;
     int step = 0;
@@ -274,6 +281,7 @@ void drawfield(pen& outer, fonts& f, const fieldlook& fl, const pattern& grey) {
     }
   }
   drawtext(text, f, l, tb.left, tb.top);
+  if (kept) *kept = std::move(l);
 }
 
 }  // namespace render

@@ -76,11 +76,16 @@ struct partnote {
 // Its icon is drawn as icons.h places it, under hilite's inversion; a
 // button whose icon is not available says so in the result.
 partnote drawbutton(pen& p, fonts& f, const buttonlook& b, const pattern& grey = render::gray);
-// Draws a field; `grey` is the scroll bar track's pattern.
-void drawfield(pen& p, fonts& f, const fieldlook& fl, const pattern& grey = render::gray);
+// Draws a field; `grey` is the scroll bar track's pattern. The text's
+// layout is moved into `kept` when it is given.
+void drawfield(pen& p, fonts& f, const fieldlook& fl, const pattern& grey = render::gray,
+               layout* kept = nullptr);
 
 // The rectangle inside a field's frame and margins where its text goes.
 box fieldtextbox(const fieldlook& fl);
+// The box its text is clipped to: inside the frame (and shadow), left of
+// the scroll bar.
+box fieldtextclip(const fieldlook& fl);
 // The options a field lays its text out with.
 layoutopts fieldlayout(const fieldlook& fl);
 

@@ -29,6 +29,7 @@ struct cardjob {
   bool encoded[2] = {false, false};
   std::string reason[2];
   std::vector<missingicon> icons;
+  std::vector<drawnfield> fields;  // the fields' text as drawn with the parts
 };
 
 // One worker's fonts, drawer and PNG encoder; its fonts' notes are kept in
@@ -92,6 +93,7 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
   sitepictures out;
   out.layers.assign(n, false);
   out.drawn.assign(n, false);
+  out.fields.resize(n);
   std::vector<cardjob> jobs = plan(content);
   auto picture = [&](const std::shared_ptr<lazy>& l) -> const ::picture* {
     if (!l) return nullptr;
@@ -106,8 +108,10 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
     const ::picture* bg = picture(j.bg);
     const ::picture* cp = picture(j.cp);
     for (int k = 0; k < 2; ++k) {
+      w.paint.drawer().keeptext(k == 0 ? nullptr : &j.fields);
       composecard(w.drawn, content, &content.cards[j.index], bg, cp,
                   k == 0 ? nullptr : &w.paint.drawer(), j.icons);
+      w.paint.drawer().keeptext(nullptr);
       j.encoded[k] = w.writer.encodebits(w.drawn.bits.data(), w.drawn.width, w.drawn.height,
                                          w.drawn.rowbytes, j.png[k], j.reason[k]);
     }
@@ -129,6 +133,7 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
       }
       (k == 0 ? out.layers : out.drawn)[j.index] = j.encoded[k] && e == 0;
     }
+    out.fields[j.index] = std::move(j.fields);
     report.progress("cards", j.index + 1, n);
   };
   std::set<std::string> notes;

@@ -1,7 +1,7 @@
 // A site's card pictures (stack2html's): for each card in the stack's order
-// its picture layers alone (a layer that hides its picture left out), under
-// the page's HTML parts, and the card as it looked, parts drawn, for the
-// index's thumbnails; both through composecard, the pixels stack2png gives
+// its picture layers alone (a layer that hides its picture left out), and
+// the card as it looked, parts drawn, which its page shows under the
+// fields' text and the index as its thumbnail; both through composecard, the pixels stack2png gives
 // the card, on several threads and written in the stack's order.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/bitmapfont.h"
+#include "render/card.h"
 #include "render/icons.h"
 #include "render/stackpictures.h"
 #include "stack/stack.h"
@@ -29,6 +30,9 @@ struct sitepicturejob {
 struct sitepictures {
   std::vector<bool> layers, drawn;  // by card: its picturename(), drawnname() written
   std::vector<std::string> notes;   // the fonts' notes, sorted
+  // By card: the text of each field drawn on it, where it was drawn (for
+  // the page's text over the picture).
+  std::vector<std::vector<drawnfield>> fields;
 };
 
 // A damaged picture is told once, as a problem of its block; a file not
