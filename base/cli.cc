@@ -75,8 +75,10 @@ std::optional<int> parse(const programinfo& p, int argc, const char* const* argv
       {"--encoding", "--encoding=", "needs an encoding name"},
       {"-j", "-j", "needs a number of threads from 1 to 1024"},
       {"-o", "-o", "needs a file"},
+      {"--resources", "", "needs a file"},
   };
-  const unsigned bits[] = {rsrcoption, encodingoption, threadsoption, outputoption};
+  const unsigned bits[] = {rsrcoption, encodingoption, threadsoption, outputoption,
+                           resourcesoption};
   bool options = !p.operandsonly;
   for (int k = 1; k < argc; ++k) {
     const std::string_view a = argv[k];
@@ -94,7 +96,7 @@ std::optional<int> parse(const programinfo& p, int argc, const char* const* argv
     }
     int which = -1;
     std::string value;
-    for (int s = 0; s < 4 && which < 0; ++s) {
+    for (int s = 0; s < 5 && which < 0; ++s) {
       if ((p.options & bits[s]) == 0) continue;
       const valued& v = shared[s];
       if (a == v.name) {
@@ -129,6 +131,12 @@ std::optional<int> parse(const programinfo& p, int argc, const char* const* argv
         return 2;
       }
       out.encoding = value;
+    } else if (which == 4) {
+      if (value.empty()) {
+        diag(p.name, "--resources", shared[4].needs);
+        return 2;
+      }
+      out.resources.push_back(value);
     } else if (which == 3) {
       if (value.empty()) {
         diag(p.name, "-o", shared[3].needs);

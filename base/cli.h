@@ -10,6 +10,9 @@
 // name it:
 //   --rsrc FILE      the stack's resource fork; a FILE that cannot be opened
 //                    is refused before any work
+//   --resources FILE more resource forks (or a folder of them) to find icons,
+//                    fonts and sounds in after the stack's own; repeatable,
+//                    kept in the order given (resource/forkchain.h opens them)
 //   --encoding NAME  (or --encoding=NAME) the stack's text encoding
 //   -j N             (or -jN) the number of threads, 1 to 1024
 //   -o OUT           (or -oOUT) where the output goes ("-": standard output)
@@ -45,6 +48,7 @@ enum sharedoption : unsigned {
   encodingoption = 2,
   threadsoption = 4,
   outputoption = 8,
+  resourcesoption = 16,
 };
 
 // What a program's command line is.
@@ -68,6 +72,7 @@ struct commandline {
   std::vector<std::string> operands;
   std::vector<std::string> flags;  // the program's own options given
   std::string rsrc;                // --rsrc FILE; "" when not given
+  std::vector<std::string> resources;  // every --resources FILE, in order
   std::string encoding;            // --encoding NAME; "" when not given
   unsigned threads = 0;            // -j N; 0 when not given
   std::string output;              // -o OUT; "" when not given

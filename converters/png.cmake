@@ -7,7 +7,7 @@ install(TARGETS woba2png stack2png RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(HC_TESTS)
   set(pngtests tests/png_woba2png_test.cc tests/png_stack2png_test.cc tests/png_index_test.cc
-    tests/png_icons_test.cc tests/png_fonts_test.cc)
+    tests/png_icons_test.cc tests/png_fonts_test.cc tests/png_resources_test.cc)
   # The parts tests look for the ink of text, so they need faces to draw with.
   if(HC_WITH_FONTS)
     list(APPEND pngtests tests/png_parts_test.cc)

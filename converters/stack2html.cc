@@ -54,13 +54,13 @@ bool put(const std::string& dir, const std::string& name, std::string_view bytes
   return put(dir, name, {bytes});
 }
 
-// The sounds that buttons play with a plain `play "name"`, from the stack's
-// own 'snd ' resources, written into the site as WAV files (name in lower
-// case -> file). A sound the fork does not hold (HyperCard had its own) or
-// cannot be decoded leaves its button as it was.
+// The sounds that buttons play with a plain `play "name"`, from the 'snd '
+// resources of the stack's fork and then of the --resources forks, written
+// into the site as WAV files (name in lower case -> file). A sound no fork
+// holds (HyperCard had its own) or that cannot be decoded leaves its button
+// as it was.
 std::map<std::string, std::string> writesounds(const std::string& dir, const hcstack::stack& st,
-                                               base::bytes fork, const std::string& forkfile,
-                                               bool& ok) {
+                                               const resource::forkchain& chain, bool& ok) {
   std::map<std::string, std::string> out;
   std::set<std::string> wanted;
   auto look = [&](const hcstack::layer& l) {
@@ -73,14 +73,14 @@ std::map<std::string, std::string> writesounds(const std::string& dir, const hcs
   };
   for (const hcstack::card& c : st.cards) look(c);
   for (const hcstack::background& b : st.backgrounds) look(b);
-  if (wanted.empty() || fork.size() == 0) return out;
 #ifdef HC_WITH_SOUND
-  const resource::forkmap map = resource::readfork(fork);
-  for (const resource::entry& e : map.entries) {
-    if (e.type != "snd " || !e.hasname) continue;
-    std::string name = base::macromantoutf8(e.name);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (wanted.count(name) == 0 || out.count(name) != 0) continue;
+  std::set<std::string> written;
+  for (const std::string& name : wanted) {
+    std::string forkfile;
+    const resource::entry* found =
+      chain.findnamed("snd ", name, &forkfile);
+    if (found == nullptr) continue;
+    const resource::entry& e = *found;
     resource::sound snd;
     std::string wav, reason;
     if (!resource::readsound(e.data, snd, reason) || !resource::wavfile(snd, wav, reason)) {
@@ -88,7 +88,11 @@ std::map<std::string, std::string> writesounds(const std::string& dir, const hcs
                       "sound \"" + base::showcontrol(name) + "\" not played in the pages: " + reason);
       continue;
     }
-    const std::string file = "sound-" + resource::filestem(e.type, e.id) + ".wav";
+    // Two forks may each hold a sound of one id.
+    std::string file = "sound-" + resource::filestem(e.type, e.id) + ".wav";
+    for (int n = 2; written.count(file) != 0; ++n)
+      file = "sound-" + resource::filestem(e.type, e.id) + "-" + std::to_string(n) + ".wav";
+    written.insert(file);
     if (put(dir, file, wav)) {
       out.emplace(name, file);
     } else {
@@ -97,7 +101,7 @@ std::map<std::string, std::string> writesounds(const std::string& dir, const hcs
   }
 #else
   (void)dir;
-  (void)forkfile;
+  (void)chain;
   (void)ok;
 #endif
   return out;
@@ -173,6 +177,10 @@ int run(const base::commandline& cl) {
   const std::vector<std::string>& args = cl.operands;
   const std::string stackpath = args[0];
   const std::string dir = args.size() > 1 ? args[1] : stackpath + ".site";
+  resource::forkchain chain;
+  bool extradamage = false;
+  if (auto status = convert::openresources(program, cl.resources, chain, extradamage))
+    return *status;
 
   // The resource fork, in the wrapper, beside the stack or named, gives the
   // buttons' icons.
@@ -193,7 +201,8 @@ int run(const base::commandline& cl) {
   }
   // Read once: the pictures are drawn from the bitmap blocks in in.data.
   const hcstack::stack st = hcstack::read(base::bytes(in.data));
-  const render::iconset icons = resource::buttonicons(base::bytes(in.rsrc));
+  chain.own(base::bytes(in.rsrc), in.rsrcfile);
+  const render::iconset icons = chain.buttonicons();
   if (!st.isstack) {
     convert::report(program, stackpath,
                     st.problems.empty() ? "not a stack" : st.problems.front().sentence);
@@ -215,7 +224,7 @@ int run(const base::commandline& cl) {
     job.content = &st;
     job.icons = &icons;
     // The stack's own bitmap fonts first, for the sizes they carry.
-    job.ownfonts = render::bitmapfaces::fromfork(base::bytes(in.rsrc));
+    job.ownfonts = render::bitmapfaces::fromforks(chain.forks());
     job.threads = cl.threads != 0 ? cl.threads : base::corecount();
     job.folder = dir;
     const render::sitepictures written = render::writesitepictures(job, said);
@@ -228,20 +237,23 @@ int run(const base::commandline& cl) {
     }
   }
   bool ok = true;
-  info.sounds = writesounds(dir, st, base::bytes(in.rsrc), in.rsrcfile, ok);
+  info.sounds = writesounds(dir, st, chain, ok);
   ok &= writepages(dir, st, info);
-  return said.failed || !ok ? 1 : 0;
+  return said.failed || extradamage || !ok ? 1 : 0;
 }
 
 constexpr const char* usage =
-    "Usage: stack2html [-j threads] [--rsrc FILE] stackname [outdir]\n"
+    "Usage: stack2html [-j threads] [--rsrc FILE] [--resources FILE]...\n"
+    "                  stackname [outdir]\n"
     "Writes a HyperCard stack as a static website into outdir (stackname.site by\n"
     "default): index.html with the stack's facts, its cards and a search box, and a\n"
     "page per card (card-0001.html in stack order) with its fields as text over its\n"
     "pictures, buttons that go to a card as links, and its scripts. Button icons\n"
     "come from the resource fork: in a wrapper, beside the stack (._NAME,\n"
-    "NAME.rsrc, ...) or named with --rsrc FILE. -j threads: the number of threads\n"
-    "that draw the pictures (one per core by default).\n"
+    "NAME.rsrc, ...) or named with --rsrc FILE; icons, bitmap fonts and sounds the\n"
+    "stack's fork lacks are looked for in each --resources FILE (a Home stack, a\n"
+    "System file, a font suitcase, a folder of them), in order. -j threads: the\n"
+    "number of threads that draw the pictures (one per core by default).\n"
     "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
     "2 the command line cannot be run. See stack2html(1).\n";
 
@@ -249,8 +261,10 @@ constexpr const char* usage =
 
 int main(int argc, char** argv) {
   const base::programinfo info = {.name = program,
-                                  .usage = "stack2html [-j threads] [--rsrc FILE] stackname [outdir]",
+                                  .usage = "stack2html [-j threads] [--rsrc FILE] "
+                                           "[--resources FILE]... stackname [outdir]",
                                   .help = usage,
-                                  .options = base::rsrcoption | base::threadsoption};
+                                  .options = base::rsrcoption | base::threadsoption |
+                                             base::resourcesoption};
   return base::runmain(info, argc, argv, run);
 }

@@ -107,6 +107,10 @@ int run(const base::commandline& cl) {
   const bool namedout = cl.operands.size() > 1;
   const std::string outdir = namedout ? cl.operands[1] : stackpath + ".pictures";
   console out(stackpath);
+  resource::forkchain chain;
+  bool extradamage = false;
+  if (auto status = convert::openresources(program, cl.resources, chain, extradamage))
+    return *status;
 
   // The stack is read once, whole: a wrapped stack (MacBinary, AppleSingle,
   // BinHex) gives its data fork, and the resource fork (in the wrapper,
@@ -136,8 +140,9 @@ int run(const base::commandline& cl) {
   // --no-parts: the painted pictures alone, as the cards' art.
   job.parts = !cl.has("--no-parts");
   if (job.parts) {
-    icons = resource::buttonicons(base::bytes(in.rsrc));
-    job.ownfonts = render::bitmapfaces::fromfork(base::bytes(in.rsrc));
+    chain.own(base::bytes(in.rsrc), in.rsrcfile);
+    icons = chain.buttonicons();
+    job.ownfonts = render::bitmapfaces::fromforks(chain.forks());
   }
   job.content = &content;
   job.icons = &icons;
@@ -161,11 +166,12 @@ int run(const base::commandline& cl) {
     convert::report(program, "standard output", std::strerror(e));
     return 1;
   }
-  return out.failed() ? 1 : 0;
+  return out.failed() || extradamage ? 1 : 0;
 }
 
 constexpr const char* usage =
-    "Usage: stack2png [-j threads] [--no-parts] [--rsrc FILE] stackname [outdir]\n"
+    "Usage: stack2png [-j threads] [--no-parts] [--rsrc FILE] [--resources FILE]...\n"
+    "                 stackname [outdir]\n"
     "Writes every card of a HyperCard stack as it looked and every bitmap block as\n"
     "PNG images, with an index page, into outdir (stackname.pictures by default).\n"
     "  -j threads  the number of threads to work with (one per core by default)\n"
@@ -180,9 +186,10 @@ constexpr const char* usage =
 int main(int argc, char** argv) {
   const base::programinfo info = {
       .name = program,
-      .usage = "stack2png [-j threads] [--no-parts] [--rsrc FILE] stackname [outdir]",
+      .usage = "stack2png [-j threads] [--no-parts] [--rsrc FILE] [--resources FILE]... "
+               "stackname [outdir]",
       .help = usage,
-      .options = base::rsrcoption | base::threadsoption,
+      .options = base::rsrcoption | base::threadsoption | base::resourcesoption,
       .flags = {"--no-parts"}};
   return base::runmain(info, argc, argv, run);
 }

@@ -8,6 +8,7 @@
 
 #include "base/cli.h"
 #include "base/diag.h"
+#include "base/inputs.h"
 #include "base/io.h"
 #include "resource/input.h"
 #include "woba/woba.h"
@@ -159,6 +160,23 @@ std::optional<int> refuseoutput(const char* program, const std::string& out) {
   if (out != "-" && resource::looksstack(out)) {
     report(program, out, "is a stack; it is not written over (name another output)");
     return 2;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> openresources(const char* program, const std::vector<std::string>& files,
+                                 resource::forkchain& chain, bool& damaged) {
+  for (const std::string& f : files) {
+    if (const base::problem p = chain.add(f); !p.ok()) {
+      report(program, f, p.sentence);
+      return 2;
+    }
+    base::inputs::add(f);
+  }
+  for (const std::string& f : chain.files()) base::inputs::add(f);
+  for (const base::problem& p : chain.problems()) {
+    report(program, p.object, "warning: " + p.sentence);
+    damaged = true;
   }
   return std::nullopt;
 }

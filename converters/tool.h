@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/files.h"
 #include "base/io.h"
 #include "picture/picture.h"
+#include "resource/forkchain.h"
 
 namespace convert {
 
@@ -87,5 +89,12 @@ bool writeoutput(const char* program, const std::string& path, const picture& pi
 // (base::refuseinputs), or when `out` is a stack or a wrapped Mac file
 // (resource::looksstack), which no output ever replaces or is appended to.
 std::optional<int> refuseoutput(const char* program, const std::string& out);
+
+// Adds every --resources FILE to `chain`, in order, and registers each as
+// an input (base/inputs.h). A FILE that is missing, unreadable or holds no
+// fork is "program: FILE: reason" and status 2, before anything is written;
+// damage found in a fork is a warning line each, and sets `damaged`.
+std::optional<int> openresources(const char* program, const std::vector<std::string>& files,
+                                 resource::forkchain& chain, bool& damaged);
 
 }  // namespace convert

@@ -35,8 +35,14 @@ std::shared_ptr<const glyph> glyphfrom(const resource::strike& s, const resource
 }  // namespace
 
 std::shared_ptr<const bitmapfaces> bitmapfaces::fromfork(base::bytes fork) {
+  return fromforks({fork});
+}
+
+std::shared_ptr<const bitmapfaces> bitmapfaces::fromforks(const std::vector<base::bytes>& forks) {
   auto out = std::make_shared<bitmapfaces>();
+  for (const base::bytes& fork : forks) {
   for (const auto& [key, s] : resource::bitmapfonts(fork)) {
+    if (out->faces_.count(key) != 0) continue;
     face f;
     f.m.ascent = s.ascent;
     f.m.descent = s.descent;
@@ -50,6 +56,7 @@ std::shared_ptr<const bitmapfaces> bitmapfaces::fromfork(base::bytes fork) {
       }
     }
     out->faces_.emplace(key, std::move(f));
+  }
   }
   return out;
 }

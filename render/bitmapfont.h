@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/bytes.h"
 #include "render/fonts.h"
@@ -20,6 +21,9 @@ class bitmapfaces {
  public:
   // Every plain strike the resource fork holds (see resource/fonts.h).
   static std::shared_ptr<const bitmapfaces> fromfork(base::bytes fork);
+  // The same for several forks in order: a family and size the first of
+  // them holds is taken from it (resource/forkchain.h's order).
+  static std::shared_ptr<const bitmapfaces> fromforks(const std::vector<base::bytes>& forks);
 
   bool empty() const { return faces_.empty(); }
   // The face of a classic name (compared without case) at a drawn size, or

@@ -289,6 +289,22 @@ opened openstack(const std::string& path, const openoptions& options) {
   return out;
 }
 
+opened openfork(const std::string& path, std::size_t limit) {
+  opened out;
+  if (forkfrom(path, limit, out)) return out;
+  // forkfrom() said why last; a file that was read but holds no fork may be
+  // a data fork whose fork is kept beside it.
+  base::problem why = std::move(out.problems.back());
+  out.problems.pop_back();
+  if (why.kind == base::problemkind::unsupported) {
+    for (const std::string& c : besidecandidates(path))
+      if (forkbeside(c, limit, out)) return out;
+  }
+  why.object.clear();
+  out.failure = std::move(why);
+  return out;
+}
+
 int datafork(const std::string& path, opened& info, const openoptions& options) {
   info = opened();
   base::ownedfd owned;

@@ -63,6 +63,14 @@ struct opened {
 
 opened openstack(const std::string& path, const openoptions& options = {});
 
+// The resource fork of `path` as one more place to find resources in (a
+// Home stack, a System file, a font suitcase): the file read as --rsrc reads
+// it (a raw fork or any wrapper holding one), or, for a data fork, its fork
+// in the places openstack() looks beside it. Not hasrsrc when there is none:
+// `failure` says why (its object is left to the caller). Wrapper damage is
+// in `problems`.
+opened openfork(const std::string& path, std::size_t limit = std::size_t(1) << 31);
+
 // For readers that stream the data fork from a descriptor: a descriptor
 // that reads the data fork of `path`, to be closed by the caller. A regular
 // file that no wrapper claims (wrappedhead()) is given back as it is, read

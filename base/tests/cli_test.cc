@@ -90,7 +90,8 @@ parsed parseof(const base::programinfo& p, std::vector<const char*> argv) {
 
 const base::programinfo stackprogram = {
     "prog", "prog [-j N] [--draft] [--rsrc FILE] [--encoding NAME] STACK [OUT]", "Usage\n",
-    base::rsrcoption | base::encodingoption | base::threadsoption | base::outputoption,
+    base::rsrcoption | base::encodingoption | base::threadsoption | base::outputoption |
+        base::resourcesoption,
     {"--draft"}};
 
 TEST(Cli, ReadsTheSharedOptionsTheProgramTakes) {
@@ -123,6 +124,8 @@ TEST(Cli, ReadsTheSharedOptionsTheProgramTakes) {
       {"-j zero", {"-j", "0", "a"}, 2, {}, "prog: -j 0: not a number of threads from 1 to 1024\n"},
       {"-j too many", {"-j1025", "a"}, 2, {}, "prog: -j 1025: not a number of threads from 1 to 1024\n"},
       {"-j not a number", {"-j", "4x", "a"}, 2, {}, "prog: -j 4x: not a number of threads from 1 to 1024\n"},
+      {"--resources last", {"a", "--resources"}, 2, {}, "prog: --resources: needs a file\n"},
+      {"--resources empty", {"--resources", "", "a"}, 2, {}, "prog: --resources: needs a file\n"},
       {"--rsrc missing file", {"--rsrc", "no/such/fork", "a"}, 2, {},
        "prog: --rsrc no/such/fork: No such file or directory\n"},
   };
@@ -142,11 +145,15 @@ TEST(Cli, ReadsTheSharedOptionsTheProgramTakes) {
   EXPECT_EQ(r.cl.encoding, "X");
   EXPECT_EQ(r.cl.rsrc, fork);
   EXPECT_TRUE(r.cl.has("--draft"));
+  // --resources is kept every time, in order; its files are opened later.
+  r = parseof(stackprogram, {"--resources", "Home", "s", "--resources", "System"});
+  EXPECT_EQ(r.status, std::nullopt);
+  EXPECT_EQ(r.cl.resources, (std::vector<std::string>{"Home", "System"}));
 }
 
 TEST(Cli, AnOptionTheProgramDoesNotTakeIsUnknown) {
   const base::programinfo bare = {"prog", "prog FILE", "Usage\n"};
-  for (const char* option : {"-j", "--rsrc", "--encoding", "--draft", "-o"}) {
+  for (const char* option : {"-j", "--rsrc", "--resources", "--encoding", "--draft", "-o"}) {
     SCOPED_TRACE(option);
     parsed r = parseof(bare, {option, "1", "a"});
     EXPECT_EQ(r.status, 2);
