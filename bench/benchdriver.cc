@@ -242,7 +242,7 @@ double largestkb(const std::string& made, double otherwise) {
 // `goals`: the stack is the one users have, and the rows are judged.
 void driver::splitstackrows(const std::string& stack, const std::string& made, const std::string& size,
                             bool goals) {
-  const std::string empty = make({"stack", "2112", "3", "0", "1"}, "tiny.stak");
+  const std::string empty = make({"stack", "4096", "6", "0", "1"}, "tiny.stak");
   if (empty.empty()) return;
   const std::string bs = path("blocksplit/blocksplit"), ms = path("bench/minsplit");
   std::vector<job> jobs = {
@@ -268,7 +268,7 @@ void driver::splitstackrows(const std::string& stack, const std::string& made, c
          "`minsplit STACK replace` (each block to a new file, renamed onto its name)", s[6], bar(s[3], s[6]));
 
   // Peak memory: the one largest block, plus what the process needs anyway
-  // (its peak on a stack of three small blocks).
+  // (its peak on a stack of six small blocks).
   const double largest = largestkb(made, 0);
   for (int k : {0, 3}) {
     const samples& b = s[std::size_t(k)];
@@ -282,7 +282,7 @@ void driver::splitstackrows(const std::string& stack, const std::string& made, c
     }
     const double bound = largest + tiny.rss();
     rows.push_back({what, showkb(b.rss()),
-                    "largest block + blocksplit's peak on a 3-block stack (" + showkb(tiny.rss()) +
+                    "largest block + blocksplit's peak on a 6-block stack (" + showkb(tiny.rss()) +
                         "); minsplit: " + showkb(m.rss()),
                     showkb(bound), showratio(b.rss() / bound),
                     std::string("<= that + 1 MiB: ") + (b.rss() <= bound + 1024 ? "met" : "MISSED")});
@@ -320,9 +320,9 @@ void driver::piperows() {
   if (!have("blocksplit/blocksplit") || !have("bench/makestack")) return;
   const std::uint64_t block = quick ? 20 * 1024 * 1024 : 200 * 1024 * 1024;
   std::string made;
-  const std::string stack = make({"stack", std::to_string(block + 4096), "4", std::to_string(block), "3"},
+  const std::string stack = make({"stack", std::to_string(block + 4096), "8", std::to_string(block), "3"},
                                  "oneblock.stak", &made);
-  const std::string tiny = make({"stack", "2112", "3", "0", "1"}, "tiny.stak");
+  const std::string tiny = make({"stack", "4096", "6", "0", "1"}, "tiny.stak");
   if (stack.empty() || tiny.empty()) return;
   const std::string bs = path("blocksplit/blocksplit");
   // The shell's pipeline: its peak memory is the larger of cat's and
@@ -349,7 +349,7 @@ void driver::piperows() {
   }
   const double bound = largest + s[2].rss();
   rows.push_back({what, showkb(s[1].rss()),
-                  "the block + blocksplit's peak on a 3-block stack (" + showkb(s[2].rss()) + "); from the file: " +
+                  "the block + blocksplit's peak on a 6-block stack (" + showkb(s[2].rss()) + "); from the file: " +
                       showkb(s[0].rss()),
                   showkb(bound), showratio(s[1].rss() / bound),
                   std::string("<= that + 1 MiB: ") + (s[1].rss() <= bound + 1024 ? "met" : "MISSED")});
@@ -365,7 +365,7 @@ void driver::scalerows() {
     stacks.push_back(shaped(std::uint64_t(mb * mib), fixed(mb, 2) + ".stak"));
     if (stacks.back().empty()) return;
   }
-  const std::string tiny = make({"stack", "2112", "3", "0", "1"}, "tiny.stak");
+  const std::string tiny = make({"stack", "4096", "6", "0", "1"}, "tiny.stak");
   if (tiny.empty()) return;
   stacks.push_back(tiny);
   // Per stack (the tiny one last): blocksplit, minsplit, each extracting

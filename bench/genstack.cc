@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "testing/contentbuilder.h"
 #include "testing/stackbuilder.h"
 #include "testing/woba_encoder.h"
 
@@ -127,6 +128,205 @@ class stackfile {
   bool failed_ = false;
 };
 
+
+// One block of a stack to be written: drawn as a kind and a size, then
+// given what makes the stack whole (its cards listed, its backgrounds in a
+// ring, the tables and the LIST the STAK names, its FREE blocks in the
+// STAK's table), so that the content check of every program finds nothing
+// wrong with it.
+enum class role { filler, pool, card, bkgd, page, list, ftbl, stbl, free, mast };
+
+struct planned {
+  char type[4] = {};
+  std::uint64_t size = 0;
+  std::int32_t id = 0;
+  std::uint32_t seed = 0;
+  std::size_t pool = 0;  // role::pool: the bitmap of the pool
+  role r = role::filler;
+  std::int32_t bkgd = 0, page = 0;  // card: its background and page
+  std::vector<std::int32_t> cards;  // page: the cards it lists
+};
+
+bool is(const planned& p, const char* type) { return std::memcmp(p.type, type, 4) == 0; }
+
+constexpr std::int32_t listid = 100;
+constexpr std::size_t entrysize = 8;
+
+// The smallest block of at least `least` bytes of kind `type`, or failing
+// that of a kind nothing else needs, or failing that any block not yet
+// given a part, made one of `type`; nullptr when there is none.
+planned* claim(std::vector<planned>& plan, const char* type, std::uint64_t least) {
+  planned* best = nullptr;
+  for (int pass = 0; pass < 3 && !best; ++pass)
+    for (planned& p : plan) {
+      if (p.r != role::filler || p.size < least) continue;
+      const bool fits = pass == 0   ? is(p, type)
+                        : pass == 1 ? !is(p, "CARD") && !is(p, "BKGD") && !is(p, "PAGE") && !is(p, "BMAP")
+                                    : true;
+      if (fits && (!best || p.size < best->size)) best = &p;
+    }
+  if (best) std::memcpy(best->type, type, 4);
+  return best;
+}
+
+// Gives every block its part; false when the blocks cannot make a stack.
+bool makewhole(std::vector<planned>& plan) {
+  std::size_t frees = 0;
+  for (planned& p : plan) {
+    if (is(p, "FREE") && frees < 64) p.r = role::free, ++frees;  // the STAK's table holds 64
+    else if (is(p, "FREE")) std::memcpy(p.type, "CARD", 4);
+    else if (is(p, "MAST")) p.r = role::mast;
+  }
+  planned* ftbl = claim(plan, "FTBL", 32);
+  if (ftbl) ftbl->r = role::ftbl;
+  planned* stbl = claim(plan, "STBL", 32);
+  if (stbl) stbl->r = role::stbl;
+  if (!ftbl || !stbl) return false;
+  bool cards = false;
+  for (planned& p : plan) {
+    if (is(p, "CARD") && p.r == role::filler && p.size >= 64) cards = true;
+    if (is(p, "BKGD") && p.r == role::filler && p.size >= 64) p.r = role::bkgd;
+  }
+  std::int32_t firstbkgd = 0;
+  for (const planned& p : plan)
+    if (p.r == role::bkgd) {
+      firstbkgd = p.id;
+      break;
+    }
+  if (cards && firstbkgd == 0) {
+    planned* b = claim(plan, "BKGD", 64);
+    if (!b) return false;
+    b->r = role::bkgd;
+    firstbkgd = b->id;
+  }
+  // The cards in file order fill the pages in file order.
+  std::vector<planned*> pages;
+  for (planned& p : plan)
+    if (is(p, "PAGE") && p.r == role::filler && p.size > 0x18) pages.push_back(&p);
+  std::size_t next = 0;
+  for (planned& p : plan) {
+    if (!is(p, "CARD") || p.r != role::filler || p.size < 64) continue;
+    while (next < pages.size() && (pages[next]->size - 0x18) / entrysize <= pages[next]->cards.size()) ++next;
+    if (next == pages.size() || pages[next]->cards.size() >= 0xFFFF) break;  // the rest stay filler
+    p.r = role::card;
+    p.bkgd = firstbkgd;
+    p.page = pages[next]->id;
+    pages[next]->r = role::page;
+    pages[next]->cards.push_back(p.id);
+  }
+  std::size_t used = 0;
+  for (planned* p : pages) used += p->r == role::page;
+  planned* list = claim(plan, "LIST", roundup32(0x30 + 6 * used));
+  if (!list) return false;
+  list->r = role::list;
+  list->id = listid;
+  // Whatever is still a CARD, BKGD or MAST by name is one in fact.
+  for (planned& p : plan)
+    if (p.r == role::filler && (is(p, "CARD") || is(p, "BKGD"))) std::memcpy(p.type, "PRST", 4);
+  return true;
+}
+
+// The bytes of a planned block, exactly p.size of them.
+std::string blockof(const planned& p, const std::vector<std::string>& pool,
+                    const std::vector<std::int32_t>& ring, const std::vector<const planned*>& pages,
+                    std::size_t cards) {
+  std::string b;
+  switch (p.r) {
+    case role::pool:
+      b = pool[p.pool];
+      setid(b, p.id);
+      return b;
+    case role::filler:
+      b = hcfix::fillerblock(std::string(p.type, 4), p.id, p.size - 12, p.seed);
+      break;
+    case role::card:
+      b = hcfix::cardblock(p.id, 0, p.bkgd, p.page);
+      break;
+    case role::bkgd: {
+      const std::size_t k = std::size_t(std::find(ring.begin(), ring.end(), p.id) - ring.begin());
+      b = hcfix::bkgdblock(p.id, 0, k == 0 ? int(cards) : 0);
+      hcfix::put32(b, 0x1C, std::uint32_t(ring[(k + 1) % ring.size()]));
+      hcfix::put32(b, 0x20, std::uint32_t(ring[(k + ring.size() - 1) % ring.size()]));
+      break;
+    }
+    case role::page:
+      b = hcfix::pageblock(p.id, listid, p.cards, int(entrysize), int(p.size));
+      break;
+    case role::list: {
+      std::vector<hcfix::pageentry> entries;
+      for (const planned* q : pages) entries.push_back({q->id, int(q->cards.size())});
+      b = hcfix::listblock(listid, entries, int(cards), int(entrysize), 2048);
+      break;
+    }
+    case role::ftbl:
+    case role::stbl:
+    case role::free:
+    case role::mast:
+      b = hcfix::makeblock(std::string(p.type, 4), p.id, "", false);
+      break;
+  }
+  b.resize(p.size, '\0');
+  hcfix::put32(b, 0, std::uint32_t(p.size));
+  return b;
+}
+
+// Writes STAK, the planned blocks and TAIL.
+bool writeplan(const std::string& path, std::vector<planned>& plan, const std::vector<std::string>& pool,
+               stackfacts& facts, std::string& error) {
+  facts = {};
+  if (!makewhole(plan)) {
+    error = "too few blocks or bytes to make a whole stack of";
+    return false;
+  }
+  const std::uint64_t stak = 2048, tail = 32;
+  std::uint64_t total = stak + tail;
+  for (const planned& p : plan) total += p.size;
+  hcfix::stakinfo info;
+  std::vector<std::int32_t> ring;
+  std::vector<const planned*> pages;
+  std::size_t cards = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> table;  // FREE: offset, size
+  std::uint64_t at = stak;
+  std::uint32_t frees = 0, freebytes = 0;
+  for (const planned& p : plan) {
+    if (p.r == role::bkgd) ring.push_back(p.id);
+    if (p.r == role::page) pages.push_back(&p), cards += p.cards.size();
+    if (p.r == role::free) {
+      table.push_back({std::uint32_t(at), std::uint32_t(p.size)});
+      ++frees, freebytes += std::uint32_t(p.size);
+    }
+    at += p.size;
+  }
+  info.backgrounds = int(ring.size());
+  info.firstbkgd = ring.empty() ? 0 : ring.front();
+  info.cards = int(cards);
+  info.firstcard = pages.empty() ? 0 : pages.front()->cards.front();
+  info.listid = listid;
+  std::string head = hcfix::stakblock(info);
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    hcfix::put32(head, 0x400 + 8 * k, table[k].first);
+    hcfix::put32(head, 0x404 + 8 * k, table[k].second);
+  }
+  hcfix::put32(head, 0x14, std::uint32_t(total));
+  hcfix::put32(head, 0x38, frees);
+  hcfix::put32(head, 0x3C, freebytes);
+  for (const planned& p : plan) {
+    if (p.r == role::ftbl) hcfix::put32(head, 0x1B0, std::uint32_t(p.id));
+    if (p.r == role::stbl) hcfix::put32(head, 0x1B4, std::uint32_t(p.id));
+  }
+  hcfix::fixstakchecksum(head);
+
+  stackfile file(facts);
+  if (!file.open(path, error)) return false;
+  file.emit(head);
+  for (const planned& p : plan) {
+    if (file.failed()) break;
+    file.emit(blockof(p, pool, ring, pages, cards));
+  }
+  file.emit(hcfix::makeblock("TAIL", -1, std::string(tail - 12, '\0')));
+  return file.close(error);
+}
+
 }  // namespace
 
 bool writestack(const std::string& path, const stackrequest& request, stackfacts& facts,
@@ -145,37 +345,40 @@ bool writestack(const std::string& path, const stackrequest& request, stackfacts
     return false;
   }
 
-  stackfile file(facts);
-  if (!file.open(path, error)) return false;
-  auto emit = [&](const std::string& block) { file.emit(block); };
-
   rng r(request.seed);
   std::vector<std::string> pool;
   for (std::uint32_t i = 0; i < 24; ++i) pool.push_back(poolbitmap(0, request.seed * 131 + i));
   static const char* const kinds[] = {"CARD", "CARD", "CARD", "BKGD", "PAGE",
                                       "FREE", "STBL", "FTBL", "PRNT", "PRFT"};
 
-  hcfix::stakinfo info;
-  emit(hcfix::stakblock(info));
-
+  std::vector<planned> plan;
+  auto add = [&](const char* type, std::uint64_t size, std::int32_t id) {
+    planned p;
+    std::memcpy(p.type, type, 4);
+    p.size = size;
+    p.id = id;
+    p.seed = r.next();
+    plan.push_back(std::move(p));
+  };
   std::uint64_t left = request.bytes - stak - tail - largest;  // for the others
   std::uint64_t n = others;
   const std::uint64_t bigat = others / 2;
   std::int32_t id = 1000;
-  for (std::uint64_t i = 0; i < others && !file.failed(); ++i) {
-    if (largest > 0 && i == bigat) emit(hcfix::fillerblock("FREE", id++, largest - 12, r.next()));
+  for (std::uint64_t i = 0; i < others; ++i) {
+    if (largest > 0 && i == bigat) add("FREE", largest, id++);
     const std::uint64_t avg = left / n;
     const std::uint64_t most = left - 32 * (n - 1);  // leaves 32 for each still to come
-    std::string block;
+    std::uint64_t size = 0;
     if (n > 1 && r.below(10) < 4) {
-      const std::string& pick = pool[r.below(pool.size())];
-      if (pick.size() <= 2 * avg && pick.size() <= most) {
-        block = pick;
-        setid(block, id);
+      const std::size_t pick = r.below(pool.size());
+      if (pool[pick].size() <= 2 * avg && pool[pick].size() <= most) {
+        add("BMAP", pool[pick].size(), id);
+        plan.back().r = role::pool;
+        plan.back().pool = pick;
+        size = pool[pick].size();
       }
     }
-    if (block.empty()) {
-      std::uint64_t size;
+    if (size == 0) {
       if (n == 1) {
         size = std::max<std::uint64_t>(32, roundup32(left));
       } else {
@@ -183,15 +386,13 @@ bool writestack(const std::string& path, const stackrequest& request, stackfacts
         size = std::min(most, 32 + r.below(top) / 32 * 32);
         size = std::max<std::uint64_t>(32, size / 32 * 32);
       }
-      block = hcfix::fillerblock(kinds[r.below(std::size(kinds))], id, size - 12, r.next());
+      add(kinds[r.below(std::size(kinds))], size, id);
     }
     ++id;
-    left -= std::min<std::uint64_t>(left, block.size());
+    left -= std::min<std::uint64_t>(left, size);
     --n;
-    emit(block);
   }
-  emit(hcfix::makeblock("TAIL", -1, std::string(tail - 12, '\0')));
-  return file.close(error);
+  return writeplan(path, plan, pool, facts, error);
 }
 
 std::vector<blockshape> realshapes(const std::string& dir) {
@@ -270,27 +471,21 @@ bool writeshapedstack(const std::string& path, std::uint64_t bytes, const std::v
     error = "no block shapes to draw from";
     return false;
   }
-  stackfile file(facts);
-  if (!file.open(path, error)) return false;
-  auto emit = [&](const std::string& block) { file.emit(block); };
-  emit(hcfix::stakblock(hcfix::stakinfo{}));
   rng r(seed);
-  std::string block;
-  const std::uint64_t tail = 32;
-  for (std::int32_t id = 1000; facts.bytes + tail < bytes && !file.failed(); ++id) {
+  std::vector<planned> plan;
+  const std::uint64_t stak = 2048, tail = 32;
+  std::uint64_t total = stak;
+  for (std::int32_t id = 1000; total + tail < bytes; ++id) {
     const blockshape& s = shapes[r.below(shapes.size())];
-    block.resize(s.size);
-    hcfix::put32(block, 0, s.size);
-    block.replace(4, 4, s.type, 4);
-    hcfix::put32(block, 8, std::uint32_t(id));
-    for (std::size_t i = 12; i < block.size(); i += 4) {
-      const std::uint32_t v = r.next();
-      for (std::size_t k = 0; k < 4 && i + k < block.size(); ++k) block[i + k] = char(v >> (8 * k));
-    }
-    emit(block);
+    planned p;
+    std::memcpy(p.type, s.type, 4);
+    p.size = s.size;
+    p.id = id;
+    p.seed = r.next();
+    total += s.size;
+    plan.push_back(std::move(p));
   }
-  emit(hcfix::makeblock("TAIL", -1, std::string(tail - 12, '\0')));
-  return file.close(error);
+  return writeplan(path, plan, {}, facts, error);
 }
 
 std::string bitmapblock(int width, int height, std::int32_t id, std::uint32_t seed) {

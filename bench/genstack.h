@@ -26,7 +26,9 @@ struct stackrequest {
 
 // Writes a stack of STAK, then a seeded mix of BMAP blocks (real WOBA
 // streams of card-sized pictures) and blocks of the other kinds a stack
-// holds, then TAIL. Block sizes vary around bytes / blocks. Streams to the
+// holds, then TAIL: a whole stack, in which no program finds a problem
+// (its cards listed, its backgrounds in a ring, the FTBL, STBL, LIST and
+// FREE blocks its STAK names; at least 6 blocks for that). Block sizes vary around bytes / blocks. Streams to the
 // file, so a 200 MB stack needs little memory. Returns false with a reason
 // in `error` when the request cannot be met or the file not written.
 bool writestack(const std::string& path, const stackrequest& request, stackfacts& facts,
@@ -50,8 +52,9 @@ std::vector<blockshape> realshapes(const std::string& dir);
 std::vector<blockshape> tableshapes(std::size_t count, std::uint32_t seed);
 
 // Writes a stack of STAK, then blocks drawn at random (seeded) from
-// `shapes`, each with its own id and seeded filler bytes, until the stack
-// holds at least `bytes`, then TAIL. Streams to the file. False with a
+// `shapes`, each with its own id, until the stack holds at least `bytes`,
+// then TAIL; made whole as writestack's (a drawn block keeps its size but
+// may become another kind for that), the rest seeded filler bytes. Streams to the file. False with a
 // reason in `error` when `shapes` is empty or the file cannot be written.
 bool writeshapedstack(const std::string& path, std::uint64_t bytes, const std::vector<blockshape>& shapes,
                       std::uint32_t seed, stackfacts& facts, std::string& error);

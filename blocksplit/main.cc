@@ -2,6 +2,7 @@
 // ("toc"), or write them, all or those of one type (and id), to block files.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "blocksplit/extract.h"
 #include "blocksplit/listing.h"
 #include "resource/input.h"
+#include "stack/stack.h"
 
 namespace {
 
@@ -36,7 +38,10 @@ struct writefailures {
   bool first = true;
 };
 
-void describe(const char* stackname, const splitproblem& p, writefailures& failed) {
+// `said`: the block reader's problems told so far, which the stack's own
+// check then finds again.
+void describe(const char* stackname, const splitproblem& p, writefailures& failed,
+              std::vector<std::string>& said) {
   const std::string stack = stackname;
   const std::string block =
       "block \"" + base::showcontrol(p.name) + "\" at offset " + std::to_string(p.offset);
@@ -45,7 +50,8 @@ void describe(const char* stackname, const splitproblem& p, writefailures& faile
     case problemkind::leftover:
     case problemkind::badsize:
     case problemkind::readerror:
-      diagnose(stack, base::problemtext(p.what));  // in the words every program uses
+      said.push_back(base::problemtext(p.what));  // in the words every program uses
+      diagnose(stack, said.back());
       break;
     case problemkind::badname:
       diagnose(stack, block + " has a name that cannot be a file name; not written");
@@ -119,15 +125,37 @@ int run(const base::commandline& cl) {
   splitsink sink;
   sink.listed = [&out](const char* name) { return out.add(name); };
   writefailures failed;
-  sink.problem = [&out, stackname, &failed](const splitproblem& p) {
-    if (out.flush()) describe(stackname, p, failed);
+  std::vector<std::string> said;
+  sink.problem = [&out, stackname, &failed, &said](const splitproblem& p) {
+    if (out.flush()) describe(stackname, p, failed, said);
   };
-  splitresult result = splitstack(stack.get(), options, sink);
+  // The stack's contents are checked as every other program checks them,
+  // from the same blocks as they go by: what the blocks hold, block by block,
+  // never a second read.
+  hcstack::options check;
+  check.keepraw = false;
+  hcstack::blockfeed feed(check);
+  splitresult result =
+      splitstack(stack.get(), options, sink, [&feed](stackblock& b) { feed.add(b); });
   stack.reset();
   const bool listed = out.flush();
   if (result.stopped || !listed) {
     diagnose("standard output", std::strerror(out.error()));
     return 1;
+  }
+  const hcstack::stack content = feed.finish();
+  // What the block reader said already (also as the reason the stack is
+  // not one) is not said again.
+  for (const base::problem& p : content.problems) {
+    const std::string text = base::problemtext(p);
+    auto told = std::find_if(said.begin(), said.end(), [&text](const std::string& s) {
+      return text == s || text == "not a stack: " + s;
+    });
+    if (told != said.end()) {
+      said.erase(told);
+      continue;
+    }
+    diagnose(stackname, text);
   }
   if (failed.more != 0) {
     diagnose(stackname, std::to_string(failed.more) + " more block file" +
@@ -139,7 +167,7 @@ int run(const base::commandline& cl) {
                             (options.id != 0 ? " id " + std::to_string(options.id) : ""));
     return 1;
   }
-  return result.ok() && input.problems.empty() ? 0 : 1;
+  return result.ok() && input.problems.empty() && content.problems.empty() ? 0 : 1;
 }
 
 int main(int argc, char** argv) {

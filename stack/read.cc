@@ -48,6 +48,16 @@ struct block {
   }
 };
 
+// The kinds of block whose bytes the reader reads (of the others it needs
+// only where they are and how long).
+bool contentread(const std::string& type) {
+  static const char* const kinds[] = {"STAK", "MAST", "LIST", "PAGE", "BKGD",
+                                      "CARD", "FTBL", "STBL", "PRNT", "TAIL"};
+  for (const char* k : kinds)
+    if (type == k) return true;
+  return false;
+}
+
 std::uint64_t key(const std::string& type, std::int32_t id) {
   std::uint64_t t = 0;
   for (unsigned char c : type) t = t << 8 | c;
@@ -257,10 +267,12 @@ void reader::take(stackblock& sb, bool keep) {
     ended_ = true;
     return;
   }
-  // A bitmap read block by block is not kept: only that it is there.
+  // A block read block by block is kept only when its bytes are read: a
+  // bitmap, a FREE block or one of a kind no stack reader knows is kept as
+  // where it is and how long.
   if (!keep) {
     b.b = base::bytes(sb.data, sb.present);
-  } else if (b.type != "BMAP") {
+  } else if (contentread(b.type)) {
     if (!sb.bytes) {
       sb.bytes = std::make_unique_for_overwrite<char[]>(sb.present);
       std::memcpy(sb.bytes.get(), sb.data, sb.present);
@@ -1021,8 +1033,8 @@ void reader::readfree() {
   std::uint64_t total = 0;
   for (const block& b : blocks_) {
     if (b.type == "FREE") {
-      s_.free_blocks.push_back({b.offset, static_cast<std::uint32_t>(b.b.size())});
-      total += b.b.size();
+      s_.free_blocks.push_back({b.offset, static_cast<std::uint32_t>(b.length)});
+      total += b.length;
     } else if (b.type == "TAIL") {
       std::string_view v;
       b.b.pstring(0x10 - shift_, v);

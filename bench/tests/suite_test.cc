@@ -27,7 +27,7 @@ TEST(Genstack, StacksHaveTheSizeBlockCountAndLargestBlockAskedFor) {
     const char* name;
     benchgen::stackrequest req;
   } cases[] = {
-      {"smallest possible", {2112, 3, 0, 1}},
+      {"a few blocks", {4096, 6, 0, 1}},
       {"1 MiB", {1 << 20, 100, 0, 11}},
       {"with a large block", {4 << 20, 300, 1 << 20, 7}},
       {"uneven size", {1000003, 97, 0, 2}},
@@ -84,6 +84,8 @@ TEST(Genstack, RefusesWhatCannotBeMet) {
   benchgen::stackfacts facts;
   std::string error;
   EXPECT_FALSE(benchgen::writestack(dir.file("s"), {2111, 3, 0, 1}, facts, error));
+  // One block cannot be the font and style tables and the LIST.
+  EXPECT_FALSE(benchgen::writestack(dir.file("s"), {2112, 3, 0, 1}, facts, error));
   EXPECT_FALSE(benchgen::writestack(dir.file("s"), {1 << 20, 2, 0, 1}, facts, error));
   EXPECT_FALSE(benchgen::writestack(dir.file("s"), {1 << 20, 10, 2 << 20, 1}, facts, error));
   EXPECT_FALSE(benchgen::writestack(dir.file("no/such/dir/s"), {1 << 20, 10, 0, 1}, facts, error));

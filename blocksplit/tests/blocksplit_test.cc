@@ -13,6 +13,7 @@
 
 #include "blocksplit/stackblocks.h"
 #include "blocksplit/tests/blockbytes.h"
+#include "testing/stackbuilder.h"
 #include "testing/testhelp.h"
 
 using blocktest::be32;
@@ -64,27 +65,35 @@ std::string lines(const std::vector<std::string>& names) {
   return s;
 }
 
-// The stack of the command-line table: types that tell the filters apart.
-const std::vector<std::pair<std::string, std::string>> kblocks = {
-    {"STAK #-1", block("STAK", -1, filler(20, 1))},
-    {"BMAP #1", block("BMAP", 1, filler(8, 2))},
-    {"bmap #5", block("bmap", 5, filler(4, 3))},
-    {"TOCS #3", block("TOCS", 3)},
-    {"BMAP #-3", block("BMAP", -3, filler(30, 4))},
-    {"BM\xe9P #9", block("BM\xe9P", 9)},
-    {"BM\xc9P #10", block("BM\xc9P", 10)},
-    {"TAIL #0", block("TAIL", 0)},
-};
-
-std::string kstack() {
-  std::string s;
-  for (const auto& b : kblocks) s += b.second;
-  return s;
+// A stack in which blocksplit's check of the contents finds nothing wrong,
+// with `extra` among its blocks (before its TAIL).
+std::string realstack(const std::vector<std::string>& extra = {}) {
+  hcfix::stackplan plan;
+  plan.extra = extra;
+  return hcfix::buildstack(plan);
 }
 
-std::vector<std::string> allnames() {
+// The blocks of a stack as blocksplit names them, with their bytes.
+std::vector<std::pair<std::string, std::string>> blocksof(const std::string& stack) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const hcfix::blockplace& b : hcfix::blocksof(stack)) {
+    char name[blocknamesize];
+    blockname(stack.data() + b.offset, name);
+    out.push_back({name, stack.substr(b.offset, b.size)});
+  }
+  return out;
+}
+
+// The stack of the command-line table: types that tell the filters apart.
+const std::string kstack() {
+  return realstack({block("BMAP", 1, filler(8, 2)), block("bmap", 5, filler(4, 3)), block("TOCS", 3),
+                    block("BMAP", -3, filler(30, 4)), block("BM\xe9P", 9), block("BM\xc9P", 10)});
+}
+const std::vector<std::pair<std::string, std::string>> kblocks = blocksof(kstack());
+
+std::vector<std::string> allnames(const std::string& stack = kstack()) {
   std::vector<std::string> names;
-  for (const auto& b : kblocks) names.push_back(b.first);
+  for (const auto& b : blocksof(stack)) names.push_back(b.first);
   return names;
 }
 
@@ -117,8 +126,8 @@ TEST(Blocksplit, CommandLine) {
        "blocksplit: stack.stak: no block matches type BMAP id 2\n", {}},
       {"lowest id", {kstackfile, "BMAP", "-2147483648"}, 1, "",
        "blocksplit: stack.stak: no block matches type BMAP id -2147483648\n", {}},
-      {"type of no block", {kstackfile, "FTBL"}, 1, "",
-       "blocksplit: stack.stak: no block matches type FTBL\n", {}},
+      {"type of no block", {kstackfile, "PRNT"}, 1, "",
+       "blocksplit: stack.stak: no block matches type PRNT\n", {}},
       {"more arguments ignored", {kstackfile, "BMAP", "1", "x", "y"}, 0, "", "", {"BMAP #1"}},
       {"id too large", {kstackfile, "BMAP", "2147483648"}, 2, "", "blocksplit: id 2147483648: ",
        {}},
@@ -195,15 +204,36 @@ TEST(Blocksplit, ReadError) {
   EXPECT_EQ(r.err, "blocksplit: /proc/self/mem: read error at offset 0: Input/output error\n");
 }
 
-// Stacks that end early, go wrong or hold odd blocks.
+// The block files of every block of a stack that can be one (the later of
+// two of one name).
+std::map<std::string, std::string> filesof(const std::string& stack) {
+  std::map<std::string, std::string> files;
+  for (const auto& [name, bytes] : blocksof(stack)) {
+    char file[blocknamesize];
+    if (blockfilename(name.c_str(), file)) files[file] = bytes;
+  }
+  return files;
+}
+
+// Stacks that end early, go wrong or hold odd blocks: what the block reader
+// finds is told first, then what it means for the stack's contents, in the
+// words every program uses.
 TEST(Blocksplit, DamagedAndOddStacks) {
-  const std::string g1 = block("STAK", 1, filler(20, 1));  // 32 bytes
+  const std::string g1 = realstack();
+  const std::string at = std::to_string(g1.size());
   const std::string g2 = block("BMAP", 2, filler(4, 2));
   const std::string cut = header(100, "BMAP", 2) + filler(28, 5);  // 40 of 100 bytes
   const std::string huge = header(0x7fffffff, "BMAP", 1) + "12345678";
   const std::string odd = block(std::string(".\0\0\0", 4), 1) +
                           block(std::string("..\0\0", 4), 2) +
                           block(std::string("\0\0\0\0", 4), 3) + g2;
+  auto plus = [](std::map<std::string, std::string> files, const std::string& name, const std::string& bytes) {
+    files[name] = bytes;
+    return files;
+  };
+  const std::string says = "blocksplit: stack.stak: STAK #-1 at 20: says the file is " + at + " bytes; it is ";
+  const std::string notail = "blocksplit: stack.stak: the file does not end with a TAIL block; it may be cut short";
+  const std::string after = std::to_string(g1.size() + 12);  // past one 12-byte block
   using files = std::map<std::string, std::string>;
   struct {
     const char* name;
@@ -214,81 +244,74 @@ TEST(Blocksplit, DamagedAndOddStacks) {
     std::vector<std::string> err;  // lines of standard error, in order
     files want;
   } cases[] = {
-      {"empty", "", {}, 0, "", {}, {}},
-      {"empty, toc", "", {"toc"}, 0, "", {}, {}},
+      {"empty", "", {}, 1, "", {"blocksplit: stack.stak: not a stack: too short for a block"}, {}},
+      {"empty, toc", "", {"toc"}, 1, "", {"blocksplit: stack.stak: not a stack: too short for a block"}, {}},
+      {"a whole stack", g1, {"toc"}, 0, lines(allnames(g1)), {}, {}},
       // Bytes that make no block are told, as every program tells them.
       {"1 byte left over", g1 + "\x01", {}, 1, "",
-       {"blocksplit: stack.stak: 1 byte at offset 32 after the last block belong to no block"},
-       {{"STAK #1", g1}}},
-      {"3 bytes left over", g1 + std::string("\0\0\x01", 3), {}, 1, "",
-       {"blocksplit: stack.stak: 3 bytes at offset 32 after the last block belong to no block"},
-       {{"STAK #1", g1}}},
-      {"3 bytes left over, toc", g1 + std::string("\0\0\x01", 3), {"toc"}, 1, "STAK #1\n",
-       {"blocksplit: stack.stak: 3 bytes at offset 32 after the last block belong to no block"},
+       {"blocksplit: stack.stak: 1 byte at offset " + at + " after the last block belong to no block",
+        says + std::to_string(g1.size() + 1)},
+       filesof(g1)},
+      {"3 bytes left over, toc", g1 + std::string("\0\0\x01", 3), {"toc"}, 1, lines(allnames(g1)),
+       {"blocksplit: stack.stak: 3 bytes at offset " + at + " after the last block belong to no block",
+        says + std::to_string(g1.size() + 3)},
        {}},
-      {"ends with its last block", g1 + g2, {"toc"}, 0, "STAK #1\nBMAP #2\n", {}, {}},
-      {"a block of 12 bytes", block("TAIL", 0), {}, 0, "", {}, {{"TAIL #0", block("TAIL", 0)}}},
-      {"size 0",
-       g1 + header(0, "BMAP", 2) + g2,
-       {},
-       1,
-       "",
-       {"blocksplit: stack.stak: block size 0 at offset 32 is below 12; the stack cannot be "
+      {"size 0", g1 + header(0, "BMAP", 2) + g2, {}, 1, "",
+       {"blocksplit: stack.stak: block size 0 at offset " + at + " is below 12; the stack cannot be "
         "read past it"},
-       {{"STAK #1", g1}}},
-      {"size 11", g1 + header(11, "BMAP", 2) + g2, {"toc"}, 1, "STAK #1\n",
-       {"blocksplit: stack.stak: block size 11 at offset 32 is below 12; the stack cannot be "
+       filesof(g1)},
+      {"size 11", g1 + header(11, "BMAP", 2) + g2, {"toc"}, 1, lines(allnames(g1)),
+       {"blocksplit: stack.stak: block size 11 at offset " + at + " is below 12; the stack cannot be "
         "read past it"},
        {}},
       {"size -1", g1 + header(0xffffffff, "BMAP", 2) + g2, {}, 1, "",
-       {"blocksplit: stack.stak: block size -1 at offset 32 is below 12; the stack cannot be "
+       {"blocksplit: stack.stak: block size -1 at offset " + at + " is below 12; the stack cannot be "
         "read past it"},
-       {{"STAK #1", g1}}},
+       filesof(g1)},
       {"size -2147483648", header(0x80000000, "BMAP", 2) + g2, {}, 1, "",
        {"blocksplit: stack.stak: block size -2147483648 at offset 0 is below 12; the stack "
         "cannot be read past it"},
        {}},
-      {"cut short",
-       g1 + cut,
-       {},
-       1,
-       "",
-       {"blocksplit: stack.stak: BMAP #2 at 32: cut short: 100 bytes declared, 40 present"},
-       {{"STAK #1", g1}, {"BMAP #2", cut}}},
-      {"cut short, toc", g1 + cut, {"toc"}, 1, "STAK #1\nBMAP #2\n",
-       {"blocksplit: stack.stak: BMAP #2 at 32: cut short: 100 bytes declared, 40 present"},
-       {}},
+      {"cut short", g1 + cut, {}, 1, "",
+       {"blocksplit: stack.stak: BMAP #2 at " + at + ": cut short: 100 bytes declared, 40 present",
+        says + std::to_string(g1.size() + 40), notail},
+       plus(filesof(g1), "BMAP #2", cut)},
       {"cut short, not selected", g1 + cut, {"STAK"}, 1, "",
-       {"blocksplit: stack.stak: BMAP #2 at 32: cut short: 100 bytes declared, 40 present"},
-       {{"STAK #1", g1}}},
+       {"blocksplit: stack.stak: BMAP #2 at " + at + ": cut short: 100 bytes declared, 40 present",
+        says + std::to_string(g1.size() + 40), notail},
+       {{"STAK #-1", g1.substr(0, 2048)}}},
       {"cut inside the header", g1 + be32(100) + "BM", {}, 1, "",
-       {"blocksplit: stack.stak: BM\\x00\\x00 #0 at 32: cut short: 100 bytes declared, 6 present"},
-       {{"STAK #1", g1}, {"BM", be32(100) + "BM"}}},
+       {"blocksplit: stack.stak: BM\\x00\\x00 #0 at " + at + ": cut short: 100 bytes declared, 6 present",
+        says + std::to_string(g1.size() + 6)},
+       plus(filesof(g1), "BM", be32(100) + "BM")},
       {"nothing but a size", g1 + be32(100), {}, 1, "",
-       {"blocksplit: stack.stak: block \"\" at offset 32 has a name that cannot be a file name; "
+       {"blocksplit: stack.stak: block \"\" at offset " + at + " has a name that cannot be a file name; "
         "not written",
-        "blocksplit: stack.stak: \\x00\\x00\\x00\\x00 #0 at 32: cut short: 100 bytes declared, 4 present"},
-       {{"STAK #1", g1}}},
-      {"claims 2 GB", huge, {"bmap", "1"}, 1, "",
-       {"blocksplit: stack.stak: BMAP #1 at 0: cut short: 2147483647 bytes declared, 20 present"},
-       {{"BMAP #1", huge}}},
-      {"same name twice", block("BMAP", 1, "first") + block("BMAP", 1, "second"), {}, 0, "", {},
-       {{"BMAP #1", block("BMAP", 1, "second")}}},
-      {"slash in the type", block("A/BC", 1, "x"), {}, 0, "", {},
+        "blocksplit: stack.stak: \\x00\\x00\\x00\\x00 #0 at " + at + ": cut short: 100 bytes declared, 4 present",
+        says + std::to_string(g1.size() + 4)},
+       filesof(g1)},
+      {"claims 2 GB", realstack({huge}), {"bmap", "1"}, 1, "",
+       {"blocksplit: stack.stak: BMAP #1 at " + std::to_string(g1.size() - 32) +
+            ": cut short: 2147483647 bytes declared, 52 present",
+        notail},
+       {{"BMAP #1", huge + realstack().substr(g1.size() - 32)}}},
+      {"a block not in a stack", g2, {}, 1, "",
+       {"blocksplit: stack.stak: not a stack: the first block is \"BMAP\", not STAK"}, {{"BMAP #2", g2}}},
+      {"slash in the type", realstack({block("A/BC", 1, "x")}), {"A/BC"}, 0, "", {},
        {{"A_BC #1", block("A/BC", 1, "x")}}},
-      {"slash in the type, toc", block("A/BC", 1, "x"), {"toc"}, 0, "A/BC #1\n", {}, {}},
-      {"names that cannot be files", odd, {}, 1, "",
-       {"blocksplit: stack.stak: block \".\" at offset 0 has a name that cannot be a file name; "
-        "not written",
-        "blocksplit: stack.stak: block \"..\" at offset 12 has a name that cannot be a file "
-        "name; not written",
-        "blocksplit: stack.stak: block \"\" at offset 24 has a name that cannot be a file name; "
-        "not written"},
-       {{"BMAP #2", g2}}},
-      {"names that cannot be files, toc", odd, {"toc"}, 0, ".\n..\n\nBMAP #2\n", {}, {}},
-      {"control bytes shown escaped", header(20, std::string("\n\0\0\0", 4), 7), {}, 1, "",
-       {"blocksplit: stack.stak: \\x0a\\x00\\x00\\x00 #7 at 0: cut short: 20 bytes declared, 12 present"},
-       {{"\n", header(20, std::string("\n\0\0\0", 4), 7)}}},
+      {"names that cannot be files", realstack({odd}), {}, 1, "",
+       {"blocksplit: stack.stak: block \".\" at offset " + std::to_string(g1.size() - 32) +
+            " has a name that cannot be a file name; not written",
+        "blocksplit: stack.stak: block \"..\" at offset " + std::to_string(g1.size() - 20) +
+            " has a name that cannot be a file name; not written",
+        "blocksplit: stack.stak: block \"\" at offset " + std::to_string(g1.size() - 8) +
+            " has a name that cannot be a file name; not written"},
+       filesof(realstack({odd}))},
+      {"names that cannot be files, toc", realstack({odd}), {"toc"}, 0, lines(allnames(realstack({odd}))), {}, {}},
+      {"control bytes shown escaped", g1 + header(20, std::string("\n\0\0\0", 4), 7), {}, 1, "",
+       {"blocksplit: stack.stak: \\x0a\\x00\\x00\\x00 #7 at " + at + ": cut short: 20 bytes declared, 12 present",
+        says + after, notail},
+       plus(filesof(g1), "\n", header(20, std::string("\n\0\0\0", 4), 7))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,12 +330,13 @@ TEST(Blocksplit, DamagedAndOddStacks) {
 // Reading from a pipe, front to back, as `blocksplit /dev/stdin toc < stack`.
 TEST(Blocksplit, StackOnAPipe) {
   const std::string big = block("BMAP", 1, filler(200000, 9));
-  const std::string stack = block("STAK", -1, filler(20, 1)) + big + block("TAIL", 0);
+  const std::string stack = realstack({big});
+  const std::size_t at = stack.size() - 32 - big.size();
   {
     hctest::tempdir dir;
     hctest::runresult r = blocksplit(dir, {"/dev/stdin", "toc"}, stack);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "STAK #-1\nBMAP #1\nTAIL #0\n");
+    EXPECT_EQ(r.out, lines(allnames(stack)));
     EXPECT_EQ(r.err, "");
   }
   {
@@ -324,13 +348,16 @@ TEST(Blocksplit, StackOnAPipe) {
   }
   {
     hctest::tempdir dir;
-    const std::string cut = stack.substr(0, 32 + 150000);
-    hctest::runresult r = blocksplit(dir, {"/dev/stdin"}, cut);
+    const std::string cut = stack.substr(0, at + 150000);
+    hctest::runresult r = blocksplit(dir, {"/dev/stdin", "bmap"}, cut);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "blocksplit: /dev/stdin: BMAP #1 at 32: cut short: 200012 bytes declared, 150000 "
-              "present\n");
-    EXPECT_EQ(hctest::readall(dir.file("BMAP #1")), cut.substr(32));
+              "blocksplit: /dev/stdin: BMAP #1 at " + std::to_string(at) +
+                  ": cut short: 200012 bytes declared, 150000 present\n"
+                  "blocksplit: /dev/stdin: STAK #-1 at 20: says the file is " + std::to_string(stack.size()) +
+                  " bytes; it is " + std::to_string(cut.size()) + "\n"
+                  "blocksplit: /dev/stdin: the file does not end with a TAIL block; it may be cut short\n");
+    EXPECT_EQ(hctest::readall(dir.file("BMAP #1")), cut.substr(at));
   }
 }
 
@@ -378,13 +405,13 @@ TEST(Blocksplit, ExistingFileAndSymlinkAreReplaced) {
   hctest::tempdir dir;
   const std::string b1 = block("BMAP", 1, "one");
   const std::string b2 = block("BMAP", 2, "two");
-  hctest::writeall(dir.file(kstackfile), b1 + b2);
+  hctest::writeall(dir.file(kstackfile), realstack({b1, b2}));
   hctest::writeall(dir.file("BMAP #1"), std::string(500, 'o'));  // longer than the block
   hctest::writeall(dir.file("target"), "keep me");
   ASSERT_EQ(::symlink("target", dir.file("BMAP #2").c_str()), 0);
 
   const mode_t mask = ::umask(022);
-  hctest::runresult r = blocksplit(dir, {kstackfile});
+  hctest::runresult r = blocksplit(dir, {kstackfile, "bmap"});
   ::umask(mask);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -404,10 +431,10 @@ TEST(Blocksplit, ExistingFileAndSymlinkAreReplaced) {
 TEST(Blocksplit, DirectoryInTheWay) {
   hctest::tempdir dir;
   const std::string b3 = block("BMAP", 3, "three");
-  hctest::writeall(dir.file(kstackfile), block("BMAP", 1, "one") + block("BMAP", 2, "two") + b3);
+  hctest::writeall(dir.file(kstackfile), realstack({block("BMAP", 1, "one"), block("BMAP", 2, "two"), b3}));
   ASSERT_EQ(::mkdir(dir.file("BMAP #1").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(dir.file("BMAP #2").c_str(), 0755), 0);
-  hctest::runresult r = blocksplit(dir, {kstackfile});
+  hctest::runresult r = blocksplit(dir, {kstackfile, "bmap"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
@@ -424,7 +451,7 @@ TEST(Blocksplit, DirectoryInTheWay) {
 TEST(Blocksplit, StackNamedLikeItsBlock) {
   hctest::tempdir dir;
   const std::string b1 = block("BMAP", 1, "one");
-  const std::string stack = block("STAK", -1, filler(20, 1)) + b1;
+  const std::string stack = realstack({b1});
   hctest::writeall(dir.file("STAK #-1"), stack);
   hctest::runresult r = blocksplit(dir, {"STAK #-1"});
   EXPECT_EQ(r.status, 1);
@@ -439,10 +466,10 @@ TEST(Blocksplit, StackNamedLikeItsBlock) {
 TEST(Blocksplit, FifoInTheWay) {
   hctest::tempdir dir;
   const std::string b2 = block("BMAP", 2, "two");
-  hctest::writeall(dir.file(kstackfile), block("BMAP", 1, "one") + b2 + block("BMAP", 3, "3"));
+  hctest::writeall(dir.file(kstackfile), realstack({block("BMAP", 1, "one"), b2, block("BMAP", 3, "3")}));
   ASSERT_EQ(::mkfifo(dir.file("BMAP #1").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo(dir.file("BMAP #3").c_str(), 0644), 0);
-  hctest::runresult r = blocksplit(dir, {kstackfile});
+  hctest::runresult r = blocksplit(dir, {kstackfile, "bmap"});
   EXPECT_EQ(r.status, 1);
   const std::string why = ": not a regular file (a FIFO, device or socket); left alone\n";
   EXPECT_EQ(r.err, "blocksplit: BMAP #1" + why + "blocksplit: BMAP #3" + why);
@@ -454,10 +481,10 @@ TEST(Blocksplit, FifoInTheWay) {
 
 TEST(Blocksplit, DirectoryNotWritable) {
   hctest::tempdir dir;
-  hctest::writeall(dir.file(kstackfile), block("BMAP", 1) + block("BMAP", 2));
+  hctest::writeall(dir.file(kstackfile), realstack({block("BMAP", 1), block("BMAP", 2)}));
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
   hctest::runresult r;
-  bool ran = blocksplitasuser(dir, {kstackfile}, r);
+  bool ran = blocksplitasuser(dir, {kstackfile, "bmap"}, r);
   ::chmod(dir.path().c_str(), 0755);
   if (!ran) GTEST_SKIP() << "root, and no setpriv to drop it";
   EXPECT_EQ(r.status, 1);
@@ -476,7 +503,7 @@ TEST(Blocksplit, WriteFailsMidway) {
   const std::string small1 = block("BMAP", 1, "one");
   const std::string big = block("BMAP", 2, filler(8000, 3));
   const std::string small3 = block("BMAP", 3, "three");
-  hctest::writeall(dir.file(kstackfile), small1 + big + small3);
+  hctest::writeall(dir.file(kstackfile), realstack({small1, big, small3}));
   hctest::writeall(dir.file("BMAP #2"), "older");
 
   rlimit saved{};
@@ -485,7 +512,7 @@ TEST(Blocksplit, WriteFailsMidway) {
   capped.rlim_cur = 4096;
   auto oldhandler = ::signal(SIGXFSZ, SIG_DFL);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
-  hctest::runresult r = blocksplit(dir, {kstackfile});
+  hctest::runresult r = blocksplit(dir, {kstackfile, "bmap"});
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, oldhandler);
 
@@ -529,16 +556,18 @@ TEST(Blocksplit, ListingThatCannotBeWritten) {
 // of them when both go to one place.
 TEST(Blocksplit, LongListingThenDiagnosticInOrder) {
   hctest::tempdir dir;
-  std::string stack, want;
-  for (int id = 1; id <= 9000; ++id) {
-    stack += block("CARD", id, "abcd");
-    want += "CARD #" + std::to_string(id) + "\n";
-  }
-  stack += header(100, "BMAP", 7);
-  want += "BMAP #7\n";
+  std::vector<std::string> many;
+  for (int id = 1; id <= 9000; ++id) many.push_back(block("BMAP", id, "abcd"));
+  std::string stack = realstack(many);
+  const std::size_t whole = stack.size();
+  stack += header(100, "BMAP", 9999);
+  const std::string want = lines(allnames(stack.substr(0, whole))) + "BMAP #9999\n";
   hctest::writeall(dir.file(kstackfile), stack);
-  const std::string said = "blocksplit: stack.stak: BMAP #7 at " + std::to_string(stack.size() - 12) +
-                           ": cut short: 100 bytes declared, 12 present\n";
+  const std::string said = "blocksplit: stack.stak: BMAP #9999 at " + std::to_string(whole) +
+                           ": cut short: 100 bytes declared, 12 present\n"
+                           "blocksplit: stack.stak: STAK #-1 at 20: says the file is " + std::to_string(whole) +
+                           " bytes; it is " + std::to_string(stack.size()) + "\n"
+                           "blocksplit: stack.stak: the file does not end with a TAIL block; it may be cut short\n";
   hctest::runresult r = hctest::run("/bin/sh", {"-c", "exec \"$0\" stack.stak toc 2>&1", kprogram}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, want + said);

@@ -1,7 +1,8 @@
 // One verdict on the same bytes: every stack program reads a stack through
-// the one stack model, so a damaged stack gives the same problems, in the
-// same words, the same card order and the same exit status in each; and a
-// stack from a pipe gives the same output as from a file.
+// the one stack model (blocksplit checks the blocks it splits with it), so
+// a damaged stack gives the same problems, in the same words, the same card
+// order and the same exit status in each; and a stack from a pipe gives the
+// same output as from a file.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -59,6 +60,18 @@ std::string listedtwice(std::string stack) {
   return stack;
 }
 
+// The sample stack with its first PAGE naming another LIST.
+std::string badpage(std::string stack) {
+  for (const hcfix::blockplace& b : hcfix::blocksof(stack)) {
+    if (b.type == "PAGE") {
+      hcfix::put32(stack, b.offset + 0x10, 4242);
+      return stack;
+    }
+  }
+  ADD_FAILURE() << "no PAGE";
+  return stack;
+}
+
 TEST(OneVerdict, SameProblemsOrderAndStatusInEveryProgram) {
   const std::string whole = hctest::readall(samplestack);
   struct tcase {
@@ -67,6 +80,8 @@ TEST(OneVerdict, SameProblemsOrderAndStatusInEveryProgram) {
   } cases[] = {
       {"one card listed twice", listedtwice(whole)},
       {"8 stray bytes appended", whole + "garbage!"},
+      {"the last block cut short", whole.substr(0, whole.size() - 16)},
+      {"a bad page", badpage(whole)},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,13 +93,15 @@ TEST(OneVerdict, SameProblemsOrderAndStatusInEveryProgram) {
     const hctest::runresult png = hctest::run(STACK2PNG_PATH, {"-j", "1", "s.stak", "png"}, dir.path());
     const hctest::runresult html = hctest::run(STACK2HTML_PATH, {"s.stak", "site"}, dir.path());
     const hctest::runresult res = hctest::run(STACK2RES_PATH, {"s.stak", "res"}, dir.path());
+    const hctest::runresult split = hctest::run(BLOCKSPLIT_PATH, {"s.stak", "toc"}, dir.path());
     const std::vector<std::string> want = problems(json.err, "stack2json");
     EXPECT_FALSE(want.empty());
     EXPECT_EQ(json.status, 1);
     const struct {
       const char* program;
       const hctest::runresult& r;
-    } others[] = {{"stack2text", text}, {"stack2png", png}, {"stack2html", html}, {"stack2res", res}};
+    } others[] = {{"stack2text", text}, {"stack2png", png},  {"stack2html", html},
+                  {"stack2res", res},   {"blocksplit", split}};
     for (const auto& o : others) {
       SCOPED_TRACE(o.program);
       EXPECT_EQ(o.r.status, 1);
@@ -96,13 +113,6 @@ TEST(OneVerdict, SameProblemsOrderAndStatusInEveryProgram) {
     EXPECT_EQ(cards.size(), 5u);
     EXPECT_EQ(order(hctest::readall(dir.file("png/index.html")), "CARD%20%23(-?[0-9]+)\\.png"), cards);
     EXPECT_EQ(order(hctest::readall(dir.file("s.txt")), "\ncard [0-9]+ of [0-9]+, [^\n]*\\(id (-?[0-9]+)\\), background"), cards);
-    // blocksplit reads blocks, not cards: the stray bytes are the block it
-    // finds cut short, in the same words as the model's first problem.
-    const hctest::runresult split = hctest::run(BLOCKSPLIT_PATH, {"s.stak", "toc"}, dir.path());
-    if (c.stack.size() != whole.size()) {
-      EXPECT_EQ(split.status, 1);
-      EXPECT_EQ(problems(split.err, "blocksplit"), std::vector<std::string>{want.front()});
-    }
   }
 }
 

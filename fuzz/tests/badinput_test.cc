@@ -30,7 +30,7 @@ struct program {
 };
 
 std::vector<program> programs() {
-  return {{"blocksplit", hardening::blocksplit, 0},
+  return {{"blocksplit", hardening::blocksplit, 1},  // no bytes are no stack
           {"woba2rbit", hardening::woba2rbit, 1},
           {"woba2pbm", hardening::woba2pbm, 1}};
 }

@@ -121,7 +121,8 @@ TEST(Bounds, CardOverTheCapIsRefused) {
 }
 
 // 20 bytes whose first block says it has 2 GiB - 1: it is cut short, written
-// with the 20 bytes there are, from a file as from a pipe.
+// with the 20 bytes there are, from a file as from a pipe; and a block that
+// is no STAK is no stack.
 TEST(Bounds, StackClaimingTwoGigabytes) {
   std::string stack;
   hcfix::put32(stack, 0, 0x7FFFFFFF);
@@ -139,8 +140,9 @@ TEST(Bounds, StackClaimingTwoGigabytes) {
                          : runwith(hardening::blocksplit, {d.file("stack")}, out);
     expectclean(r, "blocksplit");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(linecount(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find("cut short"), std::string::npos) << r.err;
+    EXPECT_EQ(linecount(r.err), 2) << r.err;
+    EXPECT_NE(r.err.find(": cut short: 2147483647 bytes declared, 20 present\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": not a stack: the first block is \"BMAP\", not STAK\n"), std::string::npos) << r.err;
     EXPECT_EQ(hctest::listdir(out), std::vector<std::string>{"BMAP #1"});
     EXPECT_EQ(hctest::readall(out + "/BMAP #1"), stack);
     EXPECT_LT(r.maxrsskib, smallbound);

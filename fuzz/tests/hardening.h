@@ -39,7 +39,6 @@ inline std::string generatedstack() {
   hcfix::stackplan plan;
   plan.cardwidth = 64;
   plan.cardheight = 16;
-  plan.withlist = false;
   plan.backgrounds = {{2000, 0}};
   plan.cards = {{3000, 2000, 1}, {3001, 2000, 0}, {3002, 2000, 2}};
   for (std::int32_t id : {1, 2}) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/tests/hardening.h"
+#include "testing/contentbuilder.h"
 
 namespace {
 
@@ -127,9 +128,11 @@ std::string blockname(const hcfix::blockplace& b) {
 
 // blocksplit on prefixes of `stack`, extracting every block. Blocks that
 // are there whole become their files; 1 to 3 bytes after the last of them
-// are told in one line (exit 1); a block cut short after its size is still written
-// with the bytes that are there, one diagnostic, exit 1. The rules change 0,
-// 4 and 12 bytes into each block.
+// are told first (exit 1); a block cut short after its size is still written
+// with the bytes that are there, told first, exit 1. What a prefix then
+// lacks as a stack (its TAIL, the size its STAK gives) follows, as every
+// program tells it; only the whole stack is clean. The rules change 0, 4 and
+// 12 bytes into each block.
 void blocksplitprefixes(const std::string& stack) {
   std::vector<hcfix::blockplace> blocks = hcfix::blocksof(stack);
   std::size_t covered = 0;
@@ -163,21 +166,28 @@ void blocksplitprefixes(const std::string& stack) {
     std::vector<std::string> files = hctest::listdir(out);
     std::map<std::string, std::string> got;
     for (const std::string& f : files) got[f] = hctest::readall(out + "/" + f);
+    const std::string said = r.err.substr(0, r.err.find('\n') + 1);
     if (rest < 4) {
-      EXPECT_EQ(r.status, rest == 0 ? 0 : 1);
-      EXPECT_EQ(r.err, rest == 0 ? std::string()
-                                 : "blocksplit: " + d.file("stack") + ": " + std::to_string(rest) +
-                                       (rest == 1 ? " byte" : " bytes") + " at offset " +
-                                       std::to_string(start) + " after the last block belong to no block\n");
+      EXPECT_EQ(r.status, n == stack.size() ? 0 : 1);
+      if (n == stack.size()) {
+        EXPECT_EQ(r.err, "");
+      } else if (n == 0) {
+        EXPECT_EQ(r.err, "blocksplit: " + d.file("stack") + ": not a stack: too short for a block\n");
+      } else if (rest != 0) {
+        EXPECT_EQ(said, "blocksplit: " + d.file("stack") + ": " + std::to_string(rest) +
+                            (rest == 1 ? " byte" : " bytes") + " at offset " + std::to_string(start) +
+                            " after the last block belong to no block\n");
+      } else {
+        EXPECT_GE(linecount(r.err), 1) << r.err;
+      }
       EXPECT_EQ(got, want);
     } else {
       EXPECT_EQ(r.status, 1);
       const std::string tail = stack.substr(start, rest);
       if (rest >= 12) {
-        // The header is whole: the name is known, and the only complaint is
-        // that the block is cut short.
-        EXPECT_EQ(linecount(r.err), 1) << r.err;
-        EXPECT_NE(r.err.find("cut short"), std::string::npos) << r.err;
+        // The header is whole: the name is known, and the first complaint
+        // is that the block is cut short.
+        EXPECT_NE(said.find(": cut short: "), std::string::npos) << r.err;
         want[blockname(blocks[k])] = tail;
         EXPECT_EQ(got, want);
       } else {
@@ -222,14 +232,24 @@ TEST(Prefixes, RealBitmapThroughWoba2pbm) {
   converterprefixes(hardening::woba2pbm, block, imagestart(block) + 1);
 }
 
+// A stack that ends in the bitmap, cut at every length through it.
+std::string endingin(const std::string& bitmap) {
+  std::string stack = hardening::generatedstack();
+  const auto blocks = hcfix::blocksof(stack);
+  stack.insert(blocks.back().offset, bitmap);  // before its TAIL
+  hcfix::put32(stack, 0x14, std::uint32_t(stack.size()));
+  hcfix::fixstakchecksum(stack);
+  return stack;
+}
+
 TEST(Prefixes, GeneratedBitmapThroughBlocksplit) {
-  blocksplitprefixes(hardening::generatedbitmap());
+  blocksplitprefixes(endingin(hardening::generatedbitmap()));
 }
 
 TEST(Prefixes, RealBitmapThroughBlocksplit) {
   const std::string block = hardening::realbitmap();
   if (block.empty()) GTEST_SKIP() << "no real stacks here";
-  blocksplitprefixes(block);
+  blocksplitprefixes(endingin(block));
 }
 
 TEST(Prefixes, GeneratedStackThroughBlocksplit) {
