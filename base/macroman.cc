@@ -57,8 +57,15 @@ constexpr std::array<encoded, 128> utf8high = encodehigh();
 char32_t macromanchar(unsigned char byte) { return byte < 0x80 ? byte : high[byte - 0x80]; }
 
 std::string macromantoutf8(std::string_view in) {
+  // Sized exactly first: a text of most of a stack is never left in a
+  // buffer grown past its size, nor copied while it grows.
+  std::size_t size = 0;
+  for (const char c : in) {
+    const auto b = static_cast<unsigned char>(c);
+    size += b < 0x80 ? 1 : utf8high[b - 0x80].length;
+  }
   std::string out;
-  out.reserve(in.size() + in.size() / 8);
+  out.reserve(size);
   for (const char c : in) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x80) {

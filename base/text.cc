@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace base {
@@ -16,6 +17,25 @@ iconv_t opencd(const std::string& encoding) {
 bool valid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
 
 const char replacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length in UTF-8 of each MacRoman byte's character.
+std::size_t utf8length(std::string_view macroman) {
+  static const auto lengths = [] {
+    std::array<unsigned char, 256> l{};
+    for (unsigned b = 0; b < 256; ++b) {
+      const char32_t c = macromanchar(static_cast<unsigned char>(b));
+      l[b] = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
+    return l;
+  }();
+  std::size_t n = 0;
+  for (const char c : macroman) n += lengths[static_cast<unsigned char>(c)];
+  return n;
+}
+
+void crtolf(std::string& s, std::size_t from) {
+  std::replace(s.begin() + static_cast<std::ptrdiff_t>(from), s.end(), '\r', '\n');
+}
 
 }  // namespace
 
@@ -41,28 +61,41 @@ textcodec::~textcodec() {
 
 std::string textcodec::convert(std::string_view raw, std::size_t& unmapped,
                                const std::vector<std::size_t>& cuts,
-                               std::vector<std::size_t>* chars) {
+                               std::vector<std::size_t>* chars,
+                               const std::function<void(std::size_t)>& used) {
   unmapped = 0;
-  std::string out;
-  if (macroman_) {
-    // One character a byte.
-    out = macromantoutf8(raw);
-    if (chars) {
-      chars->clear();
-      for (std::size_t cut : cuts) chars->push_back(std::min(cut, raw.size()));
-    }
-  } else {
-    out = throughiconv(raw, unmapped, cuts, chars);
+  if (!macroman_) {
+    std::string out = throughiconv(raw, unmapped, cuts, chars, used);
+    crtolf(out, 0);
+    return out;
   }
-  for (char& c : out)
-    if (c == '\r') c = '\n';
+  // One character a byte; the text is made in its final buffer, sized
+  // exactly, a piece at a time.
+  if (chars) {
+    chars->clear();
+    for (std::size_t cut : cuts) chars->push_back(std::min(cut, raw.size()));
+  }
+  if (raw.size() <= piece) {
+    std::string out = macromantoutf8(raw);
+    crtolf(out, 0);
+    return out;
+  }
+  std::string out;
+  out.reserve(utf8length(raw));
+  for (std::size_t at = 0; at < raw.size(); at += piece) {
+    const std::size_t from = out.size();
+    out += macromantoutf8(raw.substr(at, piece));
+    crtolf(out, from);
+    if (used) used(std::min(raw.size(), at + piece));
+  }
   return out;
 }
 
 // The one use of iconv for text.
 std::string textcodec::throughiconv(std::string_view raw, std::size_t& unmapped,
                                     const std::vector<std::size_t>& cuts,
-                                    std::vector<std::size_t>* chars) {
+                                    std::vector<std::size_t>* chars,
+                                    const std::function<void(std::size_t)>& used) {
   std::string out;
   // Room for the usual case (most characters one byte, some two), so that
   // the text is not left in a buffer twice its size by doubling growth.
@@ -84,8 +117,10 @@ std::string textcodec::throughiconv(std::string_view raw, std::size_t& unmapped,
   // `last`, when it becomes U+FFFD.
   char buffer[4096];
   std::size_t at = 0;
+  std::size_t told = 0;  // what `used` was last told
   auto step = [&](std::size_t limit, bool last) {
     while (at < limit) {
+      if (used && at - told >= piece) used(told = at);
       char* in = const_cast<char*>(raw.data() + at);
       std::size_t inleft = limit - at;
       char* o = buffer;
@@ -117,6 +152,7 @@ std::string textcodec::throughiconv(std::string_view raw, std::size_t& unmapped,
   std::size_t oleft = sizeof buffer;
   iconv(cd, nullptr, nullptr, &o, &oleft);
   out.append(buffer, static_cast<std::size_t>(o - buffer));
+  if (used && raw.size() > piece) used(raw.size());
 
   if (out.capacity() > out.size() + out.size() / 4 + 64) out.shrink_to_fit();
   return out;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,13 +52,21 @@ class textcodec {
   // into raw (ascending); `chars` gets, for each, the number of characters
   // converted before it (a cut inside a multi-byte character counts that
   // character after it).
+  //
+  // A long text is converted a piece at a time (`piece` bytes of raw), and
+  // after each `used`, when given, is told how many of raw's first bytes are
+  // converted and will not be read again: a caller that owns them may give
+  // their memory back while the rest is converted.
+  static constexpr std::size_t piece = std::size_t(1) << 20;
   std::string convert(std::string_view raw, std::size_t& unmapped,
                       const std::vector<std::size_t>& cuts = {},
-                      std::vector<std::size_t>* chars = nullptr);
+                      std::vector<std::size_t>* chars = nullptr,
+                      const std::function<void(std::size_t)>& used = {});
 
  private:
   std::string throughiconv(std::string_view raw, std::size_t& unmapped,
-                           const std::vector<std::size_t>& cuts, std::vector<std::size_t>* chars);
+                           const std::vector<std::size_t>& cuts, std::vector<std::size_t>* chars,
+                           const std::function<void(std::size_t)>& used);
 
   bool macroman_ = false;
   void* cd_ = nullptr;

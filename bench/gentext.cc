@@ -62,4 +62,18 @@ std::string textstack(std::uint64_t bytes, std::uint32_t seed) {
   return hcfix::buildcontent(p);
 }
 
+std::string scriptstack(std::uint64_t bytes, std::uint32_t seed) {
+  std::uint32_t x = seed * 2654435761u + 1;
+  hcfix::contentplan p;
+  hcfix::clayer bg;
+  bg.id = 2000;
+  p.backgrounds = {bg};
+  hcfix::ccard c;
+  c.id = 3000;
+  c.background = 2000;
+  c.script = "on mouseUp\r" + words(x, bytes) + "\rend mouseUp\r";
+  p.cards.push_back(std::move(c));
+  return hcfix::buildcontent(p);
+}
+
 }  // namespace benchgen

@@ -11,4 +11,8 @@ namespace benchgen {
 // About `bytes` bytes (at least one card's worth), the same for the same seed.
 std::string textstack(std::uint64_t bytes, std::uint32_t seed);
 
+// One card whose script is about `bytes` bytes of text: the whole stack is
+// one script to convert and write.
+std::string scriptstack(std::uint64_t bytes, std::uint32_t seed);
+
 }  // namespace benchgen

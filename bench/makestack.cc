@@ -9,6 +9,7 @@
 //   makestack bitmap OUT WIDTH HEIGHT [SEED]           one BMAP block file
 //   makestack cards OUT CARDS [SEED]                   a stack of cards with pictures
 //   makestack text OUT BYTES [SEED]                    a text-heavy stack of about BYTES
+//   makestack script OUT BYTES [SEED]                  one card with a script of BYTES
 // Prints what it wrote on one line.
 #include <cerrno>
 #include <cinttypes>
@@ -29,7 +30,8 @@ int usage() {
       "       makestack shaped OUT BYTES [SEED [STACKS]]\n"
       "       makestack bitmap OUT WIDTH HEIGHT [SEED]\n"
       "       makestack cards OUT CARDS [SEED]\n"
-      "       makestack text OUT BYTES [SEED]\n",
+      "       makestack text OUT BYTES [SEED]\n"
+      "       makestack script OUT BYTES [SEED]\n",
       stderr);
   return 2;
 }
@@ -123,14 +125,16 @@ int main(int argc, char** argv) {
     std::printf("%s: %" PRIu64 " cards, %zu bytes\n", out.c_str(), cards, stack.size());
     return 0;
   }
-  if (kind == "text" && argc >= 4 && argc <= 5) {
+  if ((kind == "text" || kind == "script") && argc >= 4 && argc <= 5) {
     std::uint64_t bytes = 0;
     if (!count(argv[3], std::uint64_t(1) << 31, bytes) ||
         (argc >= 5 && !count(argv[4], UINT32_MAX, seed)))
       return usage();
-    std::string stack = benchgen::textstack(bytes, std::uint32_t(seed));
+    std::string stack = kind == "text" ? benchgen::textstack(bytes, std::uint32_t(seed))
+                                       : benchgen::scriptstack(bytes, std::uint32_t(seed));
     if (!writeall(out, stack)) return fail(out, std::strerror(errno != 0 ? errno : EIO));
-    std::printf("%s: text-heavy, %zu bytes\n", out.c_str(), stack.size());
+    std::printf("%s: %s, %zu bytes\n", out.c_str(), kind == "text" ? "text-heavy" : "one script",
+                stack.size());
     return 0;
   }
   return usage();

@@ -3,9 +3,12 @@
 // are replaced rather than failing the whole document.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "stack/export.h"
 
@@ -14,6 +17,29 @@ namespace hcstack {
 namespace {
 
 using nlohmann::ordered_json;
+
+// Texts of at least this many bytes are not copied into the values built
+// below: a value holds a stand-in (a binary value, which the document has
+// nowhere else) naming the text, and the text is written from the stack
+// itself, a piece at a time. One card's script may be most of the stack.
+constexpr std::size_t longtext = 65536;
+
+class longtexts {
+ public:
+  ordered_json operator()(const std::string& s) {
+    if (s.size() < longtext) return s;
+    held_.push_back(s);
+    return ordered_json::binary({}, held_.size() - 1);
+  }
+  bool empty() const { return held_.empty(); }
+  std::string_view at(const ordered_json& standin) const {
+    return held_.at(static_cast<std::size_t>(standin.get_binary().subtype()));
+  }
+  void clear() { held_.clear(); }
+
+ private:
+  std::vector<std::string_view> held_;
+};
 
 ordered_json orid(int id) { return id ? ordered_json(id) : ordered_json(nullptr); }
 
@@ -27,9 +53,9 @@ ordered_json orname(const std::string& s) { return s.empty() ? ordered_json(null
 
 ordered_json versionof(const hcstack::version& v) { return orname(v.str()); }
 
-ordered_json textof(const content& c) {
+ordered_json textof(const content& c, longtexts& big) {
   ordered_json t;
-  t["text"] = c.text;
+  t["text"] = big(c.text);
   if (c.styled) {
     ordered_json runs = ordered_json::array();
     for (const run& r : c.runs)
@@ -43,12 +69,12 @@ ordered_json textof(const content& c) {
   return t;
 }
 
-ordered_json partof(const part& p) {
+ordered_json partof(const part& p, longtexts& big) {
   bool button = p.type == parttype::button;
   ordered_json j;
   j["id"] = p.id;
   j["type"] = button ? "button" : "field";
-  j["name"] = p.name;
+  j["name"] = big(p.name);
   j["rect"] = {{"top", p.r.top}, {"left", p.r.left}, {"bottom", p.r.bottom}, {"right", p.r.right}};
   j["style"] = orname(stylename(p.style));
   j["style_number"] = p.style;
@@ -62,8 +88,8 @@ ordered_json partof(const part& p) {
   // A popup's icon word is the line of its menu that is selected.
   const bool popup = button && p.style == static_cast<int>(partstyle::popup);
   j["icon"] = button && !popup ? orid(p.icon) : ordered_json(nullptr);
-  j["script"] = p.script;
-  j["text"] = p.text ? textof(*p.text) : ordered_json(nullptr);
+  j["script"] = big(p.script);
+  j["text"] = p.text ? textof(*p.text, big) : ordered_json(nullptr);
   if (button) {
     j["show_name"] = p.show_name;
     j["hilite"] = p.hilite;
@@ -90,9 +116,9 @@ ordered_json partof(const part& p) {
   return j;
 }
 
-void layerof(ordered_json& j, const layer& l) {
+void layerof(ordered_json& j, const layer& l, longtexts& big) {
   j["id"] = l.id;
-  j["name"] = l.name;
+  j["name"] = big(l.name);
   j["bitmap"] = orid(l.bitmap);
   std::vector<std::string> flags;
   if (l.cant_delete) flags.push_back("cantDelete");
@@ -101,9 +127,9 @@ void layerof(ordered_json& j, const layer& l) {
   j["flags"] = names(flags);
 }
 
-ordered_json partsof(const layer& l) {
+ordered_json partsof(const layer& l, longtexts& big) {
   ordered_json a = ordered_json::array();
-  for (const part& p : l.parts) a.push_back(partof(p));
+  for (const part& p : l.parts) a.push_back(partof(p, big));
   return a;
 }
 
@@ -138,13 +164,65 @@ class piecewise : public nlohmann::detail::output_adapter_protocol<char> {
   std::string buffer_;
 };
 
+using serializer = nlohmann::detail::serializer<ordered_json>;
+
+// A long text as a JSON string, escaped by the library a piece at a time.
+// Pieces end before a byte that starts a character, so no character is cut.
+void streamed(std::string_view text, piecewise& out) {
+  out.write_character('"');
+  std::string piece;
+  serializer writer(nlohmann::detail::output_adapter<char>(piece), ' ',
+                    ordered_json::error_handler_t::replace);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.size(), at + longtext);
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 &&
+           end - at > longtext - 4)
+      --end;
+    piece.clear();
+    writer.dump(ordered_json(std::string(text.substr(at, end - at))), false, false, 0);
+    out.write_characters(piece.data() + 1, piece.size() - 2);  // without its quotes
+    at = end;
+  }
+  out.write_character('"');
+}
+
+// The same layout as the library's pretty printing, with the long texts'
+// stand-ins written from where the texts are.
+void printed(const ordered_json& j, unsigned indent, piecewise& out, serializer& writer,
+             const longtexts& big) {
+  const bool object = j.is_object();
+  if (j.is_binary()) {
+    streamed(big.at(j), out);
+  } else if ((object || j.is_array()) && !j.empty()) {
+    out.write_characters(object ? "{\n" : "[\n", 2);
+    const std::string inner(indent + 2, ' ');
+    std::size_t left = j.size();
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      out.write_characters(inner.data(), inner.size());
+      if (object) {
+        writer.dump(ordered_json(it.key()), false, false, 0);
+        out.write_characters(": ", 2);
+      }
+      printed(*it, indent + 2, out, writer, big);
+      if (--left) out.write_character(',');
+      out.write_character('\n');
+    }
+    out.write_characters(std::string(indent, ' ').data(), indent);
+    out.write_character(object ? '}' : ']');
+  } else {
+    writer.dump(j, true, false, 2, indent);
+  }
+}
+
 // One value of the document at nesting `level` (2 spaces each), pretty
 // printed as nlohmann-json prints a whole document, straight into `out`.
-void dumped(const ordered_json& j, int level, const sink& out) {
+void dumped(const ordered_json& j, int level, const sink& out, const longtexts& big = {}) {
   auto adapter = std::make_shared<piecewise>(out);
-  nlohmann::detail::serializer<ordered_json> writer(adapter, ' ',
-                                                    ordered_json::error_handler_t::replace);
-  writer.dump(j, true, false, 2, static_cast<unsigned>(2 * level));
+  serializer writer(adapter, ' ', ordered_json::error_handler_t::replace);
+  if (big.empty())
+    writer.dump(j, true, false, 2, static_cast<unsigned>(2 * level));
+  else
+    printed(j, static_cast<unsigned>(2 * level), *adapter, writer, big);
   adapter->flush();
 }
 
@@ -196,7 +274,8 @@ void writejson(const stack& s, const std::string& file, const sink& out, const e
   st["checksum_ok"] = h.checksum_ok;
   st["card_count"] = s.cards.size();
   st["background_count"] = s.backgrounds.size();
-  st["script"] = h.script;
+  longtexts big;
+  st["script"] = big(h.script);
   ordered_json fonts = ordered_json::array();
   for (const font& f : s.fonts) fonts.push_back({{"id", f.id}, {"name", f.name}});
   st["fonts"] = std::move(fonts);
@@ -216,25 +295,28 @@ void writejson(const stack& s, const std::string& file, const sink& out, const e
   for (const auto& p : h.patterns) patterns.push_back(hexpattern(p));
   st["patterns"] = std::move(patterns);
   out("  \"stack\": ");
-  dumped(st, 1, out);
+  dumped(st, 1, out, big);
   out(",\n");
   }
   // An array member, one element at a time.
+  longtexts big;
   auto array = [&](const char* key, std::size_t n, const std::function<ordered_json(std::size_t)>& item,
                    bool last) {
     out(std::string("  \"") + key + "\": [");
     for (std::size_t k = 0; k < n; ++k) {
       out(k ? ",\n    " : "\n    ");
-      dumped(item(k), 2, out);
+      big.clear();
+      const ordered_json j = item(k);
+      dumped(j, 2, out, big);
     }
     out(std::string(n ? "\n  ]" : "]") + (last ? "\n" : ",\n"));
   };
   array("backgrounds", s.backgrounds.size(), [&](std::size_t k) {
     const background& b = s.backgrounds[k];
     ordered_json j;
-    layerof(j, b);
-    j["script"] = b.script;
-    j["parts"] = partsof(b);
+    layerof(j, b, big);
+    j["script"] = big(b.script);
+    j["parts"] = partsof(b, big);
     return j;
   }, false);
   array("cards", s.cards.size(), [&](std::size_t k) {
@@ -242,18 +324,18 @@ void writejson(const stack& s, const std::string& file, const sink& out, const e
     ordered_json j;
     j["id"] = c.id;
     j["number"] = c.number;
-    j["name"] = c.name;
+    j["name"] = big(c.name);
     j["background"] = c.background;
     ordered_json l;
-    layerof(l, c);
+    layerof(l, c, big);
     j["bitmap"] = l["bitmap"];
     j["marked"] = c.marked;
     j["flags"] = l["flags"];
-    j["script"] = c.script;
-    j["parts"] = partsof(c);
+    j["script"] = big(c.script);
+    j["parts"] = partsof(c, big);
     ordered_json texts = ordered_json::array();
     for (const bgtext& t : c.background_text) {
-      ordered_json e{{"part", t.part}, {"text", textof(t.text)}};
+      ordered_json e{{"part", t.part}, {"text", textof(t.text, big)}};
       if (t.stale) e["stale"] = true;
       texts.push_back(std::move(e));
     }

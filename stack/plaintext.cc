@@ -43,14 +43,20 @@ class pieces {
   std::string text_;
 };
 
+// A line longer than the pieces goes out a piece at a time too.
 void indented(pieces& into, const std::string& text) {
+  constexpr std::size_t piece = 65536;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t nl = text.find('\n', at);
     std::size_t end = nl == std::string::npos ? text.size() : nl;
-    std::string& out = into.text();
-    if (end > at) out.append("    ").append(text, at, end - at);
-    out += '\n';
+    if (end > at) into.text().append("    ");
+    while (end - at > piece) {
+      into.text().append(text, at, piece);
+      at += piece;
+      into.maybeflush();
+    }
+    into.text().append(text, at, end - at).push_back('\n');
     at = end + 1;
     into.maybeflush();
   }

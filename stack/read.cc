@@ -146,7 +146,7 @@ class reader {
                       const std::string& what, const std::vector<std::size_t>& cuts = {},
                       std::vector<std::size_t>* chars = nullptr) {
     std::size_t unmapped = 0;
-    std::string t = codec().convert(raw, unmapped, cuts, chars);
+    std::string t = codec().convert(raw, unmapped, cuts, chars, release(b, raw));
     if (unmapped)
       add(b, offset, what + ": " + std::to_string(unmapped) + " byte" +
                          (unmapped == 1 ? "" : "s") + " that " + encoding_ +
@@ -154,9 +154,10 @@ class reader {
     return t;
   }
 
-  // A C string at `off` in b, up to `limit`; a problem when it has no end.
-  std::string cstring(const block& b, std::size_t off, std::size_t limit, const char* what,
-                      std::size_t* next = nullptr) {
+  // A C string at `off` in b, up to `limit`, where it lies; a problem when
+  // it has no end.
+  std::string_view cstring(const block& b, std::size_t off, std::size_t limit, const char* what,
+                           std::size_t* next = nullptr) {
     base::bytes within = b.b.first(limit);
     std::string_view v;
     bool ended = within.cstring(off, v);
@@ -164,7 +165,14 @@ class reader {
       at(b, off, std::string(what) + " has no end (no 0 byte before " + hex(limit) + ")");
     if (off > within.size()) v = {};
     if (next) *next = off + v.size() + (ended ? 1 : 0);
-    return std::string(v);
+    return v;
+  }
+  // The stored bytes of a name or script, kept beside the converted text
+  // only when the caller asked for them: the text is converted from where it
+  // lies in the block, so a script of most of the stack is never held twice
+  // before conversion.
+  void keep(std::string& raw, std::string_view v) const {
+    if (keepraw_) raw = std::string(v);
   }
 
   void notastack(const stackblock& first);
@@ -178,8 +186,8 @@ class reader {
   void parts(const block& b, layer& l, std::size_t from, std::size_t limit, int count);
   std::size_t contents(const block& b, layer& l, std::size_t from, std::size_t limit,
                        int count, bool iscard);
-  bool entry(const block& b, std::size_t off, base::bytes body, content& c);
-  void resolve(content& c, const part& p, const block& b);
+  bool entry(const block& b, std::size_t off, base::bytes body, content& c, std::string_view& raw);
+  void resolve(content& c, std::string_view raw, const part& p, const block& b);
   void readcards();
   void readprint();
   void readfree();
@@ -212,10 +220,21 @@ class reader {
   void finished(const block& b) const {
     if (done_ && !b.own) done_(static_cast<std::size_t>(b.offset), b.b.size());
   }
-  bool old_ = false;
-  void dropraw(std::string& raw) const {
-    if (!keepraw_) std::string().swap(raw);
+  // Hands back a long text's bytes as they are converted. Names and
+  // scripts are read once, the last thing of their place in the block, so
+  // a script of most of the stack never costs its size twice over.
+  std::function<void(std::size_t)> release(const block* b, std::string_view raw) const {
+    if (!done_ || !b || b->own || raw.size() <= textcodec::piece) return {};
+    const std::string_view all = b->b.view();
+    if (raw.data() < all.data() || raw.data() + raw.size() > all.data() + all.size()) return {};
+    const std::size_t start = static_cast<std::size_t>(b->offset) +
+                              static_cast<std::size_t>(raw.data() - all.data());
+    return [this, start, told = std::size_t(0)](std::size_t n) mutable {
+      done_(start + told, n - told);
+      told = n;
+    };
   }
+  bool old_ = false;
   std::size_t shift_ = 0;
   std::vector<block> blocks_;
   std::unordered_map<std::uint64_t, std::size_t> index_;
@@ -391,9 +410,9 @@ void reader::readstak() {
   for (std::size_t k = 0; k < n && d.has(0x400 + 8 * k, 8); ++k)
     h.free_list.push_back({d.u32(0x400 + 8 * k), d.u32(0x404 + 8 * k)});
   if (d.size() > 0x600) {
-    h.rawscript = cstring(b, 0x600, d.size(), "stack script");
-    h.script = convert(h.rawscript, &b, b.offset + 0x600, "stack script");
-    dropraw(h.rawscript);
+    std::string_view raw = cstring(b, 0x600, d.size(), "stack script");
+    keep(h.rawscript, raw);
+    h.script = convert(raw, &b, b.offset + 0x600, "stack script");
   }
 }
 
@@ -457,7 +476,7 @@ void reader::readtables() {
       font ft;
       ft.id = f->b.s16(o);
       std::size_t next = 0;
-      std::string raw = cstring(*f, o + 2, f->b.size(), "font name", &next);
+      std::string_view raw = cstring(*f, o + 2, f->b.size(), "font name", &next);
       ft.name = convert(raw, f, f->offset + o + 2, "font name");
       s_.fonts.push_back(std::move(ft));
       o = next + (next & 1);
@@ -719,13 +738,13 @@ void reader::readlayer(const block& b, layer& l, std::size_t base, bool iscard) 
     at(b, end, "text entries end at " + hex(end) + ", not at " + hex(contentend) +
                    " as the layer says");
   std::size_t next = contentend;
-  l.rawname = cstring(b, contentend, d.size(), iscard ? "card name" : "background name", &next);
-  l.name = convert(l.rawname, &b, b.offset + contentend, "name");
-  dropraw(l.rawname);
+  std::string_view raw = cstring(b, contentend, d.size(), iscard ? "card name" : "background name", &next);
+  keep(l.rawname, raw);
+  l.name = convert(raw, &b, b.offset + contentend, "name");
   if (next < d.size()) {
-    l.rawscript = cstring(b, next, d.size(), "script");
-    l.script = convert(l.rawscript, &b, b.offset + next, "script");
-    dropraw(l.rawscript);
+    raw = cstring(b, next, d.size(), "script");
+    keep(l.rawscript, raw);
+    l.script = convert(raw, &b, b.offset + next, "script");
   } else if (next > d.size() || d.size() == contentend) {
     at(b, contentend, "ends before its name and script", base::problemkind::cutshort);
   }
@@ -812,15 +831,14 @@ void reader::parts(const block& b, layer& l, std::size_t from, std::size_t limit
     p.text_style = r.u8(0x1A);
     p.line_height = r.u16(0x1C);
     std::size_t next = 0;
-    p.rawname = cstring(rb, 0x1E, size, "part name", &next);
-    p.name = convert(p.rawname, &b, p.offset + 0x1E, "part " + std::to_string(p.id) + " name");
-    dropraw(p.rawname);
+    std::string_view raw = cstring(rb, 0x1E, size, "part name", &next);
+    keep(p.rawname, raw);
+    p.name = convert(raw, &b, p.offset + 0x1E, "part " + std::to_string(p.id) + " name");
     next += 1;  // the one 0 byte between name and script
     if (next < size) {
-      p.rawscript = cstring(rb, next, size, "part script");
-      p.script = convert(p.rawscript, &b, p.offset + next,
-                         "part " + std::to_string(p.id) + " script");
-      dropraw(p.rawscript);
+      raw = cstring(rb, next, size, "part script");
+      keep(p.rawscript, raw);
+      p.script = convert(raw, &b, p.offset + next, "part " + std::to_string(p.id) + " script");
     }
     l.parts.push_back(std::move(p));
     o += size;
@@ -831,11 +849,12 @@ void reader::parts(const block& b, layer& l, std::size_t from, std::size_t limit
 // then plain text, or a u16 with bit 15 set whose low 15 bits give the
 // length of the run list including itself (2 + 4n), n runs of (u16
 // character offset, u16 STBL id), then the text.
-bool reader::entry(const block& b, std::size_t off, base::bytes body, content& c) {
+bool reader::entry(const block& b, std::size_t off, base::bytes body, content& c,
+                   std::string_view& raw) {
   if (body.empty()) return true;
   std::uint8_t mark = body.u8(0);
   if (mark == 0) {
-    c.raw = std::string(body.from(1).view());
+    raw = body.from(1).view();
     return true;
   }
   if (!(mark & 0x80)) {
@@ -848,15 +867,15 @@ bool reader::entry(const block& b, std::size_t off, base::bytes body, content& c
     return false;
   }
   c.styled = true;
-  c.raw = std::string(body.from(runbytes).view());
+  raw = body.from(runbytes).view();
   std::size_t last = 0;
   for (std::size_t o = 2; o < runbytes; o += 4) {
     run r;
     r.rawstart = body.u16(o);
     r.styleid = body.u16(o + 2);
-    if (r.rawstart > c.raw.size() || (!c.runs.empty() && r.rawstart <= last)) {
+    if (r.rawstart > raw.size() || (!c.runs.empty() && r.rawstart <= last)) {
       at(b, off + o, "style run at " + std::to_string(r.rawstart) +
-                         (r.rawstart > c.raw.size() ? " lies past the text" : " does not advance") +
+                         (r.rawstart > raw.size() ? " lies past the text" : " does not advance") +
                          "; skipped");
       continue;
     }
@@ -868,10 +887,11 @@ bool reader::entry(const block& b, std::size_t off, base::bytes body, content& c
 
 // Converts an entry's text and resolves its runs against the part it
 // belongs to ("as the field" values) and the STBL and FTBL.
-void reader::resolve(content& c, const part& p, const block& b) {
+void reader::resolve(content& c, std::string_view raw, const part& p, const block& b) {
   std::vector<std::size_t> cuts, chars;
   for (const run& r : c.runs) cuts.push_back(r.rawstart);
-  c.text = convert(c.raw, &b, c.offset, "text of part " + std::to_string(p.id), cuts, &chars);
+  keep(c.raw, raw);
+  c.text = convert(raw, &b, c.offset, "text of part " + std::to_string(p.id), cuts, &chars);
   for (std::size_t k = 0; k < c.runs.size(); ++k) {
     run& r = c.runs[k];
     r.start = chars[k];
@@ -890,7 +910,6 @@ void reader::resolve(content& c, const part& p, const block& b) {
     }
     r.font = fontname(r.fontid);
   }
-  dropraw(c.raw);
 }
 
 std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::size_t limit,
@@ -907,6 +926,7 @@ std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::si
   std::unordered_set<int> bgdone;
   for (int k = 0; k < count; ++k) {
     content t;
+    std::string_view raw;  // the entry's text where it lies in the block
     t.offset = b.offset + o;
     int id = 0;
     if (old_) {
@@ -922,7 +942,7 @@ std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::si
         at(b, o, "text entry has no end; this and the entries after it are skipped");
         return o;
       }
-      t.raw = std::string(v);
+      raw = v;
       o += 2 + v.size() + 1;
     } else {
       if (limit < 4 || o > limit - 4) {
@@ -939,7 +959,7 @@ std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::si
       }
       base::bytes body;
       b.b.take(o + 4, size, body);
-      bool good = entry(b, o + 4, body, t);
+      bool good = entry(b, o + 4, body, t, raw);
       o += 4 + size;
       if (o & 1) o += o < limit ? 1 : 0;
       if (!good) continue;
@@ -956,7 +976,7 @@ std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::si
       } else if (p->text) {
         at(b, where, "a second text for card part " + std::to_string(-id) + "; skipped");
       } else {
-        resolve(t, *p, b);
+        resolve(t, raw, *p, b);
         p->text = std::move(t);
       }
     } else if (id > 0 && c) {
@@ -972,7 +992,7 @@ std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::si
       } else if (again) {
         at(b, where, "a second text for background part " + std::to_string(id) + "; skipped");
       } else {
-        resolve(t, *p, b);
+        resolve(t, raw, *p, b);
         c->background_text.push_back({id, std::move(t), p->shared_text});
       }
     } else if (id > 0) {
@@ -982,7 +1002,7 @@ std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::si
       } else if (p->text) {
         at(b, where, "a second text for part " + std::to_string(id) + "; skipped");
       } else {
-        resolve(t, *p, b);
+        resolve(t, raw, *p, b);
         p->text = std::move(t);
       }
     } else {

@@ -313,8 +313,10 @@ struct options {
   // only wants the UTF-8 and the memory back.
   bool keepraw = true;
   // Called once for each CARD and BKGD block (offset and length in the
-  // data) as soon as the reader is done with it: those bytes are not read
-  // again, so a caller that owns them may give their memory back.
+  // data) as soon as the reader is done with it, and for a text longer than
+  // a megabyte (a script, say) piece by piece as it is converted: those
+  // bytes are not read again, so a caller that owns them may give their
+  // memory back.
   std::function<void(std::size_t offset, std::size_t length)> done = nullptr;
 };
 

@@ -3,7 +3,11 @@
 // multiple of the input's size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <random>
+
+#include "base/text.h"
 
 #include "stack/export.h"
 #include "stack/stack.h"
@@ -169,6 +173,65 @@ TEST(Damage, HugeCountsStayBounded) {
   ASSERT_EQ(r.cards.size(), 3u);
   EXPECT_EQ(r.cards[0].id, 3000);
   EXPECT_LE(heldbytes(r), 4 * s.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Scripts of megabytes (the stack's, a card's, a background's) and a part
+// script and a field's text past the JSON writer's long-text mark: each is
+// converted a piece at a time and its bytes handed back as it goes, and
+// written whole, escaped as the library escapes a whole document.
+TEST(Release, LongTextsGoBackInPiecesAndAreWrittenWhole) {
+  std::string line;  // every kind of byte the writers treat apart
+  for (int k = 0; k < 3000; ++k) line += "put \"x\\y\"\t\x01 & \x8A" "caf\x8E \xD2" "q\xD3 ";
+  std::string script;
+  while (script.size() < (std::size_t(3) << 20) / 2) script += line + "\r";
+  hcfix::contentplan p = stacktest::sampleplan(10);
+  p.script = script + script;
+  p.cards.at(0).script = script;
+  p.backgrounds.at(0).script = line + line;
+  p.backgrounds.at(0).parts.at(2).script = line;
+  const std::string whole = hcfix::buildcontent(p);
+  auto utf8 = [](const std::string& raw) {
+    std::string s = base::macromantoutf8(raw);
+    std::replace(s.begin(), s.end(), '\r', '\n');
+    return s;
+  };
+  for (const char* encoding : {"MACINTOSH", "MACCENTRALEUROPE"}) {
+    SCOPED_TRACE(encoding);
+    std::string mine = whole;
+    std::size_t calls = 0;
+    hcstack::options o;
+    o.encoding = encoding;
+    o.keepraw = false;
+    o.done = [&](std::size_t offset, std::size_t length) {
+      ASSERT_LE(offset + length, mine.size());
+      mine.replace(offset, length, length, '\xA5');
+      ++calls;
+    };
+    hcstack::stack scribbled = hcstack::read(base::bytes(mine), o);
+    o.done = nullptr;
+    hcstack::stack plain = hcstack::read(base::bytes(whole), o);
+    EXPECT_GT(calls, plain.cards.size() + plain.backgrounds.size() + 4);
+    const std::string doc = hcstack::tojson(plain, "x");
+    EXPECT_EQ(hcstack::tojson(scribbled, "x"), doc);
+    const auto j = nlohmann::ordered_json::parse(doc);
+    EXPECT_EQ(j.dump(2) + "\n", doc);
+    EXPECT_EQ(j["stack"]["script"], plain.head.script);
+    EXPECT_EQ(j["cards"][0]["script"], plain.cards[0].script);
+    EXPECT_EQ(j["backgrounds"][0]["parts"][2]["script"], plain.backgrounds[0].parts[2].script);
+    if (std::string(encoding) == "MACINTOSH") {
+      EXPECT_EQ(plain.head.script, utf8(p.script));
+      EXPECT_EQ(plain.cards[0].script, utf8(script));
+    }
+    // The listing indents each line of them, however long.
+    const std::string listed = "    " + plain.backgrounds[0].script + "\n";
+    EXPECT_EQ(plain.backgrounds[0].script.find('\n'), std::string::npos);
+    EXPECT_NE(hcstack::totext(plain, "x").find("script of background \"Main\" (id 2000):\n" + listed),
+              std::string::npos);
+  }
 }
 
 }  // namespace
