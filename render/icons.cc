@@ -17,4 +17,15 @@ void drawicon(pen& p, const iconimage& icon, int left, int top) {
   }
 }
 
+void drawmissingicon(pen& p, int left, int top) {
+  for (int i = 0; i < 32; i += 2) {
+    p.plot(left + i, top, true);
+    p.plot(left + 31 - i, top + 31, true);
+    p.plot(left, top + 31 - i, true);
+    p.plot(left + 31, top + i, true);
+    p.plot(left + i, top + i, true);
+    p.plot(left + 31 - i, top + i, true);
+  }
+}
+
 }  // namespace render

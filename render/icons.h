@@ -26,4 +26,10 @@ box iconbox(const box& body, int namedepth);
 // Paints the black pixels of `icon` with its top left corner at (left, top).
 void drawicon(pen& p, const iconimage& icon, int left, int top);
 
+// The stand-in for an icon no fork holds, the same in every button style:
+// the icon's 32 x 32 square as a dotted frame crossed by its dotted
+// diagonals (every other pixel black), so the button keeps its look and the
+// name stays where the icon would have put it.
+void drawmissingicon(pen& p, int left, int top);
+
 }  // namespace render

@@ -167,18 +167,22 @@ partnote drawbutton(pen& outer, fonts& f, const buttonlook& b, const pattern& gr
     default:
       break;
   }
-  if (b.icon != 0 && b.iconbits) {
+  if (b.icon != 0 && style != partstyle::popup) {
     // Centred in the part's rectangle, shadow and all; the name's line is
     // kept at the bottom of the body inside the frame, where it is drawn.
+    // An icon no fork holds takes the same square as a stand-in.
     const bool mark = style == partstyle::checkbox || style == partstyle::radiobutton;
     const box body = mark ? r : tb.inset(1);
     const int depth = named && !b.name.empty()
                           ? labeldepth(f, b.name, b.look, body.width()) + (r.bottom - body.bottom)
                           : 0;
     const box at = iconbox(r, depth);
-    drawicon(p, *b.iconbits, at.left, at.top);
-  } else if (b.icon != 0) {
-    note.icon = b.icon;
+    if (b.iconbits) {
+      drawicon(p, *b.iconbits, at.left, at.top);
+    } else {
+      drawmissingicon(p, at.left, at.top);
+      note.icon = b.icon;
+    }
   }
   if (named) {
     const bool mark = style == partstyle::checkbox || style == partstyle::radiobutton;

@@ -36,7 +36,6 @@ std::string missingfigure(const std::string& caption, const std::string& note) {
          "</div><figcaption>" + caption + "</figcaption></figure>\n";
 }
 
-// `pr.icons` must be in the cards' order (see sorticons).
 std::string partsnote(const indexfacts& pr) {
   if (!pr.partsdrawn) {
     return "<p class=\"note\">Only the painted pictures are drawn: buttons, fields and text are "
@@ -50,6 +49,14 @@ std::string partsnote(const indexfacts& pr) {
          "missing.";
   }
   s += "</p>\n";
+  return s;
+}
+
+// The buttons whose icon no fork held, after the cards (drawn there as a
+// crossed square); "" when there are none. `pr.icons` must be in the
+// cards' order (see sorticons).
+std::string missingicons(const indexfacts& pr) {
+  std::string s;
   if (!pr.icons.empty()) {
     s += "<h2>Icons not drawn</h2>\n<ul class=\"icons\">\n";
     // A background's button once, at the first card that shows it.
@@ -182,6 +189,7 @@ std::string pictureindex(const indexfacts& facts, const std::vector<indexcard>& 
   sorticons(sorted.icons, cards);
   s += partsnote(sorted);
   s += cardgrid(cards);
+  s += missingicons(sorted);
   s += otherbitmaps(bitmaps);
   s += "</body>\n</html>\n";
   return s;

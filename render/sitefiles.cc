@@ -46,7 +46,6 @@ linear-gradient(-45deg,#fff 45%,#000 45% 55%,#fff 55%);background-blend-mode:mul
 .button.s-popup .title{flex:none;overflow:hidden}
 .button.s-popup .menu{flex:1;border:1px solid #000;box-shadow:1px 1px 0 #000;height:100%;
 box-sizing:border-box;padding:0 20px 0 4px;display:flex;align-items:center}
-.button.noicon{outline:1px dashed #a00;outline-offset:-1px}
 .scripts pre{background:#fff;border:1px solid #bbb;padding:.5em;white-space:pre-wrap}
 .scripts details:target,.scripts details.shown{outline:2px solid #c80}
 #results{padding-left:1.2em}

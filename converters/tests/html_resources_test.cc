@@ -69,6 +69,8 @@ TEST(Stack2htmlIcons, DrawsTheForksIconsAndListsTheRest) {
   const std::string index = hctest::readall(dir.file("site/index.html"));
   EXPECT_NE(index.find("button 2: icon 999 not available"), std::string::npos);
   EXPECT_EQ(index.find("icon 128 not available"), std::string::npos);
+  // The list comes after the cards, not before them.
+  EXPECT_GT(index.find("<h2>Icons not drawn"), index.rfind("</figure>"));
   const std::string page = hctest::readall(dir.file("site/" + render::pagename(0, 1)));
   EXPECT_EQ(page.find("icon 128 not available"), std::string::npos);
   EXPECT_NE(page.find("icon 999 not available"), std::string::npos);

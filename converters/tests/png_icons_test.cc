@@ -122,10 +122,18 @@ TEST(Stack2pngIcons, DrawsTheForksIconsWhereverTheForkIsKept) {
       EXPECT_EQ(wrongpixels(im, icon, 29, 24, false), 0);
       EXPECT_EQ(wrongpixels(im, icon, 109, 24, true), 0);
     } else {
-      EXPECT_EQ(wrongpixels(im, render::iconimage{}, 29, 24, false), 0);  // white
+      // The stand-in: a dotted square, its corner and centre black.
+      EXPECT_TRUE(im.black(29, 24));
+      EXPECT_FALSE(im.black(30, 24));
+      EXPECT_TRUE(im.black(29 + 16, 24 + 16));
     }
+    // Icon 999 (too short to be one) is the stand-in too.
+    EXPECT_TRUE(im.black(29, 94));
+    EXPECT_TRUE(im.black(29 + 16, 94 + 16));
     const std::string html = hctest::readall(dir.file("out/index.html"));
     EXPECT_NE(html.find("button id 3: icon 999 not available"), std::string::npos);
+    // The list comes after the cards, not before them.
+    EXPECT_GT(html.find("<h2>Icons not drawn"), html.rfind("CARD%20%233000.png"));
     EXPECT_EQ(html.find("icon 128 not available") == std::string::npos, c.drawn);
   }
 }

@@ -111,6 +111,50 @@ TEST_F(Parts, ButtonDetails) {
   EXPECT_EQ(inktest::all(draw(far)), 0);
 }
 
+TEST_F(Parts, AMissingIconIsOneCrossedSquareInEveryStyle) {
+  // Alone in a transparent button: a dotted 32 x 32 frame and its two
+  // dotted diagonals where the icon would be, nothing else.
+  render::buttonlook bare = button(partstyle::transparent);
+  bare.show_name = false;
+  bare.icon = 1011;
+  pict alone = draw(bare);
+  const box at = render::iconbox(where, 0);
+  EXPECT_EQ(inktest::count(alone, at), 94);
+  EXPECT_EQ(inktest::outside(alone, at), 0);
+  EXPECT_TRUE(alone->getpixel(at.left, at.top));
+  EXPECT_FALSE(alone->getpixel(at.left + 1, at.top));
+  EXPECT_TRUE(alone->getpixel(at.left + 16, at.top + 16));
+  // The stand-in is drawn as an icon of that pattern would be, in every
+  // style, so the name sits below it where HyperCard put it.
+  render::iconimage same{};
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      if (alone->getpixel(at.left + x, at.top + y)) {
+        same[static_cast<std::size_t>(y * 4 + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+    }
+  }
+  for (partstyle style : {partstyle::transparent, partstyle::opaque, partstyle::rectangle,
+                          partstyle::roundrect, partstyle::shadow, partstyle::checkbox,
+                          partstyle::radiobutton, partstyle::standard, partstyle::defaultbutton,
+                          partstyle::oval}) {
+    for (bool named : {false, true}) {
+      for (bool hilite : {false, true}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(style)) + (named ? " named" : "") +
+                     (hilite ? " hilite" : ""));
+        render::buttonlook b = button(style, hilite);
+        b.show_name = named;
+        b.icon = 1011;
+        pict missing = draw(b);
+        EXPECT_EQ(last.icon, 1011);
+        b.iconbits = &same;
+        EXPECT_TRUE(inktest::same(missing, draw(b)));
+        EXPECT_EQ(last.icon, 0);
+      }
+    }
+  }
+}
+
 render::fieldlook field(partstyle style, const std::string& text) {
   render::fieldlook fl;
   fl.r = where;
