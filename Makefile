@@ -45,7 +45,8 @@ demo:
 # ASan+UBSan: assertions on, every test under the sanitizers; the code under
 # test at -O1, so the tests run in reasonable time, with line tables only,
 # which is all a sanitizer report needs. g++ Release: what users build, where
-# the optimiser warns about what -O1 does not see; the benchmarks' code too.
+# the optimiser warns about what -O1 does not see; the benchmarks' code too,
+# and the player's engine file (emscripten), built in this one alone.
 # Each step runs even when the other failed.
 check:
 	@failed=""; \
@@ -59,7 +60,7 @@ check:
 check-sanitize:
 	$(CMAKE) -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
-	  -DHC_SANITIZE=ON -DHC_BENCH=OFF -DHC_WERROR=ON $(STACKS) >/dev/null
+	  -DHC_SANITIZE=ON -DHC_BENCH=OFF -DHC_PAGE=OFF -DHC_WERROR=ON $(STACKS) >/dev/null
 	$(CMAKE) --build build/sanitize -j$(JOBS)
 	cd build/sanitize && $(SANITIZERS) $(CTEST)
 
@@ -70,13 +71,13 @@ check-release:
 	cd build/checkrelease && $(CTEST)
 
 bench:
-	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHC_TESTS=OFF $(STACKS) >/dev/null
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHC_TESTS=OFF -DHC_PAGE=OFF $(STACKS) >/dev/null
 	$(CMAKE) --build build/bench -j$(JOBS)
 	tools/bench build/bench
 
 fuzz:
 	$(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_CXX_FLAGS=-O1 -DHC_FUZZ=ON -DHC_TESTS=OFF -DHC_BENCH=OFF -DHC_WERROR=ON >/dev/null
+	  -DCMAKE_CXX_FLAGS=-O1 -DHC_FUZZ=ON -DHC_TESTS=OFF -DHC_BENCH=OFF -DHC_PAGE=OFF -DHC_WERROR=ON >/dev/null
 	$(CMAKE) --build build/fuzz -j$(JOBS)
 	tools/fuzz build/fuzz $(FUZZ_SECONDS)
 

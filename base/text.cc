@@ -1,6 +1,9 @@
 #include "base/text.h"
 
+// The page build has no iconv: MacRoman alone is known there.
+#ifndef HC_WITHOUT_ICONV
 #include <iconv.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -10,6 +13,7 @@ namespace base {
 
 namespace {
 
+#ifndef HC_WITHOUT_ICONV
 iconv_t opencd(const std::string& encoding) {
   return iconv_open("UTF-8", encoding.c_str());
 }
@@ -17,6 +21,7 @@ iconv_t opencd(const std::string& encoding) {
 bool valid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
 
 const char replacement[] = "\xEF\xBF\xBD";  // U+FFFD
+#endif
 
 // The length in UTF-8 of each MacRoman byte's character.
 std::size_t utf8length(std::string_view macroman) {
@@ -41,22 +46,30 @@ void crtolf(std::string& s, std::size_t from) {
 
 bool knownencoding(const std::string& name) {
   if (ismacroman(name)) return true;
+#ifdef HC_WITHOUT_ICONV
+  return false;
+#else
   if (name.empty()) return false;  // iconv reads "" as the locale's own
   iconv_t cd = opencd(name);
   if (!valid(cd)) return false;
   iconv_close(cd);
   return true;
+#endif
 }
 
 textcodec::textcodec(const std::string& encoding) {
   macroman_ = ismacroman(encoding);
   if (macroman_ || encoding.empty()) return;
+#ifndef HC_WITHOUT_ICONV
   iconv_t cd = opencd(encoding);
   if (valid(cd)) cd_ = cd;
+#endif
 }
 
 textcodec::~textcodec() {
+#ifndef HC_WITHOUT_ICONV
   if (cd_) iconv_close(static_cast<iconv_t>(cd_));
+#endif
 }
 
 std::string textcodec::convert(std::string_view raw, std::size_t& unmapped,
@@ -101,6 +114,10 @@ std::string textcodec::throughiconv(std::string_view raw, std::size_t& unmapped,
   // the text is not left in a buffer twice its size by doubling growth.
   out.reserve(raw.size() + raw.size() / 8 + 16);
   if (chars) chars->clear();
+#ifdef HC_WITHOUT_ICONV
+  (void)raw, (void)unmapped, (void)cuts, (void)used;
+  return out;
+#else
   if (!cd_) return out;
   iconv_t cd = static_cast<iconv_t>(cd_);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -156,6 +173,7 @@ std::string textcodec::throughiconv(std::string_view raw, std::size_t& unmapped,
 
   if (out.capacity() > out.size() + out.size() / 4 + 64) out.shrink_to_fit();
   return out;
+#endif
 }
 
 }  // namespace base

@@ -15,6 +15,15 @@ engine::~engine() = default;
 int engine::cardid() const { return stack_.cards.empty() ? 0 : stack_.cards[std::size_t(current_)].id; }
 std::string engine::describe(objectid o) const { return p_->describe(o); }
 
+bool engine::settext(objectid o, const std::string& text) {
+  if (o.k != objectid::kind::field || o.layer < 0 || o.part < 0) return false;
+  if (o.bg ? std::size_t(o.layer) >= stack_.backgrounds.size() : std::size_t(o.layer) >= stack_.cards.size())
+    return false;
+  if (std::size_t(o.part) >= p_->layerof(o).parts.size()) return false;
+  p_->textref(o) = text;
+  return true;
+}
+
 void engine::open() {
   if (stack_.cards.empty()) return;
   p_->opened = true;
@@ -32,10 +41,11 @@ void engine::impl::startmessage(const std::string& msg, objectid to, std::vector
   e.unavailable_.clear();
   std::vector<objectid> path = pathfrom(to);
   std::string m = lowered(msg);
-  std::vector<value> keep = m == "keydown" ? params : std::vector<value>{};
+  std::vector<value> keep = m == "keydown" || m == "arrowkey" ? params : std::vector<value>{};
   if (!dispatch(m, false, std::move(params), path, 0, to, false)) {
     keytaken(m, keep);
-    e.state_ = runstate::finished;
+    // arrowKey's card change sends closeCard and openCard: they run on.
+    if (frames.empty()) e.state_ = runstate::finished;
   }
 }
 

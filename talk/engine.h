@@ -136,6 +136,9 @@ class engine {
   // The object's script has a handler for the message.
   bool handles(objectid o, const std::string& message);
   std::string describe(objectid o) const;
+  // Puts `text` into field `o` (of this card, for a background field that
+  // is not sharedText), as the user typed it; false when o is no field.
+  bool settext(objectid o, const std::string& text);
   // Scripts that could not be read whole (object and reason).
   std::vector<std::string> scriptproblems;
 

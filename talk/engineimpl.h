@@ -308,7 +308,33 @@ struct engine::impl {
                   (f.bg ? f.layer == e.stack_.findbackground(e.stack_.cards[std::size_t(e.current_)].background)
                         : f.layer == e.current_);
     if (m == "keydown") {
-      if (usable && !partof(f).lock_text && !params.empty()) textref(f) += params.front().text(fmt);
+      if (!usable || partof(f).lock_text || params.empty()) return;
+      std::string& t = textref(f);
+      const std::string c = params.front().text(fmt);
+      if (c == "\b") {
+        // Backspace: the last character goes, all its UTF-8 bytes.
+        while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
+        if (!t.empty()) t.pop_back();
+      } else {
+        t += c;
+      }
+      return;
+    }
+    // returnInField starts a new line, enterInField leaves the field,
+    // arrowKey left and right go to the previous and next card.
+    if (m == "returninfield") {
+      if (usable && !partof(f).lock_text) textref(f) += "\n";
+      return;
+    }
+    if (m == "enterinfield") {
+      f = {};
+      return;
+    }
+    if (m == "arrowkey") {
+      const std::string d = params.empty() ? std::string() : lowered(params.front().text(fmt));
+      const int n = int(e.stack_.cards.size());
+      if (d == "right") movetocard((e.current_ + 1) % n);
+      if (d == "left") movetocard((e.current_ + n - 1) % n);
       return;
     }
     if (m != "tabkey") return;
