@@ -41,6 +41,13 @@ class console : public render::picturereport {
                     what.empty() ? reason : base::showcontrol(what) + ": " + reason);
     failed_ = true;
   }
+  // About a file read beside the stack (or the wrapper it came in), named
+  // by itself.
+  void aboutfile(const std::string& file, const std::string& reason) {
+    wipe();
+    convert::report(program, file, reason);
+    failed_ = true;
+  }
   // A file that could not be written. The first is reported in full; later
   // ones are counted for one line at the end (a full disk or a read-only
   // folder would otherwise give one line for each of hundreds of files),
@@ -118,7 +125,7 @@ int run(const base::commandline& cl) {
   resource::openoptions withfork;
   withfork.rsrcpath = cl.rsrc;
   resource::opened in = resource::openstack(stackpath, withfork);
-  for (const auto& p : in.problems) out.problem(p.object, "warning: " + p.sentence);
+  for (const auto& p : in.problems) out.aboutfile(p.object, "warning: " + p.sentence);
   if (!in.failure.ok()) {
     convert::report(program, stackpath, in.failure.sentence);
     return 1;

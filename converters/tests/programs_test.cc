@@ -12,6 +12,7 @@
 
 #include "testing/stackbuilder.h"
 #include "testing/testhelp.h"
+#include "testing/wrapwriters.h"
 
 namespace {
 
@@ -195,6 +196,48 @@ TEST(Programs, RsrcThatGivesNothingIsSaid) {
     r = hctest::run(program, {"--rsrc", "plain.txt", "s.stak", "out"}, s.t.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("plain.txt: warning: holds no resource fork"), std::string::npos) << r.err;
+  }
+}
+
+// A damaged wrapper (a MacBinary cut short in its resource fork) is a
+// warning that names the file once, as every diagnostic does, and the
+// stack inside is still read.
+TEST(Programs, WrapperWarningsNameTheFileOnce) {
+  struct {
+    const char* program;
+    std::vector<std::string> args;
+  } cases[] = {
+      {STACK2PNG_PATH, {"w.bin", "o"}},   {STACK2HTML_PATH, {"w.bin", "o"}},
+      {STACK2JSON_PATH, {"w.bin", "o/s.json"}}, {STACK2TEXT_PATH, {"w.bin", "o/s.txt"}},
+      {STACK2RES_PATH, {"w.bin", "o"}},
+#ifdef STACK2TALK_PATH
+      {STACK2TALK_PATH, {"w.bin"}},
+#endif
+#ifdef STACKRUN_PATH
+      {STACKRUN_PATH, {"w.bin"}},
+#endif
+  };
+  for (const auto& c : cases) {
+    const std::string program(c.program);
+    const std::string name = program.substr(program.rfind('/') + 1);
+    SCOPED_TRACE(name);
+    scratch s;
+    const std::string wrapped = wrapfix::macbinary("s.stak", s.stack, s.fork, 2);
+    s.put("w.bin", wrapped.substr(0, wrapped.size() - 300));
+    const hctest::runresult r = hctest::run(program, c.args, s.t.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string want = name + ": w.bin: warning: ";
+    std::size_t warnings = 0;
+    for (std::size_t at = 0; at < r.err.size();) {
+      const std::size_t end = std::min(r.err.find('\n', at), r.err.size());
+      const std::string line = r.err.substr(at, end - at);
+      at = end + 1;
+      if (line.find("warning") == std::string::npos) continue;
+      ++warnings;
+      EXPECT_EQ(line.rfind(want, 0), 0u) << line;
+      EXPECT_EQ(line.find("w.bin", want.size()), std::string::npos) << line;
+    }
+    EXPECT_GE(warnings, 1u) << r.err;
   }
 }
 
