@@ -154,7 +154,7 @@ int checksize(int size, std::set<std::string>& notes) {
 
 }  // namespace
 
-metrics fonts::measure(const std::string& classic, int size) {
+metrics fonts::facemeasure(const std::string& classic, int size) {
   if (bitmaps_) {
     if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) return f->m;
   }
@@ -180,7 +180,7 @@ metrics fonts::measure(const std::string& classic, int size) {
   return m;
 }
 
-const glyph* fonts::get(const std::string& classic, int size, bool italic, char32_t ch) {
+const glyph* fonts::faceget(const std::string& classic, int size, bool italic, char32_t ch) {
   if (bitmaps_ && !italic) {
     if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) {
       return bitmaps_->glyphof(*f, ch);

@@ -38,6 +38,7 @@
 namespace render {
 
 class bitmapfaces;
+class strikeset;
 
 // One row of the name table.
 struct facechoice {
@@ -118,8 +119,21 @@ class fonts {
   // for the names and sizes they carry; set before drawing starts.
   void usebitmaps(std::shared_ptr<const bitmapfaces> faces) { bitmaps_ = std::move(faces); }
 
+  // Recorded strikes (strikes.h), answered from before anything else, the
+  // stack's bitmap faces included; set before drawing starts.
+  void usestrikes(std::shared_ptr<const strikeset> strikes) { strikes_ = std::move(strikes); }
+  // Records every answer of measure and get into `into` (nullptr: stop).
+  void record(std::shared_ptr<strikeset> into) { recording_ = std::move(into); }
+
  private:
+  // The answers of the faces: the stack's bitmap faces, then the free ones
+  // (fonts.cc; fonts_none.cc without FreeType).
+  metrics facemeasure(const std::string& classic, int size);
+  const glyph* faceget(const std::string& classic, int size, bool italic, char32_t ch);
+
   std::shared_ptr<const bitmapfaces> bitmaps_;
+  std::shared_ptr<const strikeset> strikes_;
+  std::shared_ptr<strikeset> recording_;
   struct state;
   std::unique_ptr<state> s_;
 };

@@ -1,15 +1,21 @@
 // The fonts of a build without FreeType or fontconfig: no face opens, so
-// buttons and fields are drawn without their text, and one note says why.
+// buttons and fields are drawn without their text, and one note says why,
+// but for the stack's own bitmap faces and recorded strikes (strikes.h).
 #include <set>
 
 #include "render/fonts.h"
 #include "render/bitmapfont.h"
+#include "render/strikes.h"
 
 namespace render {
 
+namespace {
+const char* const nofaces =
+    "This build has no FreeType and fontconfig: buttons and fields are drawn without text.";
+}  // namespace
+
 struct fonts::state {
-  std::set<std::string> notes{
-      "This build has no FreeType and fontconfig: buttons and fields are drawn without text."};
+  std::set<std::string> notes{nofaces};
 };
 
 struct fontsetup {};
@@ -19,14 +25,14 @@ fonts::fonts(std::shared_ptr<fontsetup>) : s_(std::make_unique<state>()) {}
 fonts::~fonts() = default;
 
 // The stack's own bitmap fonts need neither, so they are still drawn.
-metrics fonts::measure(const std::string& classic, int size) {
+metrics fonts::facemeasure(const std::string& classic, int size) {
   if (bitmaps_) {
     if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) return f->m;
   }
   return {};
 }
 
-const glyph* fonts::get(const std::string& classic, int size, bool italic, char32_t ch) {
+const glyph* fonts::faceget(const std::string& classic, int size, bool italic, char32_t ch) {
   if (bitmaps_ && !italic) {
     if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) {
       return bitmaps_->glyphof(*f, ch);
@@ -35,8 +41,13 @@ const glyph* fonts::get(const std::string& classic, int size, bool italic, char3
   return nullptr;
 }
 
+// With recorded strikes the text is drawn, so the note of the build is left out.
 std::vector<std::string> fonts::notes() const {
-  return {s_->notes.begin(), s_->notes.end()};
+  std::vector<std::string> out;
+  for (const std::string& n : s_->notes) {
+    if (n != nofaces || !strikes_ || strikes_->empty()) out.push_back(n);
+  }
+  return out;
 }
 
 void fonts::note(const std::string& sentence) {
