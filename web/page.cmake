@@ -44,7 +44,7 @@ hc_page_library(pagewoba woba bitstr.cc plane.cc woba.cc)
 hc_page_library(pageresource resource wrapper.cc fork.cc icons.cc fonts.cc)
 hc_page_library(pagestack stack read.cc)
 hc_page_library(pagerender render facetable.cc fonts_none.cc draw.cc text.cc parts.cc icons.cc
-  bitmapfont.cc card.cc layers.cc compose.cc)
+  bitmapfont.cc strikes.cc card.cc layers.cc compose.cc)
 hc_page_library(pagetalk talk lex.cc parse.cc syntax.cc print.cc audit.cc value.cc chunk.cc
   ops.cc datetime.cc compile.cc engine.cc exec.cc builtins.cc eval.cc functions.cc)
 hc_page_library(pageweb web ${hc_player_sources})
