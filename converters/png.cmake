@@ -2,7 +2,7 @@
 add_executable(woba2png woba2png.cc)
 target_link_libraries(woba2png PRIVATE convert picturepng)
 add_executable(stack2png stack2png.cc)
-target_link_libraries(stack2png PRIVATE stackcontent render convert picturepng resource)
+target_link_libraries(stack2png PRIVATE stackcontent render convert convertstacks picturepng resource)
 install(TARGETS woba2png stack2png RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(HC_TESTS)

@@ -16,6 +16,7 @@
 #include "base/io.h"
 #include "base/workers.h"
 #include "converters/tool.h"
+#include "converters/toolstacks.h"
 #include "render/bitmapfont.h"
 #include "render/fonts.h"
 #include "render/icons.h"
@@ -42,16 +43,18 @@ std::string basename(const std::string& path) {
 
 // Writes one file of the site by the folder rule: nothing is written
 // through a link, and a FIFO or device at the name is left alone.
-bool put(const std::string& dir, const std::string& name,
+bool put(convert::stackreport& r, const std::string& dir, const std::string& name,
          std::initializer_list<std::string_view> pieces) {
   if (const int e = base::writeinfolder(dir, name, pieces); e != 0) {
-    convert::report(program, dir + "/" + name, "cannot write: " + base::errortext(e));
+    r.say(dir + "/" + name, "cannot write: " + base::errortext(e));
     return false;
   }
+  ++r.files;
   return true;
 }
-bool put(const std::string& dir, const std::string& name, std::string_view bytes) {
-  return put(dir, name, {bytes});
+bool put(convert::stackreport& r, const std::string& dir, const std::string& name,
+         std::string_view bytes) {
+  return put(r, dir, name, {bytes});
 }
 
 // The sounds that buttons play with a plain `play "name"`, from the 'snd '
@@ -59,7 +62,8 @@ bool put(const std::string& dir, const std::string& name, std::string_view bytes
 // into the site as WAV files (name in lower case -> file). A sound no fork
 // holds (HyperCard had its own) or that cannot be decoded leaves its button
 // as it was.
-std::map<std::string, std::string> writesounds(const std::string& dir, const hcstack::stack& st,
+std::map<std::string, std::string> writesounds(convert::stackreport& r, const std::string& dir,
+                                               const hcstack::stack& st,
                                                const resource::forkchain& chain, bool& ok) {
   std::map<std::string, std::string> out;
   std::set<std::string> wanted;
@@ -84,8 +88,7 @@ std::map<std::string, std::string> writesounds(const std::string& dir, const hcs
     resource::sound snd;
     std::string wav, reason;
     if (!resource::readsound(e.data, snd, reason) || !resource::wavfile(snd, wav, reason)) {
-      convert::report(program, forkfile,
-                      "sound \"" + base::showcontrol(name) + "\" not played in the pages: " + reason);
+      r.say(forkfile, "sound \"" + base::showcontrol(name) + "\" not played in the pages: " + reason);
       continue;
     }
     // Two forks may each hold a sound of one id.
@@ -93,13 +96,14 @@ std::map<std::string, std::string> writesounds(const std::string& dir, const hcs
     for (int n = 2; written.count(file) != 0; ++n)
       file = "sound-" + resource::filestem(e.type, e.id) + "-" + std::to_string(n) + ".wav";
     written.insert(file);
-    if (put(dir, file, wav)) {
+    if (put(r, dir, file, wav)) {
       out.emplace(name, file);
     } else {
       ok = false;
     }
   }
 #else
+  (void)r;
   (void)dir;
   (void)chain;
   (void)ok;
@@ -110,13 +114,13 @@ std::map<std::string, std::string> writesounds(const std::string& dir, const hcs
 // What drawing the pictures tells, after the stack's name.
 class reporter : public render::picturereport {
  public:
-  explicit reporter(std::string stack) : stack_(std::move(stack)) {}
+  reporter(std::string stack, convert::stackreport& r) : stack_(std::move(stack)), r_(r) {}
   void problem(const std::string& what, const std::string& reason) override {
-    convert::report(program, stack_, what.empty() ? reason : base::showcontrol(what) + ": " + reason);
+    r_.say(stack_, what.empty() ? reason : base::showcontrol(what) + ": " + reason);
     failed = true;
   }
   void writefailed(const std::string& path, int, const std::string& reason) override {
-    convert::report(program, path, "cannot write: " + reason);
+    r_.say(path, "cannot write: " + reason);
     failed = true;
   }
   void progress(const char*, std::size_t, std::size_t) override {}
@@ -125,6 +129,7 @@ class reporter : public render::picturereport {
 
  private:
   std::string stack_;
+  convert::stackreport& r_;
 };
 
 // The index's facts that come from the stack and its fork.
@@ -147,40 +152,40 @@ render::siteinfo facts(const std::string& stackpath, const hcstack::stack& st,
 
 // The pages, their scripts and style, and the search index; false when one
 // could not be written.
-bool writepages(const std::string& dir, const hcstack::stack& st, const render::siteinfo& info) {
-  bool ok = put(dir, "site.css", render::sitecss);
-  ok &= put(dir, "page.js", render::pagejs);
-  ok &= put(dir, "find.js", render::findjs);
+bool writepages(convert::stackreport& r, const std::string& dir, const hcstack::stack& st,
+                const render::siteinfo& info) {
+  bool ok = put(r, dir, "site.css", render::sitecss);
+  ok &= put(r, dir, "page.js", render::pagejs);
+  ok &= put(r, dir, "find.js", render::findjs);
   {
     // The index once, written as search.json and inside search.js.
     const std::string index = render::searchjson(st);
-    ok &= put(dir, "search.json", index);
-    ok &= put(dir, "search.js", {render::searchprefix, index, render::searchsuffix});
+    ok &= put(r, dir, "search.json", index);
+    ok &= put(r, dir, "search.js", {render::searchprefix, index, render::searchsuffix});
   }
   std::size_t pages = 0;
   for (std::size_t i = 0; i < st.cards.size(); ++i) {
-    if (put(dir, render::pagename(i, st.cards.size()), render::cardpage(st, info, i))) {
+    if (put(r, dir, render::pagename(i, st.cards.size()), render::cardpage(st, info, i))) {
       ++pages;
     } else {
       ok = false;
     }
   }
-  ok &= put(dir, "index.html", render::indexpage(st, info));
+  ok &= put(r, dir, "index.html", render::indexpage(st, info));
   const render::linkcount lc = render::countlinks(st);
-  std::printf("%zu card page%s written to %s; %zu button%s link to cards, %zu do not\n", pages,
-              pages == 1 ? "" : "s", dir.c_str(), lc.links, lc.links == 1 ? "" : "s", lc.others);
-  std::fflush(stdout);
+  r.print(convert::counted(pages, "card page", "card pages") + " written to " + dir + "; " +
+          convert::counted(lc.links, "button", "buttons") + " link to cards, " +
+          std::to_string(lc.others) + " do not\n");
   return ok;
 }
 
-int run(const base::commandline& cl) {
-  const std::vector<std::string>& args = cl.operands;
-  const std::string stackpath = args[0];
-  const std::string dir = args.size() > 1 ? args[1] : stackpath + ".site";
-  resource::forkchain chain;
-  bool extradamage = false;
-  if (auto status = convert::openresources(program, cl.resources, chain, extradamage))
-    return *status;
+// One stack's site into its folder.
+void onestack(const base::commandline& cl, const convert::stacktarget& t,
+              convert::stackreport& r) {
+  const std::string& stackpath = t.member->path;
+  const std::string& dir = t.out;
+  r.status = 1;  // until everything is written
+  resource::forkchain& chain = convert::threadresources(cl.resources);
 
   // The resource fork, in the wrapper, beside the stack or named, gives the
   // buttons' icons.
@@ -188,15 +193,14 @@ int run(const base::commandline& cl) {
   withfork.rsrcpath = cl.rsrc;
   resource::opened in = resource::openstack(stackpath, withfork);
   if (!in.failure.ok()) {
-    convert::report(program, stackpath, in.failure.sentence);
-    return 1;
+    r.say(stackpath, in.failure.sentence);
+    return;
   }
   // No file in the folder is ever written over the stack or its fork.
   resource::registerinputs(stackpath, withfork, in);
-  if (auto status = base::refuseinputs(program)) return *status;
-  reporter said(stackpath);
+  reporter said(stackpath, r);
   for (const auto& p : in.problems) {
-    convert::report(program, p.object, "warning: " + p.sentence);
+    r.say(p.object, "warning: " + p.sentence);
     said.failed = true;
   }
   // Read once: the pictures are drawn from the bitmap blocks in in.data.
@@ -204,19 +208,20 @@ int run(const base::commandline& cl) {
   chain.own(base::bytes(in.rsrc), in.rsrcfile);
   const render::iconset icons = chain.buttonicons();
   if (!st.isstack) {
-    convert::report(program, stackpath,
-                    st.problems.empty() ? "not a stack" : st.problems.front().sentence);
-    return 1;
+    r.say(stackpath, st.problems.empty() ? "not a stack" : st.problems.front().sentence);
+    return;
   }
+  r.cards = st.cards.size();
+  r.problems = st.problems.size() + in.problems.size();
   for (const hcstack::problem& p : st.problems) said.problem("", base::problemtext(p));
 
   // A folder the user named may be reached through a link; the one named
   // after the stack is not followed if a link stands there.
   if (const int e = base::makefolder(
-          dir, args.size() > 1 ? base::outputkind::named : base::outputkind::infolder);
+          dir, t.named ? base::outputkind::named : base::outputkind::infolder);
       e != 0) {
-    convert::report(program, dir, base::errortext(e));
-    return 1;
+    r.say(dir, base::errortext(e));
+    return;
   }
   render::siteinfo info = facts(stackpath, st, icons);
   {
@@ -225,7 +230,7 @@ int run(const base::commandline& cl) {
     job.icons = &icons;
     // The stack's own bitmap fonts first, for the sizes they carry.
     job.ownfonts = render::bitmapfaces::fromforks(chain.forks());
-    job.threads = cl.threads != 0 ? cl.threads : base::corecount();
+    job.threads = t.threads;
     job.folder = dir;
     const render::sitepictures written = render::writesitepictures(job, said);
     info.picture = written.layers;
@@ -237,34 +242,49 @@ int run(const base::commandline& cl) {
     }
   }
   bool ok = true;
-  info.sounds = writesounds(dir, st, chain, ok);
-  ok &= writepages(dir, st, info);
-  return said.failed || extradamage || !ok ? 1 : 0;
+  info.sounds = writesounds(r, dir, st, chain, ok);
+  ok &= writepages(r, dir, st, info);
+  r.status = said.failed || !ok ? 1 : 0;
 }
 
 constexpr const char* usage =
-    "Usage: stack2html [-j threads] [--rsrc FILE] [--resources FILE]...\n"
-    "                  stackname [outdir]\n"
-    "Writes a HyperCard stack as a static website into outdir (stackname.site by\n"
-    "default): index.html with the stack's facts, its cards and a search box, and a\n"
-    "page per card (card-0001.html in stack order) with its fields as text over its\n"
-    "pictures, buttons that go to a card as links, and its scripts. Button icons\n"
-    "come from the resource fork: in a wrapper, beside the stack (._NAME,\n"
-    "NAME.rsrc, ...) or named with --rsrc FILE; icons, bitmap fonts and sounds the\n"
-    "stack's fork lacks are looked for in each --resources FILE (a Home stack, a\n"
-    "System file, a font suitcase, a folder of them), in order. -j threads: the\n"
-    "number of threads that draw the pictures (one per core by default).\n"
-    "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
+    "Usage: stack2html [options] [-o OUT] STACK...\n"
+    "       stack2html [options] STACK OUT\n"
+    "Writes each HyperCard stack as a static website into STACK.site beside it, or\n"
+    "into OUT: for one stack OUT itself, for several OUT/NAME.site (NAME the\n"
+    "stack's path below the folder given). A site is index.html with the stack's\n"
+    "facts, its cards and a search box, and a page per card (card-0001.html in\n"
+    "stack order) with its fields as text over its pictures, buttons that go to a\n"
+    "card as links, and its scripts. A STACK may be a folder, searched with its\n"
+    "subfolders for stacks by their content. The second form, for one stack, holds\n"
+    "when OUT is not there, or is neither a stack nor a folder holding stacks.\n"
+    "  -o OUT       the folder to write into\n"
+    "  -j N         threads to work with (one per core by default): the pictures of\n"
+    "               one stack, or several stacks at once; the same files for any N\n"
+    "  --rsrc FILE  the resource fork of a lone stack, for its buttons' icons (found\n"
+    "               by itself in a wrapper or beside the stack otherwise)\n"
+    "  --resources FILE  (repeatable) icons, bitmap fonts and sounds the stack's\n"
+    "               fork lacks, looked for in each FILE in order (a Home stack, a\n"
+    "               System file, a font suitcase, a folder of them)\n"
+    "Exit status: 0 done; 1 a stack was damaged or a file not written;\n"
     "2 the command line cannot be run. See stack2html(1).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const base::programinfo info = {.name = program,
-                                  .usage = "stack2html [-j threads] [--rsrc FILE] "
-                                           "[--resources FILE]... stackname [outdir]",
+                                  .usage = "stack2html [options] [-o OUT] STACK...",
                                   .help = usage,
                                   .options = base::rsrcoption | base::threadsoption |
-                                             base::resourcesoption};
-  return base::runmain(info, argc, argv, run);
+                                             base::outputoption | base::resourcesoption,
+                                  .maxoperands = 0};
+  return base::runmain(info, argc, argv, [](const base::commandline& cl) {
+    convert::folderprogram p;
+    p.name = program;
+    p.suffix = ".site";
+    p.work = [&cl](const convert::stacktarget& t, convert::stackreport& r) { onestack(cl, t, r); };
+    bool damaged = false;
+    if (auto status = convert::openthreadresources(program, cl.resources, damaged)) return *status;
+    return std::max(convert::eachstack(p, cl), damaged ? 1 : 0);
+  });
 }

@@ -15,6 +15,7 @@
 #include "base/io.h"
 #include "base/workers.h"
 #include "converters/tool.h"
+#include "converters/toolstacks.h"
 #include "render/bitmapfont.h"
 #include "render/icons.h"
 #include "render/stackpictures.h"
@@ -27,18 +28,15 @@ namespace {
 
 const char* const program = "stack2png";
 
-// Diagnostics on standard error, and the progress line when that is a
-// terminal; a diagnostic first wipes the progress line so the two never mix.
-// Every diagnostic names the stack first, so a loop over many stacks shows
-// which one is damaged.
+// What drawing the pictures tells, into the stack's report: every
+// diagnostic names the stack first, so a run over many stacks shows which
+// one is damaged.
 class console : public render::picturereport {
  public:
-  explicit console(std::string stack) : stack_(std::move(stack)), tty_(::isatty(2) == 1) {}
+  console(std::string stack, convert::stackreport& r) : stack_(std::move(stack)), r_(r) {}
 
   void problem(const std::string& what, const std::string& reason) override {
-    wipe();
-    convert::report(program, stack_,
-                    what.empty() ? reason : base::showcontrol(what) + ": " + reason);
+    r_.say(stack_, what.empty() ? reason : base::showcontrol(what) + ": " + reason);
     failed_ = true;
   }
   // About a file read beside the stack (or the wrapper it came in), named
@@ -70,24 +68,14 @@ class console : public render::picturereport {
     morewrites_ = 0;
   }
   void progress(const char* what, std::size_t done, std::size_t total) override {
-    if (!tty_) return;
-    std::fprintf(stderr, "\r%s %zu/%zu\033[K", what, done, total);
-    std::fflush(stderr);
-    shown_ = true;
+    r_.progress(what, done, total);
   }
-  void done() override { wipe(); }
-  void wipe() {
-    if (!shown_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    shown_ = false;
-  }
+  void done() override { r_.endprogress(); }
   bool failed() const { return failed_; }
 
  private:
   std::string stack_;
-  bool tty_;
-  bool shown_ = false;
+  convert::stackreport& r_;
   bool failed_ = false;
   bool firstwrite_ = true;
   std::size_t morewrites_ = 0;
@@ -109,15 +97,14 @@ std::string summary(const render::picturecounts& n, const std::string& outdir) {
          counted(n.bitmapswritten, n.bitmaps, "bitmap") + " written to " + outdir + "\n";
 }
 
-int run(const base::commandline& cl) {
-  const std::string stackpath = cl.operands[0];
-  const bool namedout = cl.operands.size() > 1;
-  const std::string outdir = namedout ? cl.operands[1] : stackpath + ".pictures";
-  console out(stackpath);
-  resource::forkchain chain;
-  bool extradamage = false;
-  if (auto status = convert::openresources(program, cl.resources, chain, extradamage))
-    return *status;
+// One stack's pictures into its folder.
+void onestack(const base::commandline& cl, const convert::stacktarget& t,
+              convert::stackreport& r) {
+  const std::string& stackpath = t.member->path;
+  const std::string& outdir = t.out;
+  console out(stackpath, r);
+  r.status = 1;  // until everything is written
+  resource::forkchain& chain = convert::threadresources(cl.resources);
 
   // The stack is read once, whole: a wrapped stack (MacBinary, AppleSingle,
   // BinHex) gives its data fork, and the resource fork (in the wrapper,
@@ -127,20 +114,18 @@ int run(const base::commandline& cl) {
   resource::opened in = resource::openstack(stackpath, withfork);
   for (const auto& p : in.problems) out.aboutfile(p.object, "warning: " + p.sentence);
   if (!in.failure.ok()) {
-    convert::report(program, stackpath, in.failure.sentence);
-    return 1;
+    r.say(stackpath, in.failure.sentence);
+    return;
   }
   // No file in the folder is ever written over the stack or its fork.
   resource::registerinputs(stackpath, withfork, in);
-  base::inputs::add(cl.rsrc);
-  if (auto status = base::refuseinputs(program)) return *status;
   // The bitmap blocks are drawn where in.data holds them.
   const hcstack::stack content = hcstack::read(base::bytes(in.data));
   if (!content.isstack) {
-    convert::report(program, stackpath,
-                    content.problems.empty() ? "not a stack" : content.problems.front().sentence);
-    return 1;
+    r.say(stackpath, content.problems.empty() ? "not a stack" : content.problems.front().sentence);
+    return;
   }
+  r.problems = content.problems.size() + in.problems.size();
   for (const hcstack::problem& p : content.problems) out.problem("", base::problemtext(p));
   render::picturejob job;
   render::iconset icons;
@@ -157,35 +142,44 @@ int run(const base::commandline& cl) {
   // A folder the user named may be reached through a link; the one named
   // after the stack is not followed if a link stands there.
   if (const int e = base::makefolder(
-          outdir, namedout ? base::outputkind::named : base::outputkind::infolder);
+          outdir, t.named ? base::outputkind::named : base::outputkind::infolder);
       e != 0) {
     out.problem(outdir, base::errortext(e));
-    return 1;
+    return;
   }
   // A thread per core unless -j says otherwise; -j 1 does everything on
   // this thread.
-  job.threads = cl.threads != 0 ? cl.threads : base::corecount();
+  job.threads = t.threads;
   job.folder = outdir;
   job.title = basename(stackpath);  // a file name here, not MacRoman
-  const std::string said = summary(render::writepictures(job, out), outdir);
+  const render::picturecounts n = render::writepictures(job, out);
   out.endwrites();
-  if (const int e = base::writeall(STDOUT_FILENO, said.data(), said.size()); e != 0) {
-    convert::report(program, "standard output", std::strerror(e));
-    return 1;
-  }
-  return out.failed() || extradamage ? 1 : 0;
+  r.cards = n.cards;
+  r.files = n.cardswritten + n.bitmapswritten;
+  r.status = out.failed() ? 1 : 0;
+  r.print(summary(n, outdir));
 }
 
 constexpr const char* usage =
-    "Usage: stack2png [-j threads] [--no-parts] [--rsrc FILE] [--resources FILE]...\n"
-    "                 stackname [outdir]\n"
-    "Writes every card of a HyperCard stack as it looked and every bitmap block as\n"
-    "PNG images, with an index page, into outdir (stackname.pictures by default).\n"
-    "  -j threads  the number of threads to work with (one per core by default)\n"
+    "Usage: stack2png [options] [-o OUT] STACK...\n"
+    "       stack2png [options] STACK OUT\n"
+    "Writes every card of each HyperCard stack as it looked and every bitmap block\n"
+    "as PNG images, with an index page, into STACK.pictures beside the stack, or\n"
+    "into OUT: for one stack OUT itself, for several OUT/NAME.pictures (NAME the\n"
+    "stack's path below the folder given). A STACK may be a folder, searched with\n"
+    "its subfolders for stacks by their content. The second form, for one stack,\n"
+    "holds when OUT is not there, or is neither a stack nor a folder holding\n"
+    "stacks; else OUT is a stack too (never written over).\n"
+    "  -o OUT      the folder to write into\n"
+    "  -j N        threads to work with (one per core by default): the cards of\n"
+    "              one stack, or several stacks at once; the same files for any N\n"
     "  --no-parts  draw the painted pictures only, without buttons and fields\n"
     "  --rsrc FILE the stack's resource fork, for its buttons' icons (found by\n"
     "              itself in a wrapper or beside the stack otherwise)\n"
-    "Exit status: 0 done; 1 the stack was damaged or a file not written;\n"
+    "  --resources FILE  (repeatable) icons and bitmap fonts the stack's fork\n"
+    "              lacks, looked for in each FILE in order (a Home stack, a\n"
+    "              System file, a font suitcase, a folder of them)\n"
+    "Exit status: 0 done; 1 a stack was damaged or a file not written;\n"
     "2 the command line cannot be run. See stack2png(1).\n";
 
 }  // namespace
@@ -193,10 +187,19 @@ constexpr const char* usage =
 int main(int argc, char** argv) {
   const base::programinfo info = {
       .name = program,
-      .usage = "stack2png [-j threads] [--no-parts] [--rsrc FILE] [--resources FILE]... "
-               "stackname [outdir]",
+      .usage = "stack2png [options] [-o OUT] STACK...",
       .help = usage,
-      .options = base::rsrcoption | base::threadsoption | base::resourcesoption,
-      .flags = {"--no-parts"}};
-  return base::runmain(info, argc, argv, run);
+      .options = base::rsrcoption | base::threadsoption | base::outputoption |
+                 base::resourcesoption,
+      .flags = {"--no-parts"},
+      .maxoperands = 0};
+  return base::runmain(info, argc, argv, [](const base::commandline& cl) {
+    convert::folderprogram p;
+    p.name = program;
+    p.suffix = ".pictures";
+    p.work = [&cl](const convert::stacktarget& t, convert::stackreport& r) { onestack(cl, t, r); };
+    bool damaged = false;
+    if (auto status = convert::openthreadresources(program, cl.resources, damaged)) return *status;
+    return std::max(convert::eachstack(p, cl), damaged ? 1 : 0);
+  });
 }

@@ -17,6 +17,7 @@
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/io.h"
+#include "converters/toolstacks.h"
 #include "picture/png.h"
 #include "resource/fork.h"
 #include "resource/icons.h"
@@ -28,12 +29,20 @@
 namespace {
 
 const char* const program = "stack2res";
-const char* const synopsis = "stack2res [--rsrc FILE] STACK [DIR]";
+const char* const synopsis = "stack2res [options] [-o OUT] STACK...";
 constexpr const char* usage =
-    "Usage: stack2res [--rsrc FILE] STACK [DIR]\n"
-    "Writes every resource of the stack's resource fork into DIR (default\n"
-    "STACK.resources) as TYPE_ID.ext: icons and cursors as PNG, sounds as WAV,\n"
-    "pictures as .pict, anything else as .bin; and index.json listing them.\n"
+    "Usage: stack2res [options] [-o OUT] STACK...\n"
+    "       stack2res [options] STACK DIR\n"
+    "Writes every resource of each stack's resource fork into STACK.resources\n"
+    "beside it, or into OUT: for one stack OUT itself (or DIR), for several\n"
+    "OUT/NAME.resources (NAME the stack's path below the folder given), as\n"
+    "TYPE_ID.ext: icons and cursors as PNG, sounds as WAV, pictures as .pict,\n"
+    "anything else as .bin; and index.json listing them. A STACK may be a folder,\n"
+    "searched with its subfolders for stacks by their content; the second form\n"
+    "holds when DIR is not there, or is neither a stack nor a folder of stacks.\n"
+    "  -o OUT       the folder to write into\n"
+    "  -j N         how many stacks are worked on at once (one per core)\n"
+    "  --rsrc FILE  the resource fork of a lone stack\n"
     "The stack may be a bare data fork, MacBinary, AppleSingle, AppleDouble or\n"
     "BinHex; a resource fork beside it (._NAME, __MACOSX, NAME.rsrc,\n"
     "RESOURCE.FRK/NAME) is found by itself, or named with --rsrc FILE.\n"
@@ -87,24 +96,26 @@ nlohmann::json sourcedoc(const resource::opened& in) {
   return src;
 }
 
-int run(const base::commandline& cl) {
+// One stack's resources into its folder.
+void onestack(const base::commandline& cl, const convert::stacktarget& t,
+              convert::stackreport& r) {
   resource::openoptions options;
   options.rsrcpath = cl.rsrc;
-  const std::vector<std::string>& args = cl.operands;
-  const std::string& path = args[0];
+  const std::string& path = t.member->path;
   const std::string shown = base::showbytes(path);
+  r.status = 1;  // until everything is written
   resource::opened in = resource::openstack(path, options);
   if (!in.failure.ok()) {
-    base::diag(program, shown, in.failure.sentence);
-    return 1;
+    r.say(shown, in.failure.sentence);
+    return;
   }
   // No file in DIR is ever written over the stack or its fork.
   resource::registerinputs(path, options, in);
-  if (auto status = base::refuseinputs(program)) return *status;
   bool damaged = false;
   for (const auto& p : in.problems) {
-    base::diag(program, base::showbytes(p.object), "warning: " + base::showbytes(p.sentence));
+    r.say(base::showbytes(p.object), "warning: " + base::showbytes(p.sentence));
     damaged = true;
+    ++r.problems;
   }
   // The data fork gets the verdict every program gives the stack.
   if (in.hasdata) {
@@ -112,31 +123,33 @@ int run(const base::commandline& cl) {
     keepnothing.keepraw = false;
     const hcstack::stack st = hcstack::read(base::bytes(in.data), keepnothing);
     if (st.isstack) {
-      for (const hcstack::problem& p : st.problems) base::diag(program, shown, base::problemtext(p));
+      for (const hcstack::problem& p : st.problems) r.say(shown, base::problemtext(p));
       damaged |= !st.problems.empty();
+      r.problems += st.problems.size();
+      r.cards = st.cards.size();
     }
   }
   if (!in.hasrsrc) {
-    base::diag(program, shown, "no resource fork (none in the file, none beside it)");
-    return 1;
+    r.say(shown, "no resource fork (none in the file, none beside it)");
+    return;
   }
   resource::forkmap map = resource::readfork(base::bytes(in.rsrc));
   for (const base::problem& p : map.problems) {
-    base::diag(program, base::showbytes(in.rsrcfile),
-               "warning: " + base::showbytes(base::problemtext(p)));
+    r.say(base::showbytes(in.rsrcfile), "warning: " + base::showbytes(base::problemtext(p)));
     damaged = true;
+    ++r.problems;
   }
-  if (!map.ok) return 1;
+  if (!map.ok) return;
 
-  std::string dir = args.size() > 1 ? args[1] : path + ".resources";
+  const std::string& dir = t.out;
   // A folder the user named may be reached through a link; the one named
   // after the stack is not followed if a link stands there. Every file goes
   // in by the folder rule: never through a link, never into a FIFO.
   if (const int e = base::makefolder(
-          dir, args.size() > 1 ? base::outputkind::named : base::outputkind::infolder);
+          dir, t.named ? base::outputkind::named : base::outputkind::infolder);
       e != 0) {
-    base::diag(program, base::showbytes(dir), base::errortext(e));
-    return 1;
+    r.say(base::showbytes(dir), base::errortext(e));
+    return;
   }
   nlohmann::json list = nlohmann::json::array();
   std::unordered_set<std::string> used;
@@ -162,30 +175,44 @@ int run(const base::commandline& cl) {
                            {"size", e.data.size()},
                            {"file", name}};
     if (!whole) {
-      base::diag(program, base::showbytes(dir + "/" + name),
-                 "warning: " + base::showbytes(note));
+      r.say(base::showbytes(dir + "/" + name), "warning: " + base::showbytes(note));
       item["note"] = note;
       damaged = true;
     }
     if (const int e = base::writeinfolder(dir, name, bytes); e != 0) {
-      base::diag(program, base::showbytes(dir + "/" + name), "cannot write: " + base::errortext(e));
+      r.say(base::showbytes(dir + "/" + name), "cannot write: " + base::errortext(e));
       item["file"] = nullptr;
       failed = true;
+    } else {
+      ++r.files;
     }
     list.push_back(std::move(item));
   }
   nlohmann::json index = {{"source", sourcedoc(in)}, {"resources", std::move(list)}};
   std::string text = index.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (const int e = base::writeinfolder(dir, "index.json", text); e != 0) {
-    base::diag(program, base::showbytes(dir + "/index.json"), "cannot write: " + base::errortext(e));
+    r.say(base::showbytes(dir + "/index.json"), "cannot write: " + base::errortext(e));
     failed = true;
+  } else {
+    ++r.files;
   }
-  return failed || damaged ? 1 : 0;
+  r.status = failed || damaged ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const base::programinfo info = {program, synopsis, usage, base::rsrcoption};
-  return base::runmain(info, argc, argv, run);
+  const base::programinfo info = {
+      .name = program,
+      .usage = synopsis,
+      .help = usage,
+      .options = base::rsrcoption | base::threadsoption | base::outputoption,
+      .maxoperands = 0};
+  return base::runmain(info, argc, argv, [](const base::commandline& cl) {
+    convert::folderprogram p;
+    p.name = program;
+    p.suffix = ".resources";
+    p.work = [&cl](const convert::stacktarget& t, convert::stackreport& r) { onestack(cl, t, r); };
+    return convert::eachstack(p, cl);
+  });
 }

@@ -18,6 +18,7 @@
 #include "base/io.h"
 #include "base/text.h"
 #include "converters/tool.h"
+#include "converters/toolstacks.h"
 #include "resource/fork.h"
 #include "resource/input.h"
 #include "stack/collection.h"
@@ -219,44 +220,7 @@ int onestack(const char* program, const base::commandline& cl, stackrender rende
 
 namespace {
 
-// What the run over several stacks prints on standard error: each stack's
-// diagnostics in the stacks' order, and on a terminal a progress line
-// redrawn in place (wiped before any diagnostic, so the two never mix) and
-// one summary line at the end. Nothing of the progress or the summary when
-// standard error is not a terminal: scripts and logs get the diagnostics
-// alone.
-class console {
- public:
-  explicit console(const char* program) : program_(program), tty_(::isatty(2) == 1) {}
-  void say(const std::string& what, const std::string& reason) {
-    wipe();
-    report(program_, what, reason);
-  }
-  void progress(std::size_t done, std::size_t total, const std::string& stack, std::size_t problems) {
-    if (!tty_) return;
-    std::string line = "\r" + std::to_string(done) + "/" + std::to_string(total) + " stacks, " +
-                       std::to_string(problems) + " problem" + (problems == 1 ? "" : "s") +
-                       ": " + base::showcontrol(stack) + "\033[K";
-    base::writeall(STDERR_FILENO, line.data(), line.size());
-    shown_ = true;
-  }
-  void summary(const std::string& line) {
-    wipe();
-    if (!tty_) return;
-    const std::string l = std::string(program_) + ": " + line + "\n";
-    base::writeall(STDERR_FILENO, l.data(), l.size());
-  }
-  void wipe() {
-    if (!shown_) return;
-    base::writeall(STDERR_FILENO, "\r\033[K", 4);
-    shown_ = false;
-  }
-
- private:
-  const char* program_;
-  bool tty_;
-  bool shown_ = false;
-};
+using console = stackconsole;
 
 // One stack of several: read and written out on a worker, its output and
 // diagnostics kept until its turn comes.
@@ -328,10 +292,6 @@ void readone(stackjob& job, const std::string& rsrc, const hcstack::options& opt
   }
 }
 
-std::string counted(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 int stackexport(const char* program, const base::commandline& cl, stackrender render) {
@@ -350,18 +310,8 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   // is no stack and no folder of stacks (the form of one stack and its
   // output); else standard output.
   std::vector<std::string> args = cl.operands;
-  std::string outarg = cl.output.empty() ? "-" : cl.output;
-  if (cl.output.empty() && args.size() == 2) {
-    const std::string& second = args[1];
-    struct stat st;
-    const bool there = ::stat(second.c_str(), &st) == 0;
-    if (second == "-" || !there ||
-        (!S_ISDIR(st.st_mode) && resource::lookat(second) != resource::filelook::stack) ||
-        (S_ISDIR(st.st_mode) && !hcstack::holdsstacks(second))) {
-      outarg = second;
-      args.pop_back();
-    }
-  }
+  std::string outarg = splitoutput(cl, args);
+  if (outarg.empty()) outarg = "-";
   const hcstack::collection found = hcstack::collect(args);
   if (found.stacks.size() == 1 && found.folders == 0 && form == shape::document)
     return onestack(program, cl, render, opts, found.stacks.front().path, outarg);

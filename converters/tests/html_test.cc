@@ -278,7 +278,7 @@ TEST(Stack2htmlOutput, NeverWritesThroughLinksOrFifos) {
     int status;
   } cases[] = {
       {"no stack", {}, 2},
-      {"too many", {"s.stak", "a", "b"}, 2},
+      {"--rsrc with several", {"--rsrc", "s.stak", "s.stak", "victim", "none.stak"}, 2},
       {"unknown option", {"--frob", "s.stak"}, 2},
       {"missing stack", {"none.stak"}, 1},
       {"not a stack", {"victim"}, 1},

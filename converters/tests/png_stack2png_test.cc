@@ -334,7 +334,6 @@ TEST(Stack2png, RefusesWhatItCannotRun) {
       {"a directory", {"."}, "", 1, "", "stack2png: .: ", {}},
       {"not a stack", {"in"}, std::string(5000, 'x'), 1, "", "stack2png: in: not a stack: the first block is",
        {"in"}},
-      {"output is a file", {"in", "in"}, good, 1, "", "stack2png: in: ", {"in"}},
       {"no thread count", {"-j"}, "", 2, "", "stack2png: -j: needs a number of threads", {}},
       {"no threads", {"-j", "0", "in"}, good, 2, "", "stack2png: -j 0: not a number", {"in"}},
       {"too many threads", {"-j2000", "in"}, good, 2, "", "stack2png: -j 2000: not a number", {"in"}},

@@ -228,7 +228,7 @@ TEST(Stack2res, CommandLineAndInputs) {
     const char* err;  // a line standard error must hold ("" for none at all)
     std::vector<std::string> files;  // in the output folder, when one is made
   } cases[] = {
-      {"no argument", {}, 2, "stack2res: usage: stack2res [--rsrc FILE] STACK [DIR]", {}},
+      {"no argument", {}, 2, "stack2res: usage: stack2res [options] [-o OUT] STACK...", {}},
       {"unknown option", {"-x", "bare"}, 2, "stack2res: -x: unknown option (see --help)", {}},
       {"--rsrc without a file", {"bare", "--rsrc"}, 2, "stack2res: --rsrc: needs a file", {}},
       {"no fork", {"bare"}, 1, "stack2res: bare: no resource fork (none in the file, none beside it)", {}},

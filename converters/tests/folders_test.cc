@@ -1,0 +1,150 @@
+// stack2png, stack2html and stack2res over a folder of stacks: each stack's
+// folder as its own run writes it, in OUT/BELOW for several, the same bytes
+// for any number of threads, the worst status, and no input ever written
+// over.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "converters/tests/stackfolder.h"
+#include "testing/testhelp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names of the files that differ between two trees, or are in one only.
+std::vector<std::string> differ(const std::map<std::string, std::string>& a,
+                                const std::map<std::string, std::string>& b) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : a)
+    if (!b.count(name) || b.at(name) != bytes) out.push_back(name);
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name)) out.push_back(name);
+  return out;
+}
+
+// Every file below `top`, by its path below it, with its bytes.
+std::map<std::string, std::string> tree(const std::string& top) {
+  std::map<std::string, std::string> out;
+  if (!fs::is_directory(top)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(top)) {
+    if (e.is_regular_file()) out[fs::relative(e.path(), top).string()] = hctest::readall(e.path());
+  }
+  return out;
+}
+
+struct program {
+  const char* path;
+  const char* suffix;
+};
+const program programs[] = {
+    {STACK2PNG_PATH, ".pictures"}, {STACK2HTML_PATH, ".site"}, {STACK2RES_PATH, ".resources"}};
+
+// The stacks of the folder, by their path below it.
+const char* const stacks[] = {"Home.stak",     "damaged.stak",   "game/End.stak",
+                              "game/Start.stak", "old/bare",     "old/wrapped.bin",
+                              "private.stak"};
+
+TEST(Folders, EachStackAsItsOwnRunWritesIt) {
+  foldertest::stackfolder f;
+  for (const program& p : programs) {
+    SCOPED_TRACE(p.path);
+    const std::string out = f.dir.file(std::string("all") + p.suffix);
+    hctest::runresult all = hctest::run(p.path, {"-o", out, f.root}, f.dir.path());
+    EXPECT_EQ(all.status, 1) << all.err;  // the damaged stack (and forks missing, for stack2res)
+    EXPECT_EQ(all.out, "");
+    EXPECT_NE(all.err.find("damaged.stak: STAK #-1 at 112: checksum"), std::string::npos)
+        << all.err;
+    for (const char* s : stacks) {
+      SCOPED_TRACE(s);
+      const std::string one = f.dir.file("one-" + std::to_string(std::hash<std::string>{}(s)) + p.suffix);
+      hctest::runresult r = hctest::run(p.path, {f.root + "/" + s, one}, f.dir.path());
+      const auto want = tree(one);
+      EXPECT_EQ(differ(tree(out + "/" + s + p.suffix), want), std::vector<std::string>{});
+      if (std::string(p.suffix) != ".resources") {
+        EXPECT_FALSE(want.empty());
+      }
+    }
+    // Nothing but the stacks' folders.
+    std::size_t folders = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out))
+      folders += e.is_directory() && e.path().string().ends_with(p.suffix);
+    EXPECT_LE(folders, std::size(stacks));
+  }
+}
+
+TEST(Folders, SameBytesForAnyNumberOfThreads) {
+  foldertest::stackfolder f;
+  for (const program& p : programs) {
+    SCOPED_TRACE(p.path);
+    std::vector<std::map<std::string, std::string>> trees;
+    std::vector<std::string> errs;
+    for (const char* j : {"-j1", "-j8", "-j3"}) {
+      const std::string out = f.dir.file(std::string(j) + p.suffix);
+      hctest::runresult r = hctest::run(p.path, {j, "-o", out, f.root}, f.dir.path());
+      EXPECT_EQ(r.status, 1);
+      trees.push_back(tree(out));
+      // The diagnostics name the output folder; alike once it is taken out.
+      std::string err = r.err;
+      for (std::size_t at; (at = err.find(out)) != std::string::npos;) err.replace(at, out.size(), "OUT");
+      errs.push_back(err);
+    }
+    EXPECT_FALSE(trees[0].empty());
+    EXPECT_EQ(differ(trees[0], trees[1]), std::vector<std::string>{});
+    EXPECT_EQ(differ(trees[0], trees[2]), std::vector<std::string>{});
+    EXPECT_EQ(errs[0], errs[1]);
+    EXPECT_EQ(errs[0], errs[2]);
+  }
+}
+
+TEST(Folders, BesideEachStackAndNeverOverAnInput) {
+  foldertest::stackfolder f;
+  const auto before = tree(f.root);
+  const std::string home = f.root + "/Home.stak", start = f.root + "/game/Start.stak";
+  for (const program& p : programs) {
+    SCOPED_TRACE(p.path);
+    // Two stacks: the second is an input too, and each gets its own folder.
+    hctest::runresult r = hctest::run(p.path, {home, start}, f.dir.path());
+    EXPECT_TRUE(hctest::exists(home + p.suffix)) << r.err;
+    EXPECT_EQ(hctest::exists(start + p.suffix), std::string(p.suffix) != ".resources") << r.err;
+    // A folder holding stacks as the second operand is an input, not OUT.
+    r = hctest::run(p.path, {home, f.root + "/game"}, f.dir.path());
+    EXPECT_TRUE(hctest::exists(f.root + "/game/End.stak" + p.suffix) ||
+                std::string(p.suffix) == ".resources");
+    // Today's STACK OUT, OUT a new name.
+    const std::string out = f.dir.file(std::string("named") + p.suffix);
+    r = hctest::run(p.path, {home, out}, f.dir.path());
+    EXPECT_TRUE(fs::is_directory(out)) << r.err;
+    EXPECT_FALSE(tree(out).empty());
+  }
+  for (const auto& [name, bytes] : before) {
+    if (name.find(".pictures/") != std::string::npos) continue;
+    EXPECT_EQ(hctest::readall(f.root + "/" + name), bytes) << name;
+  }
+}
+
+TEST(Folders, NamesThatMeetAreKeptApart) {
+  foldertest::stackfolder f;
+  // Two folders, each with a Home.stak: the second gets "-2".
+  const std::string other = f.dir.file("other");
+  ::mkdir(other.c_str(), 0777);
+  hctest::writeall(other + "/Home.stak", hctest::readall(f.root + "/Home.stak"));
+  const std::string out = f.dir.file("out");
+  hctest::runresult r =
+      hctest::run(STACK2HTML_PATH, {"-o", out, f.root + "/game", other},
+                  f.dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* s : {"End.stak.site", "Start.stak.site", "Home.stak.site"})
+    EXPECT_TRUE(fs::is_directory(out + "/" + s)) << s;
+  // A second Home in another argument.
+  r = hctest::run(STACK2HTML_PATH, {"-o", out, other, f.root + "/Home.stak"}, f.dir.path());
+  EXPECT_TRUE(fs::is_directory(out + "/Home.stak-2.site")) << r.err;
+  // --rsrc names the fork of one stack.
+  r = hctest::run(STACK2PNG_PATH, {"--rsrc", f.root + "/Home.rsrc", f.root}, f.dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "stack2png: --rsrc: names the fork of one stack; 7 stacks were given\n");
+}
+
+}  // namespace
