@@ -42,8 +42,7 @@ class console : public render::picturereport {
   // About a file read beside the stack (or the wrapper it came in), named
   // by itself.
   void aboutfile(const std::string& file, const std::string& reason) {
-    wipe();
-    convert::report(program, file, reason);
+    r_.say(file, reason);
     failed_ = true;
   }
   // A file that could not be written. The first is reported in full; later
