@@ -1,10 +1,7 @@
 // stackrun: runs a stack's scripts headlessly and prints what they did
 // (see stackrun(1)).
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -14,6 +11,7 @@
 #include "resource/input.h"
 #include "stack/stack.h"
 #include "talk/engine.h"
+#include "web/crawl.h"
 
 namespace {
 
@@ -41,26 +39,9 @@ const std::string help =
     "                   and each click of a crawl (default 1; 0: never)\n"
     "  --help, --version\n"
     "Nothing outside the stack is touched: the stack file is only read.\n"
-    "Exit status: 0 done; 1 a stack could not be read, or --do ended in an\n"
-    "error; 2 a bad command line.\n";
-
-// The host of a run with no screen: a clock that starts on a fixed date and
-// moves only when a script waits, a mouse that is up, keys that are up, and
-// random numbers that repeat from run to run.
-class headless : public talk::host {
- public:
-  double seconds() override { return 2871590400.0 + double(ticks_) / 60.0; }  // 1 Jan 1995
-  long ticks() override { return ticks_; }
-  long random(long n) override {
-    seed_ = seed_ * 1103515245u + 12345u;
-    return n > 0 ? long((seed_ >> 16) % unsigned(n)) + 1 : 0;
-  }
-  void wait(double t) { ticks_ += t > 0 && t < 1e9 ? long(t) : 1; }
-
- private:
-  long ticks_ = 600;
-  unsigned seed_ = 1;
-};
+    "Exit status: 0 done; 1 a stack could not be read or had problems (each one\n"
+    "line on standard error; the run goes on), or --do ended in an error;\n"
+    "2 a bad command line.\n";
 
 struct options {
   std::vector<std::pair<std::string, std::string>> actions;  // kind, text
@@ -75,13 +56,21 @@ struct options {
 struct loaded {
   std::string path, name;
   hcstack::stack stack;
+  bool damaged = false;  // problems were reported: the exit status is 1
 };
 
+// Reads the stack and reports its problems as the other programs do: one
+// line each, the run going on; a file that is no stack, or one with no
+// card, is refused.
 bool load(const std::string& path, loaded& out) {
   resource::opened in = resource::openstack(path);
   if (!in.failure.ok()) {
     base::diag(program, path, in.failure.sentence);
     return false;
+  }
+  for (const auto& p : in.problems) {
+    base::diag(program, p.object, "warning: " + p.sentence);
+    out.damaged = true;
   }
   hcstack::options opts;
   opts.keepraw = false;
@@ -90,6 +79,8 @@ bool load(const std::string& path, loaded& out) {
     base::diag(program, path, out.stack.problems.empty() ? "not a stack" : out.stack.problems.front().sentence);
     return false;
   }
+  for (const hcstack::problem& p : out.stack.problems) base::diag(program, path, base::problemtext(p));
+  if (!out.stack.problems.empty()) out.damaged = true;
   if (out.stack.cards.empty()) {
     base::diag(program, path, "the stack has no cards");
     return false;
@@ -100,193 +91,20 @@ bool load(const std::string& path, loaded& out) {
   return true;
 }
 
-// How one run ended.
-struct ending {
-  std::string outcome;  // finished, moved, dialog, not available, error
-  std::string detail;
-  int tocard = 0;
-  long steps = 0;
-};
+using web::ending;
+using web::finish;
 
-// Runs the engine until the run ends, answering dialogs from `answers` (or
-// their first button), letting waits, effects and sounds pass, within the
-// step budget and two seconds of wall clock. Trace lines go to `trace`.
-ending finish(talk::engine& e, headless& h, std::vector<std::string>& answers, long steps,
-              std::vector<std::string>* trace) {
-  ending out;
-  bool dialog = false;
-  const auto start = std::chrono::steady_clock::now();
-  long begin = e.steps();
-  std::size_t seen = e.events.size();
-  auto flush = [&]() {
-    if (!trace) return;
-    for (; seen < e.events.size(); ++seen) {
-      const talk::event& ev = e.events[seen];
-      if (ev.kind == "dialog") continue;  // written with its answer below
-      trace->push_back(ev.kind + (ev.detail.empty() ? "" : " " + ev.detail));
-    }
-  };
-  while (true) {
-    long left = steps - (e.steps() - begin);
-    if (left <= 0) {
-      e.abort("stopped after " + std::to_string(steps) + " statements (an endless loop?)");
-      break;
-    }
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) {
-      e.abort("stopped after 2 seconds (an endless loop?)");
-      break;
-    }
-    talk::runstate st = e.run(left < 1000 ? left : 1000);
-    flush();
-    if (st != talk::runstate::blocked) {
-      if (st == talk::runstate::running) continue;
-      break;
-    }
-    const talk::blockinfo& b = e.blocked();
-    using k = talk::blockinfo::kind;
-    if (b.k == k::answer || b.k == k::ask) {
-      dialog = true;
-      std::string reply = b.k == k::answer ? (b.buttons.empty() ? "OK" : b.buttons.front()) : b.deflt;
-      if (!answers.empty()) {
-        reply = answers.front();
-        answers.erase(answers.begin());
-      }
-      if (trace) {
-        std::string line = std::string(b.k == k::answer ? "answer" : "ask") + " \"" + b.prompt + "\"";
-        if (b.k == k::answer) {
-          line += " with";
-          for (std::size_t i = 0; i < b.buttons.size(); ++i) line += (i ? " or \"" : " \"") + b.buttons[i] + "\"";
-        }
-        trace->push_back(line + " -> \"" + reply + "\"");
-      }
-      e.resume(reply);
-    } else {
-      if (b.k == k::wait) h.wait(b.ticks);
-      e.resume();
-    }
-  }
-  flush();
-  out.steps = e.steps() - begin;
-  out.tocard = e.cardid();
-  if (e.state() == talk::runstate::error) {
-    if (!e.unavailable().empty()) {
-      out.outcome = "not available";
-      out.detail = e.unavailable();
-    } else {
-      out.outcome = "error";
-      out.detail = e.error();
-    }
-  } else if (dialog) {
-    out.outcome = "dialog";
-  } else if (!e.leftstack().empty()) {
-    out.outcome = "moved";
-    out.detail = "left for stack " + e.leftstack();
-  }
-  return out;
-}
-
-// HyperCard sends idle to the current card while it waits for the user:
-// here `idles` times after an action, each a run of its own with the same
-// limits. Returns how the first idle that did not finish ended (empty
-// outcome: all finished, or none was sent).
-ending idle(talk::engine& e, headless& h, std::vector<std::string>& answers, const options& o,
+ending idle(talk::engine& e, web::headless& h, std::vector<std::string>& answers, const options& o,
             std::vector<std::string>* trace) {
-  ending out;
-  for (long i = 0; i < o.idles && e.leftstack().empty(); ++i) {
-    if (!e.send("idle", e.card())) break;
-    ending end = finish(e, h, answers, o.steps, trace);
-    if (end.outcome == "error" || end.outcome == "not available") return end;
-  }
-  return out;
+  return web::idle(e, h, answers, o.steps, o.idles, trace);
 }
 
 std::string jsonline(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// --crawl: every visible button of every card, each from a fresh engine.
-struct tally {
-  long clicks = 0, handlers = 0, good = 0, goodclicks = 0;
-  std::map<std::string, long> outcomes;
-  std::map<std::string, long> unavailable;
-};
-
-void crawl(const loaded& s, const options& o, tally& all) {
-  tally t;
-  for (int ci = 0; ci < int(s.stack.cards.size()); ++ci) {
-    const hcstack::card& c = s.stack.cards[std::size_t(ci)];
-    long bi = s.stack.findbackground(c.background);
-    // Card buttons front to back, then the background's.
-    for (int layer = 0; layer < 2; ++layer) {
-      if (layer == 1 && bi < 0) continue;
-      const hcstack::layer& l = layer == 0 ? static_cast<const hcstack::layer&>(c)
-                                           : s.stack.backgrounds[std::size_t(bi)];
-      for (int pi = int(l.parts.size()) - 1; pi >= 0; --pi) {
-        const hcstack::part& p = l.parts[std::size_t(pi)];
-        if (p.type != hcstack::parttype::button || !p.visible) continue;
-        headless h;
-        talk::engine e(s.stack, s.name, h);
-        e.maxsteps = o.steps;
-        e.setcard(ci);
-        talk::objectid b{talk::objectid::kind::button, layer == 1, layer == 0 ? ci : int(bi), pi};
-        bool own = e.handles(b, "mouseUp");
-        e.send("mouseUp", b);
-        std::vector<std::string> answers;
-        ending end = finish(e, h, answers, o.steps, nullptr);
-        if (end.outcome.empty()) end.outcome = end.tocard != c.id ? "moved" : "finished";
-        ending idled = idle(e, h, answers, o, nullptr);
-        ++t.clicks;
-        if (own) ++t.handlers;
-        bool good = end.outcome != "error" && end.outcome != "not available";
-        if (good && own) ++t.good;
-        if (good) ++t.goodclicks;
-        ++t.outcomes[end.outcome];
-        if (end.outcome == "not available") ++t.unavailable[end.detail];
-        if (o.json) {
-          nlohmann::ordered_json j;
-          j["stack"] = s.name;
-          j["card"] = c.id;
-          j["layer"] = layer == 0 ? "card" : "background";
-          j["part_id"] = p.id;
-          j["name"] = p.name;
-          j["handler"] = own;
-          j["outcome"] = end.outcome;
-          j["detail"] = end.detail;
-          j["to_card"] = end.tocard;
-          j["steps"] = end.steps;
-          if (!idled.outcome.empty()) j["idle"] = {{"outcome", idled.outcome}, {"detail", idled.detail}};
-          std::printf("%s\n", jsonline(j).c_str());
-        } else {
-          std::printf("%s: card id %d %s button id %d%s: %s%s%s%s%s\n", s.name.c_str(), c.id,
-                      layer == 0 ? "card" : "bkgnd", p.id, own ? "" : " (no mouseUp of its own)",
-                      end.outcome.c_str(), end.detail.empty() ? "" : ": ", end.detail.c_str(),
-                      idled.outcome.empty() ? "" : "; then idle: ",
-                      idled.outcome.empty() ? "" : (idled.outcome + ": " + idled.detail).c_str());
-        }
-      }
-    }
-  }
-  auto summary = [&](const std::string& what, const tally& x) {
-    if (o.json) return;
-    double share = x.handlers ? 100.0 * double(x.good) / double(x.handlers) : 100.0;
-    std::printf("%s: %ld clicks, %ld on a mouseUp handler of the button's own; %ld of those (%.1f %%) "
-                "finished, moved or opened a dialog",
-                what.c_str(), x.clicks, x.handlers, x.good, share);
-    for (auto& [k, n] : x.outcomes) std::printf("; %s %ld", k.c_str(), n);
-    std::printf("\n");
-    for (auto& [k, n] : x.unavailable) std::printf("%s:   not available %ld: %s\n", what.c_str(), n, k.c_str());
-  };
-  summary(s.name, t);
-  all.clicks += t.clicks;
-  all.handlers += t.handlers;
-  all.good += t.good;
-  all.goodclicks += t.goodclicks;
-  for (auto& [k, n] : t.outcomes) all.outcomes[k] += n;
-  for (auto& [k, n] : t.unavailable) all.unavailable[k] += n;
-}
-
 int runactions(const loaded& s, options& o) {
-  headless h;
+  web::headless h;
   talk::engine e(s.stack, s.name, h);
   e.maxsteps = o.steps;
   if (o.card < 1 || o.card > long(s.stack.cards.size())) {
@@ -414,33 +232,29 @@ int main(int argc, char** argv) {
   }
   try {
     if (o.crawl) {
-      tally all;
+      web::tally all;
       int status = 0;
+      const web::crawloptions co{o.json, o.steps, o.idles};
       for (const std::string& path : o.stacks) {
         loaded s;
         if (!load(path, s)) {
           status = 1;
           continue;
         }
-        crawl(s, o, all);
+        if (s.damaged) status = 1;
+        const std::string lines = web::crawl(s.stack, s.name, co, all);
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
       }
       if (!o.json && o.stacks.size() > 1) {
-        double share = all.handlers ? 100.0 * double(all.good) / double(all.handlers) : 100.0;
-        std::printf("all: %ld clicks, %ld on a mouseUp handler of the button's own; %ld of those (%.1f %%) "
-                    "finished, moved or opened a dialog",
-                    all.clicks, all.handlers, all.good, share);
-        for (auto& [k, n] : all.outcomes) std::printf("; %s %ld", k.c_str(), n);
-        std::printf("\n");
-        std::vector<std::pair<long, std::string>> names;
-        for (auto& [k, n] : all.unavailable) names.push_back({n, k});
-        std::sort(names.rbegin(), names.rend());
-        for (auto& [n, k] : names) std::printf("all:   not available %ld: %s\n", n, k.c_str());
+        const std::string lines = web::crawlsummary(all);
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
       }
       return status;
     }
     loaded s;
     if (!load(o.stacks[0], s)) return 1;
-    return runactions(s, o);
+    const int status = runactions(s, o);
+    return status == 0 && s.damaged ? 1 : status;
   } catch (const std::bad_alloc&) {
     base::diag(program, o.stacks[0], "not enough memory");
   }

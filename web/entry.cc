@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "web/crawl.h"
 #include "web/player.h"
 
 namespace {
@@ -101,8 +102,11 @@ const char* hc_notes(const char* sound, const char* notes, double tempo) {
 }
 
 const char* hc_crawl(int steps) {
-  (void)steps;
   answer.clear();
+  if (const hcstack::stack* st = the().stack(); st && the().opened()) {
+    web::tally all;
+    answer = web::crawl(*st, the().name(), {true, steps > 0 ? steps : 100000, 1}, all);
+  }
   return answer.c_str();
 }
 

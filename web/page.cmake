@@ -41,7 +41,8 @@ hc_page_library(pagebase base bytes.cc io.cc diag.cc problem.cc files.cc inputs.
 hc_page_library(pageblocks blocksplit stackblocks.cc)
 hc_page_library(pagepicture picture picture.cc)
 hc_page_library(pagewoba woba bitstr.cc plane.cc woba.cc)
-hc_page_library(pageresource resource wrapper.cc fork.cc icons.cc fonts.cc)
+hc_page_library(pageresource resource wrapper.cc fork.cc icons.cc fonts.cc forkchain.cc input.cc
+  finderdat.cc)
 hc_page_library(pagestack stack read.cc)
 hc_page_library(pagerender render facetable.cc fonts_none.cc draw.cc text.cc parts.cc icons.cc
   bitmapfont.cc strikes.cc card.cc layers.cc compose.cc)

@@ -5,7 +5,7 @@
 
 #include "base/bytes.h"
 #include "render/bitmapfont.h"
-#include "resource/icons.h"
+#include "resource/forkchain.h"
 
 namespace web {
 
@@ -58,9 +58,12 @@ int player::open(std::string stack, std::string fork, const std::string& name) {
   host_ = std::make_unique<pagehost>();
   engine_ = std::make_unique<talk::engine>(*content_, name_, *host_);
   for (const std::string& s : engine_->scriptproblems) problems_.push_back(s);
-  icons_ = std::make_unique<render::iconset>(resource::buttonicons(base::bytes(fork_)));
+  // The icons and bitmap fonts as stack2png finds them in the stack's fork.
+  resource::forkchain chain;
+  chain.own(base::bytes(fork_), "");
+  icons_ = std::make_unique<render::iconset>(chain.buttonicons());
   painter_ = std::make_unique<render::painter>(engine_->stackcopy(),
-                                               render::bitmapfaces::fromfork(base::bytes(fork_)),
+                                               render::bitmapfaces::fromforks(chain.forks()),
                                                icons_.get());
   stale_ = true;
   render();

@@ -133,6 +133,32 @@ TEST(StackrunTest, Idle) {
   EXPECT_NE(r.out.find("\n  finished, on card id"), std::string::npos) << r.out;
 }
 
+// A damaged stack's problems are reported as stack2json reports them, in
+// the same words, and make the status 1; the crawl still runs, and a file
+// that is no stack is refused.
+TEST(StackrunTest, ProblemsAsTheOtherPrograms) {
+  hctest::tempdir dir;
+  const std::string sample = hctest::readall(std::string(HC_SOURCE_DIR) + "/samples/sample.stak");
+  hctest::writeall(dir.file("cut.stak"), sample.substr(0, sample.size() * 2 / 3));
+  hctest::writeall(dir.file("none.stak"), std::string(3000, 'x'));
+  for (const char* name : {"cut.stak", "none.stak"}) {
+    SCOPED_TRACE(name);
+    hctest::runresult want = hctest::run(STACK2JSON_PATH, {"-o", "out.json", name}, dir.path());
+    ASSERT_EQ(want.status, 1);
+    ASSERT_NE(want.err, "");
+    std::string err;
+    std::istringstream lines(want.err);
+    for (std::string line; std::getline(lines, line);) err += "stackrun" + line.substr(line.find(':')) + "\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--crawl", name},
+                                                 std::vector<std::string>{"--send", "openCard", name}}) {
+      hctest::runresult r = hctest::run(stackrun, args, dir.path());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, err);
+      EXPECT_EQ(r.out.empty(), std::string(name) == "none.stak");
+    }
+  }
+}
+
 TEST(StackrunTest, CommandLine) {
   hctest::tempdir dir;
   struct {

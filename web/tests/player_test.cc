@@ -5,7 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "picture/tests/png_readback.h"
+#include "render/pictureindex.h"
+#include "render/stackpictures.h"
+#include "resource/forkchain.h"
+#include "resource/input.h"
 #include "testing/contentbuilder.h"
+#include "testing/testhelp.h"
+#include "web/tests/fixture.h"
 
 namespace {
 
@@ -19,55 +26,6 @@ web::tickstate settle(web::player& p, double& now, int limit = 50) {
   return st;
 }
 
-hcfix::cpart button(int id, const std::string& script, int top, int left, int bottom, int right) {
-  hcfix::cpart b;
-  b.id = id;
-  b.type = 1;
-  b.name = "b" + std::to_string(id);
-  b.script = script;
-  b.top = top, b.left = left, b.bottom = bottom, b.right = right;
-  b.style = 2;  // rectangle
-  return b;
-}
-
-hcfix::cpart field(int id, bool locked, int top, int left, int bottom, int right) {
-  hcfix::cpart f;
-  f.id = id;
-  f.type = 2;
-  f.flags1 = locked ? 1 : 0;
-  f.top = top, f.left = left, f.bottom = bottom, f.right = right;
-  f.style = 1;  // opaque
-  return f;
-}
-
-// Two backgrounds' worth of parts on three cards: card 1 has a "go next"
-// button over a background button at the same place, a button that loops
-// for ever, an unlocked field and a locked one; the card script records
-// the mouse messages it gets.
-std::string fixture() {
-  hcfix::contentplan plan;
-  plan.fonts = {{3, "Geneva"}};
-  hcfix::clayer bg;
-  bg.id = 2001;
-  bg.parts.push_back(button(1, "on mouseUp\rput \"background\" into msg\rend mouseUp", 10, 10, 40, 100));
-  plan.backgrounds.push_back(bg);
-  for (int i = 0; i < 3; ++i) {
-    hcfix::ccard c;
-    c.id = 3001 + i;
-    c.background = 2001;
-    plan.cards.push_back(c);
-  }
-  hcfix::ccard& c = plan.cards[0];
-  c.parts.push_back(button(1, "on mouseUp\rgo next\rend mouseUp", 10, 10, 40, 100));
-  c.parts.push_back(button(2, "on mouseUp\rrepeat forever\rend repeat\rend mouseUp", 50, 10, 80, 100));
-  c.parts.push_back(field(3, false, 100, 10, 140, 200));
-  c.parts.push_back(field(4, true, 150, 10, 190, 200));
-  c.script =
-      "on mouseDown\rput \"down \" & the short name of the target\rend mouseDown\r"
-      "on mouseUp\rput \"up \" & the short name of the target\rend mouseUp";
-  return hcfix::buildcontent(plan);
-}
-
 std::vector<std::string> messages(web::player& p) {
   std::vector<std::string> out;
   for (const web::hostevent& e : p.takeevents())
@@ -79,7 +37,7 @@ TEST(Player, OpensOrRefuses) {
   web::player p;
   EXPECT_EQ(p.open("not a stack at all", "", "x"), 2);
   EXPECT_FALSE(p.problems().empty());
-  EXPECT_EQ(p.open(fixture(), "", "x"), 0) << ::testing::PrintToString(p.problems());
+  EXPECT_EQ(p.open(playertest::fixture(), "", "x"), 0) << ::testing::PrintToString(p.problems());
   EXPECT_EQ(p.width(), 512);
   EXPECT_EQ(p.height(), 342);
   EXPECT_EQ(p.pixels().size(), std::size_t(512 * 342 * 4));
@@ -105,7 +63,7 @@ TEST(Player, ClicksGoToTheTopmostObject) {
   for (const click& c : cases) {
     SCOPED_TRACE(c.name);
     web::player p;
-    ASSERT_EQ(p.open(fixture(), "", "x"), 0);
+    ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
     double now = 0;
     p.start(0);
     settle(p, now);
@@ -123,7 +81,7 @@ TEST(Player, ClicksGoToTheTopmostObject) {
 // answering, and the engine's own limit ends the run in an error event.
 TEST(Player, EndlessLoopKeepsTheBudget) {
   web::player p;
-  ASSERT_EQ(p.open(fixture(), "", "x"), 0);
+  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
   p.engine()->maxsteps = 20000;
   double now = 0;
   p.start(0);
@@ -148,7 +106,7 @@ TEST(Player, EndlessLoopKeepsTheBudget) {
 // line; enter leaves the field, and then the arrows go from card to card.
 TEST(Player, KeysTypeAndMove) {
   web::player p;
-  ASSERT_EQ(p.open(fixture(), "", "x"), 0);
+  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
   double now = 0;
   p.start(0);
   settle(p, now);
@@ -173,7 +131,7 @@ TEST(Player, KeysTypeAndMove) {
 // The host's edit of a field is the field's text, and shows in its pixels.
 TEST(Player, SettextRedraws) {
   web::player p;
-  ASSERT_EQ(p.open(fixture(), "", "x"), 0);
+  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
   double now = 0;
   p.start(0);
   settle(p, now);
@@ -186,6 +144,71 @@ TEST(Player, SettextRedraws) {
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[0].text, "hello");
   EXPECT_EQ(f[1].text, "");
+}
+
+}  // namespace
+
+namespace {
+
+class silent : public render::picturereport {
+ public:
+  void problem(const std::string&, const std::string&) override {}
+  void writefailed(const std::string&, int, const std::string&) override {}
+  void progress(const char*, std::size_t, std::size_t) override {}
+  void done() override {}
+};
+
+// The player draws a card pixel for pixel as stack2png does: the real
+// stacks' first cards (their forks' icons and bitmap fonts included),
+// against the PNGs render writes for them, read back by netpbm.
+TEST(Player, DrawsAsStack2png) {
+  if (hctest::sharedstacks().empty()) GTEST_SKIP() << "no real stacks";
+  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "no pngtopam";
+  int compared = 0;
+  for (const std::string& path : hctest::realstacks()) {
+    SCOPED_TRACE(path);
+    resource::opened in = resource::openstack(path);
+    ASSERT_TRUE(in.failure.ok());
+    const hcstack::stack content = hcstack::read(base::bytes(in.data));
+    resource::forkchain chain;
+    chain.own(base::bytes(in.rsrc), "");
+    const render::iconset icons = chain.buttonicons();
+    render::picturejob job;
+    job.content = &content;
+    job.icons = &icons;
+    job.ownfonts = render::bitmapfaces::fromforks(chain.forks());
+    hctest::tempdir out;
+    job.folder = out.path();
+    silent quiet;
+    render::writepictures(job, quiet);
+
+    web::player p;
+    ASSERT_LT(p.open(in.data, in.rsrc, "x"), 2);
+    for (int card = 0; card < 2 && card < int(content.cards.size()); ++card) {
+      SCOPED_TRACE(card);
+      p.start(card);
+      const render::canvas& c = p.drawn();
+      pngcheck::image png;
+      std::string error;
+      const std::string file = out.file(render::blockfile("CARD", content.cards[std::size_t(card)].id));
+      ASSERT_TRUE(pngcheck::decode(file, png, error)) << error;
+      ASSERT_EQ(png.width, c.width);
+      ASSERT_EQ(png.height, c.height);
+      int wrong = 0;
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+          const bool black = c.bits[std::size_t(y) * std::size_t(c.rowbytes) + std::size_t(x >> 3)] & (0x80 >> (x & 7));
+          wrong += black != png.black(x, y);
+        }
+      EXPECT_EQ(wrong, 0);
+      const std::vector<std::uint8_t>& rgba = p.pixels();
+      ASSERT_EQ(rgba.size(), std::size_t(c.width) * std::size_t(c.height) * 4);
+      EXPECT_EQ(rgba[3], 255);
+      EXPECT_EQ(rgba[0], png.black(0, 0) ? 0 : 255);
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 20);
 }
 
 }  // namespace
