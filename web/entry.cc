@@ -6,6 +6,7 @@
 #include <string>
 
 #include "web/crawl.h"
+#include "web/notes.h"
 #include "web/player.h"
 
 namespace {
@@ -94,11 +95,13 @@ const char* hc_fields() {
 void hc_settext(int bg, int id, const char* text) { the().settext(bg != 0, id, text ? text : ""); }
 int hc_effect(double ticks) { return the().effect(ticks) ? 1 : 0; }
 
+// [{"sound":..,"rate":..,"start":..,"length":..}]: web/notes.h.
 const char* hc_notes(const char* sound, const char* notes, double tempo) {
-  (void)sound;
-  (void)notes;
-  (void)tempo;
-  return give(nlohmann::ordered_json::array());
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const web::note& n : web::playnotes(sound ? sound : "", notes ? notes : "", tempo).notes) {
+    out.push_back({{"sound", n.sound}, {"rate", n.rate}, {"start", n.start}, {"length", n.length}});
+  }
+  return give(out);
 }
 
 const char* hc_crawl(int steps) {

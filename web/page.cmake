@@ -48,7 +48,7 @@ hc_page_library(pagerender render facetable.cc fonts_none.cc draw.cc text.cc par
   bitmapfont.cc strikes.cc card.cc layers.cc compose.cc)
 hc_page_library(pagetalk talk lex.cc parse.cc syntax.cc print.cc audit.cc value.cc chunk.cc
   ops.cc datetime.cc compile.cc engine.cc exec.cc builtins.cc eval.cc functions.cc)
-hc_page_library(pageweb web ${hc_player_sources})
+hc_page_library(pageweb web ${hc_player_sources} ${hc_pagekit_sources})
 
 add_executable(hcplay ${top}/web/entry.cc)
 set_target_properties(hcplay PROPERTIES SUFFIX ".js")
