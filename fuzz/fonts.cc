@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "render/bitmapfont.h"
 #include "resource/fonts.h"
 
 namespace {
@@ -52,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const auto& [key, strike] : resource::bitmapfonts(in)) {
     (void)key;
-    everypixel(strike);
+    everypixel(*strike);
   }
+  // The faces drawn from them stay within their stated cost.
+  render::bitmapfaces::fromfork(in);
   return 0;
 }

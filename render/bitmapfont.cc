@@ -32,6 +32,31 @@ std::shared_ptr<const glyph> glyphfrom(const resource::strike& s, const resource
   return g;
 }
 
+// What a strike's face costs once decoded, by bitmapfaces' measure.
+std::size_t facecost(const resource::strike& s) {
+  std::size_t n = 0;
+  for (const auto& [code, sg] : s.glyphs)
+    n += static_cast<std::size_t>(sg.width) * static_cast<std::size_t>(s.height) +
+         bitmapfaces::glyphcost;
+  return n;
+}
+
+std::shared_ptr<const bitmapfaces::face> facefrom(const resource::strike& s) {
+  auto f = std::make_shared<bitmapfaces::face>();
+  f->m.ascent = s.ascent;
+  f->m.descent = s.descent;
+  f->m.leading = std::max(0, s.leading);
+  for (const auto& [code, sg] : s.glyphs) {
+    if (code < 0) {
+      f->missing = glyphfrom(s, sg);
+    } else {
+      // Filed under the character field text gives the same byte.
+      f->glyphs.emplace(base::macromanchar(static_cast<unsigned char>(code)), glyphfrom(s, sg));
+    }
+  }
+  return f;
+}
+
 }  // namespace
 
 std::shared_ptr<const bitmapfaces> bitmapfaces::fromfork(base::bytes fork) {
@@ -41,29 +66,25 @@ std::shared_ptr<const bitmapfaces> bitmapfaces::fromfork(base::bytes fork) {
 std::shared_ptr<const bitmapfaces> bitmapfaces::fromforks(const std::vector<base::bytes>& forks) {
   auto out = std::make_shared<bitmapfaces>();
   for (const base::bytes& fork : forks) {
-  for (const auto& [key, s] : resource::bitmapfonts(fork)) {
-    if (out->faces_.count(key) != 0) continue;
-    face f;
-    f.m.ascent = s.ascent;
-    f.m.descent = s.descent;
-    f.m.leading = std::max(0, s.leading);
-    for (const auto& [code, sg] : s.glyphs) {
-      if (code < 0) {
-        f.missing = glyphfrom(s, sg);
-      } else {
-        // Filed under the character field text gives the same byte.
-        f.glyphs.emplace(base::macromanchar(static_cast<unsigned char>(code)), glyphfrom(s, sg));
-      }
+    const std::size_t budget = std::max(costfloor, costratio * fork.size());
+    std::size_t spent = 0;
+    std::map<const resource::strike*, std::shared_ptr<const face>> made;
+    for (const auto& [key, s] : resource::bitmapfonts(fork)) {
+      if (out->faces_.count(key) != 0) continue;
+      auto& f = made[s.get()];
+      const std::size_t cost = sizecost + (f ? 0 : facecost(*s));
+      if (cost > budget - spent) continue;
+      spent += cost;
+      if (!f) f = facefrom(*s);
+      out->faces_.emplace(key, f);
     }
-    out->faces_.emplace(key, std::move(f));
-  }
   }
   return out;
 }
 
 const bitmapfaces::face* bitmapfaces::find(const std::string& classic, int size) const {
   const auto f = faces_.find({lower(classic), size});
-  return f == faces_.end() ? nullptr : &f->second;
+  return f == faces_.end() ? nullptr : f->second.get();
 }
 
 const glyph* bitmapfaces::glyphof(const face& f, char32_t ch) const {

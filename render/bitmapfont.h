@@ -6,6 +6,7 @@
 // when it has none). Italic text keeps to the free faces' slanted outlines.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,8 +18,18 @@
 
 namespace render {
 
+// What the faces of one fork may cost once decoded (a byte a pixel of
+// every glyph, and each glyph's and each size's bookkeeping) is checked
+// before any is decoded: at most `costratio` times the fork's size, with
+// `costfloor` bytes for any fork; faces past that are left out. A strike
+// named at several sizes is decoded once, its face shared by them.
 class bitmapfaces {
  public:
+  static constexpr std::size_t costratio = 16;
+  static constexpr std::size_t costfloor = std::size_t(1) << 20;
+  // Bytes counted for each glyph and each (family, size) beside the pixels.
+  static constexpr std::size_t glyphcost = 96, sizecost = 96;
+
   // Every plain strike the resource fork holds (see resource/fonts.h).
   static std::shared_ptr<const bitmapfaces> fromfork(base::bytes fork);
   // The same for several forks in order: a family and size the first of
@@ -39,7 +50,7 @@ class bitmapfaces {
   const glyph* glyphof(const face& f, char32_t ch) const;
 
  private:
-  std::map<std::pair<std::string, int>, face> faces_;
+  std::map<std::pair<std::string, int>, std::shared_ptr<const face>> faces_;
   std::shared_ptr<const glyph> empty_ = std::make_shared<glyph>();
 };
 

@@ -92,11 +92,11 @@ bool readstrike(base::bytes r, strike& out, std::string& reason) {
   return true;
 }
 
-std::vector<fontsize> fontsizes(const forkmap& map) {
+std::vector<fontsize> fontsizes(const forkmap& map, std::size_t most) {
   std::vector<fontsize> out;
   std::set<std::pair<std::string, int>> seen;  // (family in lower case, size)
   auto known = [&](const std::string& family, int size) {
-    return !seen.emplace(lower(family), size).second;
+    return out.size() >= most || !seen.emplace(lower(family), size).second;
   };
   for (const entry& e : map.entries) {
     if (e.type != "FOND" || !e.hasname || e.name.empty()) continue;
@@ -123,23 +123,23 @@ std::vector<fontsize> fontsizes(const forkmap& map) {
   return out;
 }
 
-std::map<std::pair<std::string, int>, strike> bitmapfonts(base::bytes fork) {
-  std::map<std::pair<std::string, int>, strike> out;
+std::map<std::pair<std::string, int>, std::shared_ptr<const strike>> bitmapfonts(base::bytes fork) {
+  std::map<std::pair<std::string, int>, std::shared_ptr<const strike>> out;
   if (fork.empty()) return out;
   const forkmap map = readfork(fork);
-  // Each size takes its strike's bytes once more; together at most the
-  // fork's size, so a FOND naming one strike at thousands of sizes costs no
-  // more than a fork that holds them all.
-  std::size_t taken = 0;
-  for (const fontsize& f : fontsizes(map)) {
+  // Each resource is read once, whatever number of sizes name it; one that
+  // cannot be read is not tried again.
+  std::map<const entry*, std::shared_ptr<const strike>> read;
+  for (const fontsize& f : fontsizes(map, fork.size() / bytespersize)) {
     const entry* e = map.find(f.type, f.id);
-    if (!e || e->data.size() > fork.size() - taken) continue;
-    strike s;
-    std::string reason;
-    if (readstrike(e->data, s, reason)) {
-      taken += e->data.size();
-      out.emplace(std::make_pair(lower(f.family), f.size), std::move(s));
+    if (!e) continue;
+    auto [at, fresh] = read.emplace(e, nullptr);
+    if (fresh) {
+      auto s = std::make_shared<strike>();
+      std::string reason;
+      if (readstrike(e->data, *s, reason)) at->second = std::move(s);
     }
+    if (at->second) out.emplace(std::make_pair(lower(f.family), f.size), at->second);
   }
   return out;
 }

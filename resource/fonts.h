@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,12 +70,19 @@ struct fontsize {
 };
 
 // The plain-style sizes the fork's FOND resources list, and the old-style
-// FONT sizes; each (family, size) once, FOND first.
-std::vector<fontsize> fontsizes(const forkmap& map);
+// FONT sizes; each (family, size) once, FOND first; at most `most` of them.
+std::vector<fontsize> fontsizes(const forkmap& map, std::size_t most = SIZE_MAX);
+
+// A fork names at most one (family, size) for this many of its bytes (a
+// real strike takes thousands): a FOND listing one strike at thousands of
+// sizes costs no more to keep track of than the fork's size allows.
+constexpr std::size_t bytespersize = 64;
 
 // Every readable plain strike of the fork, by (family in lower case, size).
-// The strikes taken together are at most the fork's size: a strike listed at
-// more sizes than that leaves the later ones out.
-std::map<std::pair<std::string, int>, strike> bitmapfonts(base::bytes fork);
+// A strike listed at several sizes (or by several families) is read once
+// and shared by them, so the strikes held are at most the fork's size
+// however many sizes name them; at most one size for `bytespersize` bytes
+// of the fork.
+std::map<std::pair<std::string, int>, std::shared_ptr<const strike>> bitmapfonts(base::bytes fork);
 
 }  // namespace resource

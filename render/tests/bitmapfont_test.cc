@@ -138,4 +138,44 @@ TEST(BitmapFont, OutlineAndShadowClearTheGlyphToWhite) {
   }
 }
 
+// A strike named at thousands of sizes is decoded once, its face shared by
+// the sizes; strikes whose faces would cost more than the fork's stated
+// multiple are left out, whatever their number.
+TEST(BitmapFont, FacesStayWithinTheirCost) {
+  fontfix::strikeplan p;
+  p.ascent = 1;
+  for (int c = 0; c < 256; ++c) p.glyphs[c] = {{c % 2 ? "#" : "."}, 2, 0};
+  const std::string font = fontfix::strike(p);
+  std::vector<std::vector<int>> sizes;
+  for (int size = 1; size <= 8000; ++size) sizes.push_back({size, 0, 1000});
+  const std::string bomb = wrapfix::fork({{"FOND", 300, "Bomb", fontfix::fond(300, sizes)},
+                                          {"NFNT", 1000, "", font}});
+  const auto shared = render::bitmapfaces::fromfork(base::bytes(bomb));
+  const render::bitmapfaces::face* one = shared->find("Bomb", 1);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(shared->find("bomb", 700), one);
+  EXPECT_EQ(shared->find("bomb", 8000), nullptr);  // past one size for 64 bytes of the fork
+  EXPECT_EQ(shared->glyphof(*one, U'A')->ink, std::vector<std::uint8_t>{1});
+
+  // Each of these strikes costs about 22 times its bytes once decoded (256
+  // glyphs of one pixel): 100 of them claim more than the budget.
+  std::vector<wrapfix::res> many;
+  std::vector<std::vector<int>> each;
+  for (int k = 0; k < 100; ++k) {
+    many.push_back({"NFNT", 1000 + k, "", font});
+    each.push_back({k + 1, 0, 1000 + k});
+  }
+  many.push_back({"FOND", 300, "Many", fontfix::fond(300, each)});
+  const std::string fork = wrapfix::fork(many);
+  const auto faces = render::bitmapfaces::fromfork(base::bytes(fork));
+  const std::size_t cost = render::bitmapfaces::sizecost + 256 * (render::bitmapfaces::glyphcost + 1);
+  const std::size_t budget = std::max(render::bitmapfaces::costfloor,
+                                      render::bitmapfaces::costratio * fork.size());
+  ASSERT_GT(100 * cost, budget);
+  std::size_t found = 0;
+  for (int size = 1; size <= 100; ++size) found += faces->find("Many", size) != nullptr;
+  EXPECT_EQ(found, budget / cost);
+  EXPECT_NE(faces->find("Many", 1), nullptr);  // the first ones are kept
+}
+
 }  // namespace

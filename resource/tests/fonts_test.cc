@@ -138,9 +138,10 @@ TEST(Strike, FamiliesBySizeThroughFondAndTheOldNumbering) {
   EXPECT_EQ(got, want);
 }
 
-// One FOND naming one strike at thousands of sizes: the strikes taken stay
-// within the fork's size, however many sizes it lists.
-TEST(Strike, OneStrikeAtManySizesStaysWithinTheFork) {
+// One FOND naming one strike at thousands of sizes: the strike is read once
+// and shared by the sizes, which are at most one for each 64 bytes of the
+// fork.
+TEST(Strike, OneStrikeAtManySizesIsReadOnce) {
   fontfix::strikeplan p = plan();
   for (int c = 32; c < 256; ++c) p.glyphs[c] = p.glyphs.begin()->second;
   const std::string font = fontfix::strike(p);
@@ -149,10 +150,9 @@ TEST(Strike, OneStrikeAtManySizesStaysWithinTheFork) {
   const std::string fork = wrapfix::fork({{"FOND", 300, "Bomb", fontfix::fond(300, sizes)},
                                           {"NFNT", 1000, "", font}});
   const auto fonts = resource::bitmapfonts(base::bytes(fork));
-  ASSERT_FALSE(fonts.empty());
-  EXPECT_LE(fonts.size() * font.size(), fork.size());
-  EXPECT_EQ(fonts.size(), fork.size() / font.size());
+  ASSERT_EQ(fonts.size(), fork.size() / resource::bytespersize);
   EXPECT_EQ(fonts.begin()->first, std::make_pair(std::string("bomb"), 1));
+  for (const auto& [key, s] : fonts) EXPECT_EQ(s, fonts.begin()->second) << key.second;
 }
 
 }  // namespace
