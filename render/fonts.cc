@@ -154,6 +154,10 @@ int checksize(int size, std::set<std::string>& notes) {
 
 }  // namespace
 
+bool fonts::ownface(const std::string& classic, int size) const {
+  return bitmaps_ && bitmaps_->find(classic, drawnsize(size)) != nullptr;
+}
+
 metrics fonts::facemeasure(const std::string& classic, int size) {
   if (bitmaps_) {
     if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) return f->m;

@@ -118,6 +118,9 @@ class fonts {
   // The stack's own bitmap faces (bitmapfont.h), used before the free faces
   // for the names and sizes they carry; set before drawing starts.
   void usebitmaps(std::shared_ptr<const bitmapfaces> faces) { bitmaps_ = std::move(faces); }
+  // Whether a classic name at a size is drawn from one of those faces (with
+  // the widths the Macintosh gave it) rather than a stand-in.
+  bool ownface(const std::string& classic, int size) const;
 
   // Recorded strikes (strikes.h), answered from before anything else, the
   // stack's bitmap faces included; set before drawing starts.

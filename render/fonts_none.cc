@@ -25,6 +25,10 @@ fonts::fonts(std::shared_ptr<fontsetup>) : s_(std::make_unique<state>()) {}
 fonts::~fonts() = default;
 
 // The stack's own bitmap fonts need neither, so they are still drawn.
+bool fonts::ownface(const std::string& classic, int size) const {
+  return bitmaps_ && bitmaps_->find(classic, drawnsize(size)) != nullptr;
+}
+
 metrics fonts::facemeasure(const std::string& classic, int size) {
   if (bitmaps_) {
     if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) return f->m;

@@ -36,6 +36,7 @@ void drawlabel(pen& p, fonts& f, const std::string& text, const textlook& look, 
   o.width = tb.width();
   o.align = align;
   o.wrap = false;
+  o.fit = true;
   layout l = laytext(f, t, o);
   if (l.lines.empty()) return;
   const int h = l.lines.front().height;
@@ -52,6 +53,7 @@ int labeldepth(fonts& f, const std::string& text, const textlook& look, int widt
   layoutopts o;
   o.width = width;
   o.wrap = false;
+  o.fit = true;
   const layout l = laytext(f, t, o);
   return l.lines.empty() ? 0 : l.lines.front().height;
 }
@@ -216,6 +218,7 @@ layoutopts fieldlayout(const fieldlook& fl) {
   o.align = fl.align;
   o.lineheight = fl.fixed_line_height ? fl.line_height : 0;
   o.wrap = !fl.dont_wrap;
+  o.fit = true;
   return o;
 }
 

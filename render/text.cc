@@ -1,6 +1,8 @@
 #include "render/text.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 
 namespace render {
 
@@ -68,8 +70,153 @@ int advance(fonts& f, const textlook& look, char32_t ch) {
   if (look.style & styleshadow) a += 2;
   if (look.style & stylecondense) a -= 1;
   if (look.style & styleextend) a += 1;
-  return std::max(0, a);
+  return std::max(0, a - look.squeeze);
 }
+
+namespace {
+
+// Pixels a style adds to each advance, as advance() adds them.
+int stylewidening(std::uint8_t style) {
+  int a = 0;
+  if (style & stylebold) a += 1;
+  if (style & styleoutline) a += 1;
+  if (style & styleshadow) a += 2;
+  if (style & stylecondense) a -= 1;
+  if (style & styleextend) a += 1;
+  return a;
+}
+
+std::string foldcase(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ' ') continue;
+    out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
+}  // namespace
+
+int classicwidth(const textlook& look, std::size_t count) {
+  struct average {
+    const char* font;
+    int size;
+    int tenths;
+  };
+  static const average table[] = {
+      {"chicago", 12, 65}, {"charcoal", 12, 65}, {"geneva", 9, 50},  {"geneva", 10, 55},
+      {"geneva", 12, 65},  {"geneva", 14, 75},   {"monaco", 9, 60},  {"monaco", 12, 70},
+      {"newyork", 9, 50},  {"newyork", 10, 55},  {"newyork", 12, 65}, {"newyork", 14, 75},
+  };
+  const std::string font = foldcase(look.font);
+  const int size = drawnsize(look.size);
+  const average* near = nullptr;
+  for (const average& a : table) {
+    if (font != a.font) continue;
+    if (near == nullptr || std::abs(a.size - size) < std::abs(near->size - size)) near = &a;
+  }
+  if (near == nullptr) return -1;
+  const long long tenths = static_cast<long long>(near->tenths) * size / near->size;
+  const long long n = static_cast<long long>(std::min<std::size_t>(count, 1u << 20));
+  return static_cast<int>(std::max(0LL, (tenths * n + 5) / 10 + stylewidening(look.style) * n));
+}
+
+namespace {
+
+// `t` k sizes smaller (never below minfitsize) and condensed by a pixel.
+textlook narrowed(textlook t, int k) {
+  const int size = drawnsize(t.size);
+  t.size = size <= minfitsize ? size : std::max(minfitsize, size - k);
+  t.squeeze += 1;
+  return t;
+}
+
+// The index of look `t` in l.styles, added when it is not there yet; past
+// 0xFFFF when the table is full.
+std::size_t styleindex(layout& l, const textlook& t) {
+  for (std::size_t i = 0; i < l.styles.size(); ++i) {
+    const textlook& s = l.styles[i];
+    if (s.font == t.font && s.size == t.size && s.style == t.style && s.squeeze == t.squeeze) {
+      return i;
+    }
+  }
+  if (l.styles.size() >= 0xFFFF) return 0x10000;
+  l.styles.push_back(t);
+  return l.styles.size() - 1;
+}
+
+// The fit step (layoutopts::fit) on the paragraph [first, end) of `l`, whose
+// advances are `adv`.
+void fitparagraph(fonts& f, layout& l, std::vector<int>& adv, std::size_t first,
+                  std::size_t end, int width) {
+  std::size_t inkend = end;
+  while (inkend > first && (l.chars[inkend - 1] == ' ' || l.chars[inkend - 1] == '\t')) --inkend;
+  if (inkend == first) return;
+  long long drawn = 0;
+  for (std::size_t i = first; i < inkend; ++i) drawn += adv[i];
+  if (drawn <= width) return;
+  // What HyperCard gave it: the true widths of the stack's own faces and of
+  // metric-compatible stand-ins, the classic averages for the others.
+  std::map<std::uint16_t, std::size_t> counts;  // stand-in looks: characters drawn
+  std::map<std::uint16_t, bool> estimated;       // by look, asked once
+  long long classic = 0;
+  for (std::size_t i = first; i < inkend; ++i) {
+    auto [e, added] = estimated.try_emplace(l.looks[i], false);
+    if (added) {
+      const textlook& look = l.styles[l.looks[i]];
+      e->second = !f.ownface(look.font, look.size) && classicwidth(look, 1) >= 0;
+    }
+    if (e->second && !invisible(l.chars[i])) {
+      ++counts[l.looks[i]];
+    } else {
+      classic += adv[i];
+    }
+  }
+  if (counts.empty()) return;
+  for (const auto& [look, count] : counts) classic += classicwidth(l.styles[look], count);
+  if (classic > width) return;  // too long in HyperCard too: clipped as it was
+  // The looks k sizes smaller (never below minfitsize), condensed by a pixel.
+  int most = 0;
+  for (const auto& [look, count] : counts)
+    most = std::max(most, drawnsize(l.styles[look].size) - minfitsize);
+  auto narrower = [&](std::uint16_t look, int k) { return narrowed(l.styles[look], k); };
+  auto widthat = [&](int k) {
+    long long w = 0;
+    for (std::size_t i = first; i < inkend; ++i) {
+      const auto c = counts.find(l.looks[i]);
+      w += c == counts.end() ? adv[i] : advance(f, narrower(l.looks[i], k), l.chars[i]);
+    }
+    return w;
+  };
+  // The smallest step that fits, found by halving (narrower never widens).
+  int k = 0;
+  if (widthat(0) > width) {
+    int low = 1, high = most;
+    k = most;
+    while (low <= high) {
+      const int mid = low + (high - low) / 2;
+      if (widthat(mid) <= width) {
+        k = mid;
+        high = mid - 1;
+      } else {
+        low = mid + 1;
+      }
+    }
+  }
+  std::map<std::uint16_t, std::uint16_t> moved;
+  for (const auto& [look, count] : counts) {
+    const std::size_t which = styleindex(l, narrower(look, k));
+    if (which <= 0xFFFF) moved[look] = static_cast<std::uint16_t>(which);
+  }
+  for (std::size_t i = first; i < end; ++i) {
+    const auto m = moved.find(l.looks[i]);
+    if (m == moved.end()) continue;
+    l.looks[i] = m->second;
+    adv[i] = l.chars[i] == '\n' ? 0 : advance(f, l.styles[m->second], l.chars[i]);
+  }
+}
+
+}  // namespace
 
 layout laytext(fonts& f, const styledtext& t, const layoutopts& opts) {
   layout l;
@@ -94,7 +241,10 @@ layout laytext(fonts& f, const styledtext& t, const layoutopts& opts) {
     std::uint16_t which = 0;
     for (; which < l.styles.size(); ++which) {
       const textlook& s = l.styles[which];
-      if (s.font == run.look.font && s.size == run.look.size && s.style == run.look.style) break;
+      if (s.font == run.look.font && s.size == run.look.size && s.style == run.look.style &&
+          s.squeeze == run.look.squeeze) {
+        break;
+      }
     }
     if (which == l.styles.size()) {
       // A style table's worth at most; more looks than that share the last.
@@ -108,6 +258,14 @@ layout laytext(fonts& f, const styledtext& t, const layoutopts& opts) {
   std::vector<int> adv(l.chars.size());
   for (std::size_t i = 0; i < l.chars.size(); ++i) {
     adv[i] = l.chars[i] == '\n' ? 0 : advance(f, l.styles[l.looks[i]], l.chars[i]);
+  }
+  if (opts.fit && opts.width > 0) {
+    for (std::size_t first = 0; first <= l.chars.size();) {
+      std::size_t end = first;
+      while (end < l.chars.size() && l.chars[end] != '\n') ++end;
+      fitparagraph(f, l, adv, first, end, opts.width);
+      first = end + 1;
+    }
   }
   std::vector<metrics> lm(l.styles.size());
   for (std::size_t s = 0; s < l.styles.size(); ++s) {

@@ -18,6 +18,9 @@ struct textlook {
   std::string font;       // classic name
   int size = 0;           // pixels; 0 is the default size
   std::uint8_t style = 0; // style bits (fonts.h)
+  // Pixels taken off every character's advance by the fit step (below);
+  // letter-spacing of minus that on a page.
+  int squeeze = 0;
 };
 
 // From character `start` (code points of the text) to the next run's start.
@@ -37,7 +40,25 @@ struct layoutopts {
   int align = 0;           // 0 left, 1 centre, -1 right (others: left)
   int lineheight = 0;      // > 0: every line this tall; else the fonts'
   bool wrap = true;
+  // The fit step: a paragraph that the stand-in faces run past `width` but
+  // that fitted on one line in the stack's own fonts (as classicwidth()
+  // estimates it) is set narrower until it fits: one pixel less between
+  // characters first, then one size smaller at a time, never below
+  // minfitsize (nor below its own size). Text in the stack's own bitmap
+  // faces keeps its true widths and is never squeezed.
+  bool fit = false;
 };
+
+constexpr int minfitsize = 9;
+
+// The width HyperCard gave `count` characters of a look, estimated from the
+// classic font's average advance (in tenths of a pixel: Chicago 12 65,
+// Charcoal 12 65, Geneva 9 50, 10 55, 12 65, 14 75, Monaco 9 60, 12 70 (fixed
+// widths), New York 9 50, 10 55, 12 65, 14 75; other sizes of these
+// in proportion to the nearest listed one), with the styles' widening as
+// advance() adds it. -1 for a font not listed: its stand-in is
+// metric-compatible (Times, Helvetica, ...) or nothing better is known.
+int classicwidth(const textlook& look, std::size_t count);
 
 struct textline {
   std::size_t first = 0, end = 0;  // characters [first, end) drawn on it

@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 
+#include "render/bitmapfont.h"
 #include "render/tests/ink.h"
+#include "resource/tests/fontswriter.h"
+#include "testing/wrapwriters.h"
 #include "testing/testhelp.h"
 
 namespace {
@@ -188,6 +191,96 @@ TEST_F(Text, FixedLineHeightSpacesLines) {
   ASSERT_EQ(l.lines.size(), 3u);
   EXPECT_EQ(l.lines[2].top, 60);
   EXPECT_EQ(l.height, 90);
+}
+
+// The width of line 0 laid out on one line `width` wide, with the fit step.
+render::layout fitted(render::fonts& f, const render::styledtext& t, int width) {
+  render::layoutopts o;
+  o.width = width;
+  o.wrap = false;
+  o.align = 1;
+  o.fit = true;
+  return render::laytext(f, t, o);
+}
+
+TEST_F(Text, TheFitStepNarrowsWhatFittedInHyperCard) {
+  // "Streichhölzer" in Chicago 12 took about 13 x 6.5 pixels in HyperCard;
+  // the stand-in (DejaVu Sans Bold) takes more.
+  const render::styledtext name = plain("Streichhölzer", "Chicago", 12);
+  const int classic = render::classicwidth(name.base, 13);
+  EXPECT_EQ(classic, 85);
+  const int standin = fitted(f, name, 1000).lines.at(0).width;
+  if (standin <= classic) GTEST_SKIP() << "the stand-in face is not wider than Chicago";
+  struct {
+    const char* name;
+    render::styledtext text;
+    int width;
+    bool squeezed;  // narrower than it would be without the step
+    bool fits;
+  } cases[] = {
+      {"fitted in HyperCard", name, classic, true, true},
+      {"just overflows", name, standin - 1, true, true},
+      {"too long for HyperCard too: clipped as before", name, classic - 1, false, false},
+      {"fits as it is", name, standin, false, true},
+      // Helvetica's stand-in is metric-compatible: its width is the truth.
+      {"no estimate", plain("Streichhölzer", "Helvetica", 12), 40, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const render::layout l = fitted(f, c.text, c.width);
+    ASSERT_EQ(l.lines.size(), 1u);
+    render::layoutopts plainopts;
+    plainopts.width = c.width;
+    plainopts.wrap = false;
+    const int before = render::laytext(f, c.text, plainopts).lines.at(0).width;
+    EXPECT_EQ(l.lines[0].width < before, c.squeezed);
+    EXPECT_EQ(l.lines[0].width <= c.width, c.fits);
+    for (std::uint16_t look : l.looks) EXPECT_GE(render::drawnsize(l.styles[look].size), 9);
+  }
+  // Condensed first: a pixel less between characters, then smaller sizes.
+  const render::layout tight = fitted(f, name, standin - 1);
+  EXPECT_EQ(tight.styles[tight.looks[0]].squeeze, 1);
+  EXPECT_EQ(tight.styles[tight.looks[0]].size, 12);
+  const render::styledtext longer = plain("Rangverkündigung", "Chicago", 12);
+  const render::layout smaller = fitted(f, longer, render::classicwidth(longer.base, 16));
+  EXPECT_LE(smaller.lines.at(0).width, render::classicwidth(longer.base, 16));
+  EXPECT_EQ(smaller.styles[smaller.looks[0]].squeeze, 1);
+  EXPECT_LT(smaller.styles[smaller.looks[0]].size, 12);
+  EXPECT_GE(smaller.styles[smaller.looks[0]].size, 9);
+}
+
+TEST_F(Text, TheFitStepNeverGoesBelowNinePoints) {
+  // Geneva 9 can only be condensed; Chicago 12 stops at 9 however narrow
+  // the estimate lets it be.
+  struct {
+    const char* name;
+    render::styledtext text;
+    int size;  // the size it is drawn at
+  } cases[] = {
+      {"Geneva 9", plain("Einstellungen und Optionen", "Geneva", 9), 9},
+      {"Chicago 12", plain("MMMMMMMMMM", "Chicago", 12), 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t n = render::decodeutf8(c.text.text).size();
+    const render::layout l = fitted(f, c.text, render::classicwidth(c.text.base, n));
+    for (std::uint16_t look : l.looks) EXPECT_EQ(render::drawnsize(l.styles[look].size), c.size);
+  }
+}
+
+// The stack's own bitmap face has Chicago's true widths: nothing to fit.
+TEST_F(Text, TheStacksOwnFaceIsNeverSqueezed) {
+  fontfix::strikeplan p;
+  p.ascent = 9;
+  p.descent = 3;
+  p.glyphs['W'] = {{"#.#", "#.#", "###"}, 12, 0};  // wider than Chicago's average
+  const std::string fork = wrapfix::fork({{"FOND", 0, "Chicago", fontfix::fond(0, {{12, 0, 12}})},
+                                          {"NFNT", 12, "", fontfix::strike(p)}});
+  f.usebitmaps(render::bitmapfaces::fromfork(base::bytes(fork)));
+  const render::layout l = fitted(f, plain("WWWW", "Chicago", 12), 40);
+  EXPECT_EQ(l.lines.at(0).width, 48);  // 4 x 12, clipped as HyperCard clipped it
+  EXPECT_EQ(l.styles[l.looks[0]].squeeze, 0);
+  f.usebitmaps(nullptr);
 }
 
 TEST(Utf8, BadBytesBecomeReplacementCharacters) {
