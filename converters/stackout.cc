@@ -104,7 +104,10 @@ bool openoutput(const char* program, const std::string& outarg, base::replacefil
 // The form the stack came in, its resources, and what it needs from
 // outside: the XCMDs and fonts its fork holds, and the icons its buttons use
 // that the fork lacks. `facts`, when given, gets the same for the summary.
+// `extraforks`: the forks named with --resources, nullptr when it is not
+// given.
 hcstack::extras describe(const resource::opened& in, const hcstack::stack& s,
+                         const resource::forkchain* extraforks,
                          hcstack::summaryfacts* facts = nullptr) {
   using nlohmann::ordered_json;
   hcstack::extras out;
@@ -143,6 +146,16 @@ hcstack::extras describe(const resource::opened& in, const hcstack::stack& s,
   deps["fonts"] = ordered_json::array();
   for (const resource::entry* e : d.fonts) deps["fonts"].push_back(named(*e));
   deps["missing_icons"] = d.missingicons;
+  if (extraforks != nullptr) {
+    // Where each icon the stack's fork lacks was found instead.
+    ordered_json found = ordered_json::array();
+    for (std::int16_t id : d.missingicons) {
+      std::string file;
+      if (extraforks->find("ICON", id, &file) != nullptr)
+        found.push_back({{"id", id}, {"file", file}});
+    }
+    deps["icons_from_resources"] = std::move(found);
+  }
   out.dependencies = deps.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
   if (facts != nullptr) {
     facts->wrapper = resource::wrappername(in.dataform);
@@ -163,7 +176,8 @@ hcstack::extras describe(const resource::opened& in, const hcstack::stack& s,
 // One stack, streamed to its output as it is written: the run of one stack
 // given as a file, as the programs always had it.
 int onestack(const char* program, const base::commandline& cl, stackrender render,
-             hcstack::options opts, const std::string& path, const std::string& outarg) {
+             hcstack::options opts, const std::string& path, const std::string& outarg,
+             const resource::forkchain* extras) {
   resource::openoptions lookup;
   lookup.rsrcpath = cl.rsrc;
   resource::opened in = resource::openstack(path, lookup);
@@ -200,7 +214,7 @@ int onestack(const char* program, const base::commandline& cl, stackrender rende
     return 1;
   }
   std::string().swap(in.data);  // the stack's values hold copies of all they need
-  const hcstack::extras more = describe(in, s);
+  const hcstack::extras more = describe(in, s, extras);
   for (const hcstack::problem& p : s.problems) report(program, path, base::problemtext(p));
   const bool tostdout = outarg == "-";
   const std::string outname = tostdout ? "standard output" : outarg;
@@ -235,7 +249,7 @@ struct stackjob {
 enum class shape { document, summaryjson, summarycsv };
 
 void readone(stackjob& job, const std::string& rsrc, const hcstack::options& opts,
-             stackrender render, shape form) {
+             stackrender render, shape form, const resource::forkchain* extras) {
   const hcstack::member& m = *job.m;
   resource::openoptions lookup;
   lookup.rsrcpath = rsrc;
@@ -271,7 +285,7 @@ void readone(stackjob& job, const std::string& rsrc, const hcstack::options& opt
     return;
   }
   std::string().swap(in.data);
-  const hcstack::extras more = describe(in, s, &facts);
+  const hcstack::extras more = describe(in, s, extras, &facts);
   for (const base::problem& p : s.problems) job.said.push_back({m.path, base::problemtext(p)});
   if (!s.problems.empty()) job.status = 1;
   job.problems += s.problems.size();
@@ -295,6 +309,12 @@ void readone(stackjob& job, const std::string& rsrc, const hcstack::options& opt
 }  // namespace
 
 int stackexport(const char* program, const base::commandline& cl, stackrender render) {
+  // The --resources forks, opened before anything is written; only read
+  // after, by every stack's worker.
+  resource::forkchain chain;
+  bool extradamage = false;
+  if (auto status = openresources(program, cl.resources, chain, extradamage)) return *status;
+  const resource::forkchain* extras = cl.resources.empty() ? nullptr : &chain;
   hcstack::options opts;
   if (!cl.encoding.empty()) {
     opts.encoding = cl.encoding;
@@ -314,7 +334,8 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   if (outarg.empty()) outarg = "-";
   const hcstack::collection found = hcstack::collect(args);
   if (found.stacks.size() == 1 && found.folders == 0 && form == shape::document)
-    return onestack(program, cl, render, opts, found.stacks.front().path, outarg);
+    return std::max(extradamage ? 1 : 0,
+                    onestack(program, cl, render, opts, found.stacks.front().path, outarg, extras));
   if (!cl.rsrc.empty() && found.stacks.size() != 1) {
     report(program, "--rsrc", "names the fork of one stack; " +
                                   counted(found.stacks.size(), "stack was", "stacks were") + " given");
@@ -348,7 +369,7 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   struct nostate {};
   base::runjobs(
       jobs, threads, [] { return std::make_unique<nostate>(); },
-      [&](stackjob& j, nostate&) { readone(j, cl.rsrc, opts, render, form); },
+      [&](stackjob& j, nostate&) { readone(j, cl.rsrc, opts, render, form, extras); },
       [&](stackjob& j) {
         for (const auto& [what, reason] : j.said) con.say(what, reason);
         out.add(j.text);
@@ -369,7 +390,7 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
   con.summary(counted(done, "stack", "stacks") + ", " + counted(cards, "card", "cards") + ", " +
               counted(problems, "problem", "problems") + ", " +
               counted(tostdout ? 0 : 1, "file", "files") + " written");
-  return worst;
+  return std::max(worst, extradamage ? 1 : 0);
 }
 
 }  // namespace convert

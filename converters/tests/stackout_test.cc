@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "stack/tests/fixture.h"
 #include "testing/contentbuilder.h"
 #include "testing/stackbuilder.h"
 #include "testing/testhelp.h"
+#include "testing/wrapwriters.h"
 
 namespace {
 
@@ -221,6 +223,17 @@ TEST(StackOut, EveryDocumentMatchesTheSchema) {
     ASSERT_LE(r.status, 1) << inputs[k] << r.err;
     args.push_back(out);
   }
+  // With --resources, the missing icon a named fork provides, and its file.
+  hctest::writeall(d.file("Home.rsrc"), wrapfix::fork({{"ICON", 1000, "", std::string(128, 'x')}}));
+  const std::string withhome = d.file("home.json");
+  hctest::runresult h =
+      hctest::run(json, {"--resources", "Home.rsrc", inputs[inputs.size() - 3], withhome}, d.path());
+  ASSERT_EQ(h.status, 0) << h.err;
+  const auto deps = nlohmann::json::parse(hctest::readall(withhome))["dependencies"];
+  EXPECT_EQ(deps["missing_icons"], nlohmann::json::array({1000}));
+  EXPECT_EQ(deps["icons_from_resources"],
+            nlohmann::json::parse(R"([{"id": 1000, "file": "Home.rsrc"}])"));
+  args.push_back(withhome);
   hctest::runresult v = hctest::run(HC_SOURCE_DIR "/stack/tests/validate.py", args, d.path());
   if (v.status == 77) GTEST_SKIP() << v.err;
   EXPECT_EQ(v.status, 0) << v.out << v.err;
