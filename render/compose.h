@@ -70,6 +70,8 @@ class painter {
   painter(const hcstack::stack& st, std::shared_ptr<const bitmapfaces> own, const iconset* icons,
           std::shared_ptr<fontsetup> setup = nullptr);
   carddrawer& drawer() { return drawer_; }
+  // The fonts it draws text with (to give them recorded strikes).
+  fonts& textfonts() { return fonts_; }
   // What could not be drawn as asked (fonts::notes).
   std::vector<std::string> notes() const { return fonts_.notes(); }
 

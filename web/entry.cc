@@ -46,10 +46,9 @@ extern "C" {
 
 int hc_open(const std::uint8_t* stack, int stacklen, const std::uint8_t* fork, int forklen,
             const std::uint8_t* strikes, int strikeslen, const char* name) {
-  (void)strikes;
-  (void)strikeslen;
   try {
-    return the().open(bytesof(stack, stacklen), bytesof(fork, forklen), name ? name : "");
+    return the().open(bytesof(stack, stacklen), bytesof(fork, forklen), name ? name : "",
+                      bytesof(strikes, strikeslen));
   } catch (const std::bad_alloc&) {
     return 2;
   }

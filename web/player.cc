@@ -5,6 +5,7 @@
 
 #include "base/bytes.h"
 #include "render/bitmapfont.h"
+#include "render/strikes.h"
 #include "resource/forkchain.h"
 
 namespace web {
@@ -37,7 +38,8 @@ struct player::pagehost : talk::host {
 player::player() = default;
 player::~player() = default;
 
-int player::open(std::string stack, std::string fork, const std::string& name) {
+int player::open(std::string stack, std::string fork, const std::string& name,
+                 const std::string& strikes) {
   engine_.reset();
   painter_.reset();
   decoded_.clear();
@@ -65,6 +67,13 @@ int player::open(std::string stack, std::string fork, const std::string& name) {
   painter_ = std::make_unique<render::painter>(engine_->stackcopy(),
                                                render::bitmapfaces::fromforks(chain.forks()),
                                                icons_.get());
+  if (!strikes.empty()) {
+    base::problem why;
+    if (auto set = render::readstrikes(base::bytes(strikes), why))
+      painter_->textfonts().usestrikes(std::move(set));
+    else
+      events_.push_back({"error", "the strikes cannot be read: " + base::problemtext(why)});
+  }
   stale_ = true;
   render();
   return content_->problems.empty() ? 0 : 1;

@@ -73,8 +73,11 @@ class player {
 
   // Opens a stack from its bytes and its resource fork (may be empty):
   // 0 opened; 1 opened with problems (damaged); 2 not a stack (or one with
-  // no card). `name` is the stack's name for its scripts.
-  int open(std::string stack, std::string fork, const std::string& name);
+  // no card). `name` is the stack's name for its scripts. `strikes`
+  // (render/strikes.h; may be empty) are the faces its text is drawn in,
+  // before any other; strikes that cannot be read are an error event.
+  int open(std::string stack, std::string fork, const std::string& name,
+           const std::string& strikes = {});
   // The stack's problems, in the words of the native programs.
   const std::vector<std::string>& problems() const { return problems_; }
   bool opened() const { return engine_ != nullptr; }

@@ -56,6 +56,7 @@ std::string fixture() {
   c.parts.push_back(button(2, "on mouseUp\rrepeat forever\rend repeat\rend mouseUp", 50, 10, 80, 100));
   c.parts.push_back(field(3, false, 100, 10, 140, 200));
   c.parts.push_back(field(4, true, 150, 10, 190, 200));
+  c.texts.push_back({-4, "Locked words", false, {}});
   c.script =
       "on mouseDown\rput \"down \" & the short name of the target\rend mouseDown\r"
       "on mouseUp\rput \"up \" & the short name of the target\rend mouseUp";

@@ -1,8 +1,8 @@
 // The player's test stack, for the native tests and the page's: three cards
 // on one background. Card 1 has a "go next" button over a background button
 // at the same place (10,10 - 100,40), a button that loops for ever (10,50 -
-// 100,80), an unlocked field (10,100 - 200,140), a locked one (10,150 -
-// 200,190) and a picture in its lower right quarter; its script puts
+// 100,80), an unlocked field (10,100 - 200,140), a locked one with text
+// (10,150 - 200,190) and a picture in its lower right quarter; its script puts
 // "down NAME" and "up NAME" of the target in the message box for the mouse
 // messages that reach it.
 #pragma once

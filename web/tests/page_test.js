@@ -1,5 +1,6 @@
 // The engine file in Node.js against the native programs, on the player's
-// test stack: card 1 drawn to the same RGBA as the native player draws it,
+// test stack: card 1 drawn to the same RGBA as the native player draws it
+// (its text from the strikes the native faces were recorded in),
 // a click on a "go next" button moves to card 2, an endless loop leaves
 // hc_tick answering within its budget, and hc_crawl prints what
 // `stackrun --crawl --json` prints.
@@ -16,6 +17,7 @@ execFileSync(pagefixture, [folder]);
 const stackfile = path.join(folder, 'fixture.stak');
 const stack = fs.readFileSync(stackfile);
 const native = fs.readFileSync(path.join(folder, 'card1.rgba'));
+const strikes = fs.readFileSync(path.join(folder, 'fixture.strikes'));
 
 let passed = 0, failed = 0;
 function check(name, f) {
@@ -31,8 +33,12 @@ function check(name, f) {
 
 require(path.resolve(enginefile))().then((M) => {
   const json = (p) => JSON.parse(M.UTF8ToString(p));
-  const at = M._malloc(stack.length);
-  M.HEAPU8.set(stack, at);
+  const copy = (bytes) => {
+    const p = M._malloc(bytes.length);
+    M.HEAPU8.set(bytes, p);
+    return p;
+  };
+  const at = copy(stack), strikesat = copy(strikes);
   const open = M.cwrap('hc_open', 'number',
                        ['number', 'number', 'number', 'number', 'number', 'number', 'string']);
   const settle = () => {
@@ -42,12 +48,12 @@ require(path.resolve(enginefile))().then((M) => {
   };
 
   check('opens the stack', () => {
-    assert.strictEqual(open(at, stack.length, 0, 0, 0, 0, 'fixture.stak'), 0);
+    assert.strictEqual(open(at, stack.length, 0, 0, strikesat, strikes.length, 'fixture.stak'), 0);
     assert.deepStrictEqual(json(M._hc_problems()), []);
     assert.strictEqual(M._hc_width(), 512);
     assert.strictEqual(M._hc_height(), 342);
   });
-  check('card 1 has the native pixels', () => {
+  check('card 1 has the native pixels, its text drawn from the strikes', () => {
     M._hc_start(0);
     assert.strictEqual(settle(), 0);
     assert.strictEqual(M._hc_redraw(), 1);

@@ -1,10 +1,13 @@
 // Writes the player's test stack and what the native player draws of it,
-// for the test of the engine file in Node.js: FOLDER/fixture.stak and
-// FOLDER/card1.rgba (card 1 after openCard, RGBA rows top to bottom).
+// for the test of the engine file in Node.js: FOLDER/fixture.stak, the
+// strikes of its text FOLDER/fixture.strikes (render/strikes.h) and
+// FOLDER/card1.rgba (card 1 after openCard, RGBA rows top to bottom, drawn
+// by the native faces).
 #include <cstdio>
 #include <string>
 
 #include "base/files.h"
+#include "render/strikes.h"
 #include "web/player.h"
 #include "web/tests/fixture.h"
 
@@ -33,7 +36,8 @@ int main(int argc, char** argv) {
   for (double t = 0; t < 50 && p.tick(t, 1000) == web::tickstate::running; ++t) {
   }
   const std::vector<std::uint8_t>& px = p.pixels();
-  return write(folder + "/fixture.stak", stack) &&
+  const std::string strikes = render::writestrikes(*render::stackstrikes(*p.stack(), nullptr));
+  return write(folder + "/fixture.stak", stack) && write(folder + "/fixture.strikes", strikes) &&
                  write(folder + "/card1.rgba", std::string(px.begin(), px.end()))
              ? 0
              : 1;

@@ -143,7 +143,7 @@ TEST(Player, SettextRedraws) {
   std::vector<web::fieldview> f = p.fields();
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[0].text, "hello");
-  EXPECT_EQ(f[1].text, "");
+  EXPECT_EQ(f[1].text, "Locked words");
 }
 
 }  // namespace
