@@ -243,6 +243,17 @@ void engine::impl::builtin(const std::string& name, const stmt& s, std::vector<v
     blockinfo b;
     b.k = blockinfo::kind::sound;
     b.prompt = arg(0);
+    // The tempo and the notes, given as expressions or as free words.
+    std::size_t next = 1;
+    if (has(w, "tempo") && next < args.size()) b.ticks = args[next++].arithmetic().value_or(0);
+    if (has(w, "notes") && next < args.size()) {
+      b.deflt = arg(next);
+    } else {
+      std::vector<std::string> notes;
+      for (const std::string& x : w)
+        if (x != "tempo" && x != "notes") notes.push_back(x);
+      b.deflt = joined(notes);
+    }
     block(b);
     return;
   }

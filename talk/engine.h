@@ -62,8 +62,8 @@ struct blockinfo {
   enum class kind : std::uint8_t { none, answer, ask, wait, effect, sound } k = kind::none;
   std::string prompt;               // answer / ask: the question; effect / sound: the name
   std::vector<std::string> buttons; // answer: the buttons
-  std::string deflt;                // ask: the default reply
-  double ticks = 0;                 // wait: how long
+  std::string deflt;                // ask: the default reply; sound: the notes
+  double ticks = 0;                 // wait: how long; sound: the tempo (0: none given)
 };
 
 // Something the engine did that the host may want to know or show.

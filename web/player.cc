@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "base/bytes.h"
 #include "render/bitmapfont.h"
@@ -201,8 +202,27 @@ void player::key(const std::string& k, int mods) {
 // ---------------------------------------------------------------------------
 // The clock.
 
-void player::blockstarted() {
+// A run that stopped for something the page plays or waits for. Returns
+// true when the run goes on at once: a sound plays beside it (its event
+// names the notes for the host, when it has any), a wait of no time.
+bool player::blockstarted() {
   const talk::blockinfo& b = engine_->blocked();
+  if (b.k == bkind::sound) {
+    if (!b.deflt.empty()) {
+      for (auto e = events_.rbegin(); e != events_.rend(); ++e) {
+        if (e->kind != "sound") continue;
+        nlohmann::ordered_json j = {{"name", b.prompt}, {"notes", b.deflt}, {"tempo", b.ticks}};
+        e->detail = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        break;
+      }
+    }
+    engine_->resume();
+    return true;
+  }
+  if (b.k == bkind::wait && b.ticks <= 0) {
+    engine_->resume();
+    return true;
+  }
   if (b.k == bkind::wait) {
     waituntil_ = now_ + std::max(0.0, b.ticks);
   } else if (b.k == bkind::effect) {
@@ -212,6 +232,7 @@ void player::blockstarted() {
     effectstart_ = -1;
     stale_ = true;
   }
+  return false;
 }
 
 // The engine's new events and message box lines, in the host's words.
@@ -245,7 +266,7 @@ tickstate player::tick(double ticks, long budget) {
   using rs = talk::runstate;
   if (engine_->state() == rs::blocked) {
     const talk::blockinfo& b = engine_->blocked();
-    if (b.k == bkind::sound || (b.k == bkind::wait && now_ >= waituntil_) ||
+    if ((b.k == bkind::wait && now_ >= waituntil_) ||
         (b.k == bkind::effect && !effecting_)) {
       engine_->resume();
     } else {
@@ -268,7 +289,7 @@ tickstate player::tick(double ticks, long budget) {
       }
       collect();
       if (now == rs::blocked) {
-        blockstarted();
+        if (blockstarted()) continue;
         return tickstate::blocked;
       }
       if (now == rs::error) {
@@ -296,10 +317,7 @@ tickstate player::tick(double ticks, long budget) {
     --left;
   }
   collect();
-  if (engine_->state() == rs::blocked) {
-    blockstarted();
-    return tickstate::blocked;
-  }
+  if (engine_->state() == rs::blocked && !blockstarted()) return tickstate::blocked;
   if (erred) return tickstate::error;
   return engine_->state() == rs::running || !pending_.empty() ? tickstate::running : tickstate::idle;
 }

@@ -137,7 +137,7 @@ class player {
   bool lockedfield(talk::objectid o) const;
   bool usablefocus() const;
   void post(const std::string& name, talk::objectid to, std::vector<talk::value> params = {});
-  void blockstarted();
+  bool blockstarted();
   void collect();
   void render();
   void decode(long at);

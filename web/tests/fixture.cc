@@ -43,6 +43,9 @@ std::string fixture() {
     c.background = 2001;
     plan.cards.push_back(c);
   }
+  plan.cards[2].script =
+      "on openCard\rplay \"harpsichord\" tempo 200 \"c d e\"\rplay \"boing\"\rplay \"flute\" c4q e\r"
+      "put \"after\"\rend openCard";
   hcfix::ccard& c = plan.cards[0];
   // A picture on card 1 too.
   hcfix::bmapinput in;

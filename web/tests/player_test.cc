@@ -128,6 +128,25 @@ TEST(Player, KeysTypeAndMove) {
   EXPECT_EQ(p.card(), 2);
 }
 
+// A sound plays beside the run, which goes on in the same tick; its event
+// names the notes and the tempo when the command gives them.
+TEST(Player, SoundsGoOnAtOnce) {
+  web::player p;
+  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
+  p.start(2);
+  EXPECT_EQ(p.tick(0, 1000), web::tickstate::idle);
+  std::vector<std::string> got;
+  for (const web::hostevent& e : p.takeevents())
+    if (e.kind == "sound" || e.kind == "message") got.push_back(e.kind + " " + e.detail);
+  const std::vector<std::string> want = {
+      "sound {\"name\":\"harpsichord\",\"notes\":\"c d e\",\"tempo\":200.0}",
+      "sound boing",
+      "sound {\"name\":\"flute\",\"notes\":\"c4q e\",\"tempo\":0.0}",
+      "message after",
+  };
+  EXPECT_EQ(got, want);
+}
+
 // The host's edit of a field is the field's text, and shows in its pixels.
 TEST(Player, SettextRedraws) {
   web::player p;
