@@ -5,11 +5,15 @@
 //
 // Tells the number of strikes and glyphs and the bytes written.
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/files.h"
 #include "base/io.h"
 #include "render/bitmapfont.h"
+#include "render/card.h"
+#include "render/compose.h"
 #include "render/strikes.h"
 #include "stack/stack.h"
 
@@ -33,7 +37,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "makestrikes: %s: cannot be written\n", argv[3]);
     return 1;
   }
-  std::printf("%zu strikes, %zu glyphs, %zu bytes\n", set->strikes().size(), set->glyphcount(),
-              out.size());
+  // The cards drawn again from the strikes read back: whatever they did not
+  // answer went to the faces and is counted (a page would have missed it).
+  base::problem why;
+  auto back = render::readstrikes(base::bytes(out), why);
+  if (!back) {
+    std::fprintf(stderr, "makestrikes: %s: %s\n", argv[3], base::problemtext(why).c_str());
+    return 1;
+  }
+  auto missed = std::make_shared<render::strikeset>();
+  render::fonts f;
+  f.usestrikes(back);
+  f.record(missed);
+  render::carddrawer drawer(st, f);
+  int width = 0, height = 0;
+  render::cardsize(st.head, nullptr, nullptr, width, height);
+  std::vector<render::missingicon> icons;
+  for (const auto& c : st.cards) {
+    picture p(width, height, 1, false);
+    drawer.backgroundparts(p, c, icons);
+    drawer.cardparts(p, c, icons);
+  }
+  std::printf("%zu strikes, %zu glyphs, %zu bytes; drawn again, %zu answers not in them\n",
+              set->strikes().size(), set->glyphcount(), out.size(), missed->glyphcount());
   return 0;
 }

@@ -89,9 +89,14 @@ TEST_F(Strikes, ReadBackStrikesDrawTheSamePixels) {
   EXPECT_TRUE(strikes->strikes().count({"palatino", render::defaultsize, false}));
   EXPECT_EQ(render::writestrikes(*strikes), file);
 
+  // What the strikes do not answer goes to the faces and is recorded: a
+  // page, with no faces, would have drawn nothing of it.
   render::fonts page;
   page.usestrikes(strikes);
+  auto missed = std::make_shared<render::strikeset>();
+  page.record(missed);
   EXPECT_EQ(drawcard(page), drawn);
+  EXPECT_TRUE(missed->empty());
   int ink = 0;
   for (unsigned char b : drawn) ink += b;
   EXPECT_GT(ink, 2000);  // the text was drawn, not only the frames
@@ -108,6 +113,7 @@ TEST_F(Strikes, ReadBackStrikesDrawTheSamePixels) {
   const char* later = "\u00c7a \u00e9t\u00e9 \u00df\u00f8\u00e6 \u03c0 \u2202 \u00ff \u2030 {|}~";
   render::fonts again;
   EXPECT_EQ(drawcard(page, later), drawcard(again, later));
+  EXPECT_TRUE(missed->empty());
 }
 
 TEST_F(Strikes, EveryCutOrDamageIsRefused) {
