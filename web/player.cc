@@ -14,6 +14,7 @@ namespace web {
 using talk::objectid;
 using okind = talk::objectid::kind;
 using bkind = talk::blockinfo::kind;
+using web::effectkind;
 
 // The engine's view of the page: its clock, the mouse and the keys held.
 struct player::pagehost : talk::host {
@@ -226,9 +227,13 @@ bool player::blockstarted() {
   if (b.k == bkind::wait) {
     waituntil_ = now_ + std::max(0.0, b.ticks);
   } else if (b.k == bkind::effect) {
-    // The old image stays; the new card plays in over it.
-    before_ = shown_;
-    effecting_ = true;
+    // The old image stays; the new card plays in over it. Words that name
+    // no effect are a plain cut.
+    std::string why;
+    if (!web::parseeffect(b.prompt, effect_, why)) effect_ = {};
+    before_ = shown_.empty() ? rgba_ : shown_;
+    frame_.clear();
+    effecting_ = effect_.kind != effectkind::plain && before_.size() == rgba_.size();
     effectstart_ = -1;
     stale_ = true;
   }
@@ -266,6 +271,11 @@ tickstate player::tick(double ticks, long budget) {
   using rs = talk::runstate;
   if (engine_->state() == rs::blocked) {
     const talk::blockinfo& b = engine_->blocked();
+    // An effect ends by the page's clock too, played or not.
+    if (b.k == bkind::effect && effecting_) {
+      if (effectstart_ < 0) effectstart_ = now_;
+      if (now_ - effectstart_ >= web::effectticks(effect_)) effecting_ = false;
+    }
     if ((b.k == bkind::wait && now_ >= waituntil_) ||
         (b.k == bkind::effect && !effecting_)) {
       engine_->resume();
@@ -330,7 +340,7 @@ const talk::blockinfo& player::blocked() const {
 void player::resume(const std::string& reply, bool cancelled) {
   if (!engine_ || engine_->state() != talk::runstate::blocked) return;
   const bkind k = engine_->blocked().k;
-  if (k == bkind::effect) effecting_ = false;
+  if (k == bkind::effect) effecting_ = false, frame_.clear();
   if (k == bkind::answer || (k == bkind::ask && !cancelled))
     engine_->resume(reply);
   else
@@ -404,15 +414,25 @@ const std::vector<std::uint8_t>& player::pixels() {
   static const std::vector<std::uint8_t> none;
   if (!engine_) return none;
   drawn();
-  shown_ = rgba_;
-  return rgba_;
+  const std::vector<std::uint8_t>& now = effecting_ && !frame_.empty() ? frame_ : rgba_;
+  shown_ = now;
+  return now;
 }
 
 bool player::effect(double ticks) {
-  // Until the effects' frames are there, a visual effect is a plain cut.
-  (void)ticks;
-  effecting_ = false;
-  return false;
+  if (!engine_ || !effecting_) return false;
+  if (effectstart_ < 0) effectstart_ = ticks;
+  const double length = web::effectticks(effect_);
+  const double t = length > 0 ? (ticks - effectstart_) / length : 1;
+  drawn();
+  web::image from{width_, height_, 4, before_}, to{width_, height_, 4, rgba_}, out;
+  if (t >= 1 || !web::effectframe(effect_, from, to, t, out)) {
+    effecting_ = false;
+    frame_.clear();
+    return false;
+  }
+  frame_ = std::move(out.px);
+  return true;
 }
 
 std::vector<fieldview> player::fields() {

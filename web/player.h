@@ -36,6 +36,7 @@
 #include "render/compose.h"
 #include "stack/stack.h"
 #include "talk/engine.h"
+#include "web/effects.h"
 
 namespace web {
 
@@ -164,7 +165,8 @@ class player {
 
   // The pixels: what the card looks like now, and what the host was given.
   render::canvas canvas_;
-  std::vector<std::uint8_t> rgba_, shown_, before_;
+  std::vector<std::uint8_t> rgba_, shown_, before_, frame_;
+  web::effect effect_;
   long drawnsteps_ = -1;
   int drawncard_ = -1;
   bool stale_ = true;

@@ -43,6 +43,8 @@ std::string fixture() {
     c.background = 2001;
     plan.cards.push_back(c);
   }
+  plan.cards[1].parts.push_back(
+      button(1, "on mouseUp\rvisual effect wipe left\rgo next\rend mouseUp", 10, 10, 40, 500));
   plan.cards[2].script =
       "on openCard\rplay \"harpsichord\" tempo 200 \"c d e\"\rplay \"boing\"\rplay \"flute\" c4q e\r"
       "put \"after\"\rend openCard";

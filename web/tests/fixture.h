@@ -4,7 +4,8 @@
 // 100,80), an unlocked field (10,100 - 200,140), a locked one with text
 // (10,150 - 200,190) and a picture in its lower right quarter; its script puts
 // "down NAME" and "up NAME" of the target in the message box for the mouse
-// messages that reach it. Card 3's openCard plays three sounds, with
+// messages that reach it. Card 2 has a button across it (10,10 - 500,40)
+// that goes to card 3 with a wipe to the left. Card 3's openCard plays three sounds, with
 // notes and without, and puts "after".
 #pragma once
 

@@ -147,6 +147,40 @@ TEST(Player, SoundsGoOnAtOnce) {
   EXPECT_EQ(got, want);
 }
 
+// A go with a visual effect keeps the old image and plays the frames on the
+// page's clock; the run goes on when the effect is over.
+TEST(Player, VisualEffectBetweenCards) {
+  web::player p;
+  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
+  double now = 0;
+  p.start(2);
+  settle(p, now);
+  const std::vector<std::uint8_t> third = p.pixels();
+  p.start(1);
+  settle(p, now);
+  const std::vector<std::uint8_t> second = p.pixels();
+  ASSERT_NE(second, third);
+  p.mouse(1, 20, 20);
+  p.mouse(2, 20, 20);
+  ASSERT_EQ(p.tick(now, 1000), web::tickstate::blocked);
+  EXPECT_EQ(p.blocked().k, talk::blockinfo::kind::effect);
+  EXPECT_EQ(p.card(), 2);
+  const double start = now + 1;
+  EXPECT_TRUE(p.effect(start));
+  EXPECT_EQ(p.pixels(), second);  // t = 0: the old card whole
+  const double length = web::effectticks({web::effectkind::wipeleft});
+  EXPECT_TRUE(p.effect(start + length / 2));
+  EXPECT_TRUE(p.redraw());
+  const std::vector<std::uint8_t> half = p.pixels();
+  EXPECT_NE(half, second);
+  EXPECT_NE(half, third);
+  EXPECT_EQ(p.tick(start + length / 2, 1000), web::tickstate::blocked);
+  EXPECT_FALSE(p.effect(start + length));
+  EXPECT_EQ(p.tick(start + length, 1000), web::tickstate::idle);
+  EXPECT_EQ(p.pixels(), third);
+  EXPECT_EQ(p.blocked().k, talk::blockinfo::kind::none);
+}
+
 // The host's edit of a field is the field's text, and shows in its pixels.
 TEST(Player, SettextRedraws) {
   web::player p;
