@@ -1,6 +1,7 @@
 // The site's index page: the stack's facts, a search box, every card as a
 // thumbnail, the backgrounds and the icons that could not be drawn.
 #include <unordered_map>
+#include <utility>
 
 #include "render/site.h"
 #include "render/sitehtml.h"
@@ -95,15 +96,17 @@ std::string cardgrid(const hcstack::stack& st, const siteinfo& info) {
 // Each background, its number of cards and its first card.
 std::string backgroundlist(const hcstack::stack& st) {
   const std::size_t n = st.cards.size();
+  // Counted in one pass over the cards: a stack may have a background for
+  // every card.
+  std::unordered_map<int, std::pair<std::size_t, long>> uses;  // id -> count, first card
+  for (std::size_t i = 0; i < n; ++i) {
+    ++uses.try_emplace(st.cards[i].background, 0, static_cast<long>(i)).first->second.first;
+  }
   std::string s = "<h2>Backgrounds</h2>\n<ul class=\"backgrounds\">\n";
   for (const hcstack::background& b : st.backgrounds) {
-    std::size_t count = 0;
-    long first = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (st.cards[i].background != b.id) continue;
-      if (first < 0) first = static_cast<long>(i);
-      ++count;
-    }
+    const auto found = uses.find(b.id);
+    const std::size_t count = found == uses.end() ? 0 : found->second.first;
+    const long first = found == uses.end() ? -1 : found->second.second;
     s += "<li>Background id " + std::to_string(b.id) +
          (b.name.empty() ? "" : " (" + htmltext(b.name) + ")") + ": " + std::to_string(count) +
          " card" + (count == 1 ? "" : "s");
