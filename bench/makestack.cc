@@ -10,6 +10,8 @@
 //   makestack cards OUT CARDS [SEED]                   a stack of cards with pictures
 //   makestack text OUT BYTES [SEED]                    a text-heavy stack of about BYTES
 //   makestack script OUT BYTES [SEED]                  one card with a script of BYTES
+//   makestack series OUT KIND COUNT [SEED]             a size-series stack (bench/genseries.h),
+//       its resource fork, if it has one, in OUT.rsrc
 // Prints what it wrote on one line.
 #include <cerrno>
 #include <cinttypes>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/genseries.h"
 #include "bench/genstack.h"
 #include "bench/gentext.h"
 
@@ -31,7 +34,8 @@ int usage() {
       "       makestack bitmap OUT WIDTH HEIGHT [SEED]\n"
       "       makestack cards OUT CARDS [SEED]\n"
       "       makestack text OUT BYTES [SEED]\n"
-      "       makestack script OUT BYTES [SEED]\n",
+      "       makestack script OUT BYTES [SEED]\n"
+      "       makestack series OUT KIND COUNT [SEED]\n",
       stderr);
   return 2;
 }
@@ -135,6 +139,19 @@ int main(int argc, char** argv) {
     if (!writeall(out, stack)) return fail(out, std::strerror(errno != 0 ? errno : EIO));
     std::printf("%s: %s, %zu bytes\n", out.c_str(), kind == "text" ? "text-heavy" : "one script",
                 stack.size());
+    return 0;
+  }
+  if (kind == "series" && argc >= 5 && argc <= 6) {
+    std::uint64_t n = 0;
+    if (!count(argv[4], 1000000, n) || n == 0 || (argc >= 6 && !count(argv[5], UINT32_MAX, seed)))
+      return usage();
+    std::string fork;
+    const std::string stack = benchgen::seriesstack(argv[3], int(n), std::uint32_t(seed), fork);
+    if (stack.empty()) return usage();
+    if (!writeall(out, stack) || (!fork.empty() && !writeall(out + ".rsrc", fork)))
+      return fail(out, std::strerror(errno != 0 ? errno : EIO));
+    std::printf("%s: %s, %" PRIu64 ", %zu bytes, fork %zu bytes\n", out.c_str(), argv[3], n,
+                stack.size(), fork.size());
     return 0;
   }
   return usage();

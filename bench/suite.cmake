@@ -1,9 +1,10 @@
 # The whole-suite benchmarks that `make bench` runs through tools/bench:
 # input generator, the minimal splitter that blocksplit is held against, and
 # the driver that times everything side by side and prints the table.
-add_library(benchgen STATIC ${CMAKE_CURRENT_LIST_DIR}/genstack.cc ${CMAKE_CURRENT_LIST_DIR}/gentext.cc)
+add_library(benchgen STATIC ${CMAKE_CURRENT_LIST_DIR}/genstack.cc ${CMAKE_CURRENT_LIST_DIR}/gentext.cc
+                            ${CMAKE_CURRENT_LIST_DIR}/genseries.cc)
 target_include_directories(benchgen PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(benchgen PUBLIC hcfixtures base)
+target_link_libraries(benchgen PUBLIC hcfixtures wrapwriters base)
 
 add_executable(makestack ${CMAKE_CURRENT_LIST_DIR}/makestack.cc)
 target_link_libraries(makestack PRIVATE benchgen)
