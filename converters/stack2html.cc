@@ -16,6 +16,7 @@
 #include "base/io.h"
 #include "base/workers.h"
 #include "converters/tool.h"
+#include "converters/toolsite.h"
 #include "converters/toolstacks.h"
 #include "render/bitmapfont.h"
 #include "render/fonts.h"
@@ -180,8 +181,8 @@ bool writepages(convert::stackreport& r, const std::string& dir, const hcstack::
 }
 
 // One stack's site into its folder.
-void onestack(const base::commandline& cl, const convert::stacktarget& t,
-              convert::stackreport& r) {
+void onestack(const base::commandline& cl, const convert::sitecollection& collection,
+              const convert::stacktarget& t, convert::stackreport& r) {
   const std::string& stackpath = t.member->path;
   const std::string& dir = t.out;
   r.status = 1;  // until everything is written
@@ -224,6 +225,7 @@ void onestack(const base::commandline& cl, const convert::stacktarget& t,
     return;
   }
   render::siteinfo info = facts(stackpath, st, icons);
+  info.elsewhere = collection.linksfor(t.index);
   {
     render::sitepicturejob job;
     job.content = &st;
@@ -244,6 +246,7 @@ void onestack(const base::commandline& cl, const convert::stacktarget& t,
   bool ok = true;
   info.sounds = writesounds(r, dir, st, chain, ok);
   ok &= writepages(r, dir, st, info);
+  collection.keep(t, in, st, r);
   r.status = said.failed || !ok ? 1 : 0;
 }
 
@@ -282,7 +285,19 @@ int main(int argc, char** argv) {
     convert::folderprogram p;
     p.name = program;
     p.suffix = ".site";
-    p.work = [&cl](const convert::stacktarget& t, convert::stackreport& r) { onestack(cl, t, r); };
+    // Several stacks below one folder: the collection's site around theirs.
+    convert::sitecollection collection;
+    p.folderout = true;
+    p.prepare = [&](const hcstack::collection& found, const std::vector<std::string>& below) {
+      collection.prepare(found, below, cl.threads != 0 ? cl.threads : base::corecount());
+    };
+    p.work = [&](const convert::stacktarget& t, convert::stackreport& r) {
+      onestack(cl, collection, t, r);
+    };
+    p.commit = [&](const convert::stacktarget& t, convert::stackreport& r) {
+      collection.commit(t, r);
+    };
+    p.finish = [&](const std::string& out) { return collection.finish(program, out); };
     bool damaged = false;
     if (auto status = convert::openthreadresources(program, cl.resources, damaged)) return *status;
     return std::max(convert::eachstack(p, cl), damaged ? 1 : 0);

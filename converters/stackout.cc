@@ -158,15 +158,9 @@ hcstack::extras describe(const resource::opened& in, const hcstack::stack& s,
   }
   out.dependencies = deps.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
   if (facts != nullptr) {
-    facts->wrapper = resource::wrappername(in.dataform);
-    facts->resourcefork = in.hasrsrc ? in.rsrcfile : "";
-    for (const resource::entry* e : d.xcmds)
-      facts->externals.push_back(base::macromantoutf8(e->type) + " " +
-                                 base::macromantoutf8(e->hasname ? e->name : std::to_string(e->id)));
-    for (const resource::entry* e : d.fonts)
-      facts->forkfonts.push_back(base::macromantoutf8(e->type) + " " +
-                                 base::macromantoutf8(e->hasname ? e->name : std::to_string(e->id)));
-    facts->missingicons.assign(d.missingicons.begin(), d.missingicons.end());
+    const std::size_t other = facts->otherproblems;
+    *facts = stackfacts(in, s, facts->name);
+    facts->otherproblems = other;
   }
   return out;
 }

@@ -14,6 +14,8 @@
 #include "base/io.h"
 #include "base/workers.h"
 #include "converters/tool.h"
+#include "base/text.h"
+#include "resource/fork.h"
 #include "resource/input.h"
 
 namespace convert {
@@ -153,6 +155,34 @@ std::vector<std::string> outputfolders(const hcstack::collection& found, const s
   return dirs;
 }
 
+hcstack::summaryfacts stackfacts(const resource::opened& in, const hcstack::stack& s,
+                                 const std::string& name) {
+  hcstack::summaryfacts facts;
+  facts.name = name;
+  facts.wrapper = resource::wrappername(in.dataform);
+  facts.resourcefork = in.hasrsrc ? in.rsrcfile : "";
+  facts.otherproblems = in.problems.size();
+  const resource::forkmap map = resource::readfork(base::bytes(in.rsrc));
+  std::vector<std::int16_t> icons;
+  auto usedby = [&](const hcstack::layer& l) {
+    for (const hcstack::part& p : l.parts)
+      if (p.type == hcstack::parttype::button && p.style != int(hcstack::partstyle::popup) &&
+          p.icon >= -32768 && p.icon <= 32767)
+        icons.push_back(static_cast<std::int16_t>(p.icon));
+  };
+  for (const auto& b : s.backgrounds) usedby(b);
+  for (const auto& c : s.cards) usedby(c);
+  const resource::dependencies d = resource::summarise(map, icons);
+  auto named = [](const resource::entry* e) {
+    return base::macromantoutf8(e->type) + " " +
+           base::macromantoutf8(e->hasname ? e->name : std::to_string(e->id));
+  };
+  for (const resource::entry* e : d.xcmds) facts.externals.push_back(named(e));
+  for (const resource::entry* e : d.fonts) facts.forkfonts.push_back(named(e));
+  facts.missingicons.assign(d.missingicons.begin(), d.missingicons.end());
+  return facts;
+}
+
 namespace {
 
 struct job {
@@ -164,7 +194,14 @@ struct job {
 
 int eachstack(const folderprogram& p, const base::commandline& cl) {
   std::vector<std::string> args = cl.operands;
-  const std::string out = splitoutput(cl, args);
+  std::string out = splitoutput(cl, args);
+  struct stat st;
+  if (p.folderout && out.empty() && args.size() == 1 && ::stat(args[0].c_str(), &st) == 0 &&
+      S_ISDIR(st.st_mode)) {
+    std::string folder = args[0];
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    out = folder + p.suffix;
+  }
   const hcstack::collection found = hcstack::collect(args);
   const std::vector<std::string> dirs = outputfolders(found, out, p.suffix);
   const bool lone = found.stacks.size() == 1 && found.folders == 0;
@@ -196,7 +233,7 @@ int eachstack(const folderprogram& p, const base::commandline& cl) {
   const unsigned threads = cl.threads != 0 ? cl.threads : base::corecount();
   std::vector<job> jobs(found.stacks.size());
   for (std::size_t k = 0; k < jobs.size(); ++k) {
-    jobs[k].target = {&found.stacks[k], dirs[k], lone && !out.empty(), lone ? threads : 1};
+    jobs[k].target = {&found.stacks[k], k, dirs[k], lone && !out.empty(), lone ? threads : 1};
     if (lone) jobs[k].report.live = &con;
   }
   if (!out.empty() && !lone) {
@@ -204,6 +241,12 @@ int eachstack(const folderprogram& p, const base::commandline& cl) {
       con.say(out, base::errortext(e));
       return 1;
     }
+  }
+  const bool below = !out.empty() && !lone;
+  if (below && p.prepare) {
+    std::vector<std::string> under;
+    for (const std::string& d : dirs) under.push_back(d.substr(out.size() + 1));
+    p.prepare(found, under);
   }
   std::size_t done = 0, cards = 0, problems = 0, files = 0;
   struct nostate {};
@@ -222,6 +265,7 @@ int eachstack(const folderprogram& p, const base::commandline& cl) {
         if (!lone) con.progress(done, jobs.size(), j.target.member->path, problems);
       });
   con.wipe();
+  if (below && p.finish) worst = std::max(worst, p.finish(out));
   if (!lone) {
     con.summary(counted(done, "stack", "stacks") + ", " + counted(cards, "card", "cards") + ", " +
                 counted(problems, "problem", "problems") + ", " +

@@ -24,7 +24,9 @@
 
 #include "base/cli.h"
 #include "resource/forkchain.h"
+#include "resource/input.h"
 #include "stack/collection.h"
+#include "stack/summary.h"
 
 namespace convert {
 
@@ -80,6 +82,7 @@ struct stackreport {
 
   int status = 0;  // 0 done, 1 damaged or not all written
   std::size_t cards = 0, problems = 0, files = 0;
+  std::vector<std::string> kept;  // what the program keeps of the stack for its commit
 
   // Filled by the run.
   stackconsole* live = nullptr;  // set for the run of one stack
@@ -91,6 +94,7 @@ struct stackreport {
 // One stack to work on.
 struct stacktarget {
   const hcstack::member* member = nullptr;
+  std::size_t index = 0;  // its place among the stacks found
   std::string out;      // its output folder
   bool named = false;   // OUT itself, as the user gave it (a link there is followed)
   unsigned threads = 1;  // threads for the stack's own work
@@ -104,7 +108,21 @@ struct folderprogram {
   // Called on the main thread in the stacks' order after each stack's
   // work (optional): what a program gathers over the stacks.
   std::function<void(const stacktarget&, stackreport&)> commit = nullptr;
+  // A lone folder and no OUT: OUT is the folder's name + suffix, beside it
+  // (stack2html's collection), instead of a folder beside each stack.
+  bool folderout = false;
+  // Several stacks written below one OUT (optional): before any work, with
+  // the stacks and each one's folder below OUT; after all, giving a status.
+  std::function<void(const hcstack::collection&, const std::vector<std::string>& below)> prepare =
+      nullptr;
+  std::function<int(const std::string& out)> finish = nullptr;
 };
+
+// The summary's facts of a stack that was read (hcstack::summaryjson): the
+// wrapper, its fork's externals and fonts, and the icons its buttons use
+// that the fork lacks.
+hcstack::summaryfacts stackfacts(const resource::opened& in, const hcstack::stack& s,
+                                 const std::string& name);
 
 // The output folders of the stacks found, in their order: beside each stack
 // when `out` is "", else `out` itself for a lone stack named as itself, else

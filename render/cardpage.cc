@@ -108,18 +108,22 @@ struct pagebuilder {
       extra = " title=\"icon " + std::to_string(b.icon) + " not available\"";
     }
     const std::string key = partkey(background, p.id);
-    const long target = resolvego(plaingo(p.script), st, index);
-    const auto sound = target >= 0 ? info.sounds.end() : info.sounds.find(lowered(plainplay(p.script)));
+    const gostatement go = plaingo(p.script);
+    const long target = resolvego(go, st, index);
+    const std::string href =
+        target >= 0 ? urlpart(pagename(static_cast<std::size_t>(target), st.cards.size()))
+        : info.elsewhere ? info.elsewhere(go)
+                         : std::string();
+    const auto sound = !href.empty() ? info.sounds.end() : info.sounds.find(lowered(plainplay(p.script)));
     if (sound != info.sounds.end()) {
       // Plays in the page itself: the audio element is the button's.
       parts += "<button type=\"button\" class=\"" + cls + "\" style=\"" + htmltext(css) +
                "\" data-part=\"" + key + "\" data-sound=\"sound-" + key + "\"" + extra + ">" +
                label + "<audio id=\"sound-" + key + "\" preload=\"none\" src=\"" +
                urlpart(sound->second) + "\"></audio></button>\n";
-    } else if (target >= 0) {
+    } else if (!href.empty()) {
       parts += "<a class=\"" + cls + "\" style=\"" + htmltext(css) + "\" data-part=\"" + key +
-               "\"" + extra + " href=\"" + urlpart(pagename(static_cast<std::size_t>(target), st.cards.size())) +
-               "\">" + label + "</a>\n";
+               "\"" + extra + " href=\"" + htmltext(href) + "\">" + label + "</a>\n";
     } else if (p.script.find_first_not_of(" \n\t") != std::string::npos) {
       parts += "<button type=\"button\" class=\"" + cls + "\" style=\"" + htmltext(css) +
                "\" data-part=\"" + key + "\" data-script=\"script-" + key + "\"" + extra + ">" + label +

@@ -58,11 +58,40 @@ bool number(const token& t, long& n) {
   return true;
 }
 
-gostatement goline(const std::vector<token>& t) {
+// A stack's name from tokens: one quoted string, or bare words joined by
+// spaces; "" for anything else.
+std::string stackname(const std::vector<token>& t, std::size_t from) {
+  if (from + 1 == t.size() && t[from].quoted) return t[from].text;
+  std::string name;
+  for (std::size_t k = from; k < t.size(); ++k) {
+    if (t[k].quoted) return "";
+    name += (name.empty() ? "" : " ") + t[k].text;
+  }
+  return name;
+}
+
+gostatement goline(std::vector<token> t) {
   gostatement g;
   std::size_t i = 1;  // after "go"
   if (i < t.size() && isword(t[i], "to")) ++i;
   if (i >= t.size()) return g;
+  if (i + 1 == t.size() && isword(t[i], "home")) {
+    g.k = gostatement::home;
+    return g;
+  }
+  if (isword(t[i], "stack")) {
+    g.stack = stackname(t, i + 1);
+    if (!g.stack.empty()) g.k = gostatement::stackonly;
+    return g;
+  }
+  // "... of stack X": a card of another stack.
+  for (std::size_t k = i + 1; k + 1 < t.size(); ++k) {
+    if (!isword(t[k], "of") || !isword(t[k + 1], "stack")) continue;
+    g.stack = stackname(t, k + 2);
+    if (g.stack.empty()) return g;
+    t.resize(k);
+    break;
+  }
   auto card = [](const token& x) { return isword(x, "card") || isword(x, "cd"); };
   struct {
     const char* word;
@@ -144,7 +173,7 @@ std::string plainplay(const std::string& script) {
 
 long resolvego(const gostatement& g, const hcstack::stack& st, std::size_t from) {
   const long n = static_cast<long>(st.cards.size());
-  if (n == 0) return -1;
+  if (n == 0 || !g.stack.empty()) return -1;
   const long here = static_cast<long>(from);
   switch (g.k) {
     case gostatement::next: return (here + 1) % n;
@@ -154,6 +183,8 @@ long resolvego(const gostatement& g, const hcstack::stack& st, std::size_t from)
     case gostatement::bynumber: return g.number >= 1 && g.number <= n ? g.number - 1 : -1;
     case gostatement::byid: return st.findcard(static_cast<int>(g.number));
     case gostatement::byname: return st.findcardnamed(g.name);
+    case gostatement::stackonly:
+    case gostatement::home:
     case gostatement::none: break;
   }
   return -1;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -28,15 +29,20 @@ namespace render {
 
 // A button's `on mouseUp` handler that does nothing but go to a card.
 struct gostatement {
-  enum kind { none, next, prev, first, last, byname, byid, bynumber } k = none;
+  enum kind { none, next, prev, first, last, byname, byid, bynumber, stackonly, home } k = none;
   std::string name;  // byname
   long number = 0;   // byid, bynumber
+  // `go [to] stack X`, `go [to] card ... of stack X` (kind stackonly, or
+  // the card's kind): X as written (a bare name in lower case); "" for
+  // this stack. `go home`: kind home.
+  std::string stack;
 };
 
 // Recognises, in a script, a mouseUp handler whose statements are at most
 // some `visual [effect] ...` lines and then one of: go [to] next | prev |
 // previous | first | last [card], go [to] card "name", go [to] card id N,
-// go [to] card N ("cd" for "card"; any case; "--" comments ignored). The
+// go [to] card N ("cd" for "card"; any case; "--" comments ignored), each
+// card form also with "of stack X" after it; go [to] stack X; go home. The
 // script is never run: anything else gives kind none.
 gostatement plaingo(const std::string& script);
 
@@ -48,7 +54,8 @@ gostatement plaingo(const std::string& script);
 std::string plainplay(const std::string& script);
 
 // The card index a statement leads to from card `from`, or -1 when it leads
-// nowhere in this stack (next and prev wrap around, as in HyperCard).
+// nowhere in this stack (next and prev wrap around, as in HyperCard; a
+// statement naming a stack or going home leads elsewhere: -1).
 long resolvego(const gostatement& g, const hcstack::stack& st, std::size_t from);
 
 // The file name of card i's page and picture (0-based i of `count` cards).
@@ -68,6 +75,9 @@ struct siteinfo {
   // The sounds the site holds: name in lower case (UTF-8) -> file name in
   // the site. A button that plays one of them plays it in the page.
   std::map<std::string, std::string> sounds;
+  // For a go to another stack (or home): the link from this site's pages,
+  // "" for none (render/collection.h resolves it in a collection).
+  std::function<std::string(const gostatement&)> elsewhere;
 };
 
 // Link statistics over every visible button of the stack (a background's

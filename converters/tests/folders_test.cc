@@ -62,12 +62,17 @@ TEST(Folders, EachStackAsItsOwnRunWritesIt) {
       const std::string one = f.dir.file("one-" + std::to_string(std::hash<std::string>{}(s)) + p.suffix);
       hctest::runresult r = hctest::run(p.path, {f.root + "/" + s, one}, f.dir.path());
       const auto want = tree(one);
-      EXPECT_EQ(differ(tree(out + "/" + s + p.suffix), want), std::vector<std::string>{});
+      // The game's pages link to each other's in the collection: the cards
+      // that show its "Go" button.
+      const bool linked = std::string(p.suffix) == ".site" && std::string(s).starts_with("game/");
+      const std::vector<std::string> pages = {"card-0001.html", "card-0003.html"};
+      EXPECT_EQ(differ(tree(out + "/" + s + p.suffix), want),
+                linked ? pages : std::vector<std::string>{});
       if (std::string(p.suffix) != ".resources") {
         EXPECT_FALSE(want.empty());
       }
     }
-    // Nothing but the stacks' folders.
+    // Nothing but the stacks' folders (and the collection's pages).
     std::size_t folders = 0;
     for (const auto& e : fs::recursive_directory_iterator(out))
       folders += e.is_directory() && e.path().string().ends_with(p.suffix);
@@ -145,6 +150,34 @@ TEST(Folders, NamesThatMeetAreKeptApart) {
   r = hctest::run(STACK2PNG_PATH, {"--rsrc", f.root + "/Home.rsrc", f.root}, f.dir.path());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "stack2png: --rsrc: names the fork of one stack; 7 stacks were given\n");
+}
+
+TEST(Folders, OneSiteForACollection) {
+  foldertest::stackfolder f;
+  hctest::runresult r = hctest::run(STACK2HTML_PATH, {f.root}, f.dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  // A folder alone: its sites in one beside it.
+  const std::string site = f.root + ".site";
+  const std::string index = hctest::readall(site + "/index.html");
+  for (const char* want : {"href=\"game/End.stak.site/index.html\">End.stak<", ">wrong<", ">private<",
+                           ">XCMD Flash<", ">1.x (8)<", "Find cards in every stack"}) {
+    EXPECT_NE(index.find(want), std::string::npos) << want;
+  }
+  // The game's two stacks go to each other: by a card's name, by a Mac path.
+  EXPECT_NE(hctest::readall(site + "/game/Start.stak.site/card-0001.html")
+                .find("href=\"../../game/End.stak.site/card-0003.html\""),
+            std::string::npos);
+  EXPECT_NE(hctest::readall(site + "/game/End.stak.site/card-0003.html")
+                .find("href=\"../../game/Start.stak.site/index.html\""),
+            std::string::npos);
+  // One search over every stack's cards.
+  const std::string search = hctest::readall(site + "/search.js");
+  EXPECT_EQ(search.rfind("var hcCollection = [{\"href\":\"Home.stak.site/card-0001.html\"", 0), 0u)
+      << search.substr(0, 200);
+  EXPECT_NE(search.find("\"stack\":\"wrapped.bin\""), std::string::npos);
+  EXPECT_TRUE(hctest::exists(site + "/collection.js"));
+  // Nothing beside the stacks themselves.
+  EXPECT_FALSE(hctest::exists(f.root + "/Home.stak.site"));
 }
 
 }  // namespace

@@ -36,7 +36,12 @@ TEST(Site, RecognisesOnlyPlainGoHandlers) {
        ""},
       {"not closed", "on mouseUp\ngo next\n", gostatement::none, ""},
       {"mouseDown only", "on mouseDown\ngo next\nend mouseDown", gostatement::none, ""},
-      {"go to a stack", "on mouseUp\ngo to stack \"Home\"\nend mouseUp", gostatement::none, ""},
+      // Another stack: its name is kept for a collection to resolve (render/collection.h).
+      {"go to a stack", "on mouseUp\ngo to stack \"Home\"\nend mouseUp", gostatement::stackonly, ""},
+      {"a card of a stack", "on mouseUp\ngo cd \"x\" of stack \"Home\"\nend mouseUp",
+       gostatement::byname, "x"},
+      {"home", "on mouseUp\n  go home\nend mouseUp", gostatement::home, ""},
+      {"home and more", "on mouseUp\n  go home now\nend mouseUp", gostatement::none, ""},
       {"go with more", "on mouseUp\ngo next card of bg 2\nend mouseUp", gostatement::none, ""},
       {"expression", "on mouseUp\ngo card (x + 1)\nend mouseUp", gostatement::none, ""},
       {"a variable", "on mouseUp\ngo card it\nend mouseUp", gostatement::none, ""},
