@@ -35,7 +35,8 @@ std::string fixture() {
   plan.fonts = {{3, "Geneva"}};
   hcfix::clayer bg;
   bg.id = 2001;
-  bg.parts.push_back(button(1, "on mouseUp\rput \"background\" into msg\rend mouseUp", 10, 10, 40, 100));
+  bg.parts.push_back(button(
+      1, "on mouseUp\ranswer \"Go on?\" with \"No\" or \"Yes\"\rput it\rend mouseUp", 10, 10, 40, 100));
   plan.backgrounds.push_back(bg);
   for (int i = 0; i < 3; ++i) {
     hcfix::ccard c;
@@ -64,6 +65,8 @@ std::string fixture() {
   c.texts.push_back({-4, "Locked words", false, {}});
   c.script =
       "on mouseDown\rput \"down \" & the short name of the target\rend mouseDown\r"
+      "on mouseEnter\rput \"enter \" & the short name of the target\rend mouseEnter\r"
+      "on mouseLeave\rput \"leave \" & the short name of the target\rend mouseLeave\r"
       "on mouseUp\rput \"up \" & the short name of the target\rend mouseUp";
   return hcfix::buildcontent(plan);
 }

@@ -77,6 +77,41 @@ TEST(Player, ClicksGoToTheTopmostObject) {
   }
 }
 
+// Moving the mouse from object to object sends mouseLeave to the one left
+// and mouseEnter to the one entered; the card gets neither.
+TEST(Player, EnterAndLeave) {
+  web::player p;
+  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
+  double now = 0;
+  p.start(0);
+  settle(p, now);
+  p.takeevents();
+  for (auto [x, y] : {std::pair{300, 300}, {20, 20}, {30, 25}, {20, 60}, {300, 300}}) p.mouse(0, x, y);
+  settle(p, now);
+  EXPECT_EQ(messages(p), (std::vector<std::string>{"enter b1", "leave b1", "enter b2", "leave b2"}));
+}
+
+// A dialog blocks the run until the host answers; the reply is `it`.
+TEST(Player, AnswerBlocksUntilReplied) {
+  web::player p;
+  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
+  double now = 0;
+  p.start(2);
+  settle(p, now);
+  p.takeevents();
+  p.mouse(1, 20, 20);
+  p.mouse(2, 20, 20);
+  ASSERT_EQ(settle(p, now), web::tickstate::blocked);
+  EXPECT_EQ(p.tick(now++, 1000), web::tickstate::blocked);
+  const talk::blockinfo& b = p.blocked();
+  EXPECT_EQ(b.k, talk::blockinfo::kind::answer);
+  EXPECT_EQ(b.prompt, "Go on?");
+  EXPECT_EQ(b.buttons, (std::vector<std::string>{"No", "Yes"}));
+  p.resume("Yes", false);
+  EXPECT_EQ(settle(p, now), web::tickstate::idle);
+  EXPECT_EQ(messages(p), std::vector<std::string>{"Yes"});
+}
+
 // An endless loop: each tick runs its budget and returns; the page goes on
 // answering, and the engine's own limit ends the run in an error event.
 TEST(Player, EndlessLoopKeepsTheBudget) {
