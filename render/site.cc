@@ -115,6 +115,12 @@ gostatement goline(std::vector<token> t) {
     g.k = gostatement::byid;
   } else if (i + 1 == t.size() && number(t[i], g.number)) {
     g.k = gostatement::bynumber;
+  } else if (i + 1 == t.size() && !t[i].text.empty() && !(t[i].text[0] >= '0' && t[i].text[0] <= '9') &&
+             !isword(t[i], "id") && !isword(t[i], "it") && !isword(t[i], "me") &&
+             !isword(t[i], "target") && !isword(t[i], "empty")) {
+    // A bare word: no variable was set before it, so it is the name itself.
+    g.k = gostatement::byname;
+    g.name = t[i].text;
   }
   return g;
 }
@@ -152,12 +158,16 @@ bool mouseupbody(const std::string& script, std::vector<std::vector<token>>& bod
 gostatement plaingo(const std::string& script) {
   std::vector<std::vector<token>> body;
   if (!mouseupbody(script, body)) return {};
-  for (std::size_t k = 0; k + 1 < body.size(); ++k) {
-    if (!isword(body[k][0], "visual")) return {};
+  // Before the go only `visual` lines, which can neither fail nor move.
+  std::size_t k = 0;
+  while (k < body.size() && isword(body[k][0], "visual")) ++k;
+  if (k == body.size() || !isword(body[k][0], "go")) return {};
+  // After it anything but another move, which would end elsewhere.
+  for (std::size_t after = k + 1; after < body.size(); ++after) {
+    const token& first = body[after][0];
+    if (isword(first, "go") || isword(first, "pop") || isword(first, "find")) return {};
   }
-  const std::vector<token>& last = body.back();
-  if (!isword(last[0], "go")) return {};
-  return goline(last);
+  return goline(body[k]);
 }
 
 std::string plainplay(const std::string& script) {

@@ -38,10 +38,14 @@ struct gostatement {
   std::string stack;
 };
 
-// Recognises, in a script, a mouseUp handler whose statements are at most
-// some `visual [effect] ...` lines and then one of: go [to] next | prev |
+// Recognises, in a script, a mouseUp handler whose first statement that can
+// move is a `go`, with nothing before it but `visual [effect] ...` lines
+// (which cannot fail or stop) and no other go, pop or find after it (the
+// lines after it, `play "y"` say, run after the card is reached), the go
+// being one of: go [to] next | prev |
 // previous | first | last [card], go [to] card "name", go [to] card id N,
-// go [to] card N ("cd" for "card"; any case; "--" comments ignored), each
+// go [to] card N, go [to] card WORD (a bare name: no variable can have been
+// set before it) ("cd" for "card"; any case; "--" comments ignored), each
 // card form also with "of stack X" after it; go [to] stack X; go home. The
 // script is never run: anything else gives kind none.
 gostatement plaingo(const std::string& script);

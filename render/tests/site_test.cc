@@ -32,7 +32,8 @@ TEST(Site, RecognisesOnlyPlainGoHandlers) {
       {"other handlers around", "on mouseDown\nbeep\nend mouseDown\non mouseUp\ngo last\nend mouseUp",
        gostatement::last, ""},
       {"two statements", "on mouseUp\nbeep\ngo next\nend mouseUp", gostatement::none, ""},
-      {"visual after go", "on mouseUp\ngo next\nvisual dissolve\nend mouseUp", gostatement::none,
+      // Lines after the go run once the card is reached: linked, unless they move again.
+      {"visual after go", "on mouseUp\ngo next\nvisual dissolve\nend mouseUp", gostatement::next,
        ""},
       {"not closed", "on mouseUp\ngo next\n", gostatement::none, ""},
       {"mouseDown only", "on mouseDown\ngo next\nend mouseDown", gostatement::none, ""},
@@ -50,6 +51,19 @@ TEST(Site, RecognisesOnlyPlainGoHandlers) {
        ""},
       {"go back", "on mouseUp\ngo back\nend mouseUp", gostatement::none, ""},
       {"empty", "", gostatement::none, ""},
+      {"bare name", "on mouseUp\n  go card vorgeschichte\nend mouseUp", gostatement::byname,
+       "vorgeschichte"},
+      {"bare name, to", "on mouseUp\n  go to card Sackgasse\nend mouseUp", gostatement::byname,
+       "sackgasse"},
+      {"then play", "on mouseUp\n  go card x\n  play \"y\"\nend mouseUp", gostatement::byname, "x"},
+      {"visual, go, beep", "on mouseUp\nvisual iris open\ngo next\nbeep 2\nend mouseUp",
+       gostatement::next, ""},
+      {"go again after", "on mouseUp\n  go card x\n  go next\nend mouseUp", gostatement::none, ""},
+      {"pop after", "on mouseUp\n  go card x\n  pop card\nend mouseUp", gostatement::none, ""},
+      {"find after", "on mouseUp\n  go card x\n  find \"y\"\nend mouseUp", gostatement::none, ""},
+      {"a condition before", "on mouseUp\n  if x then beep\n  go card a\nend mouseUp",
+       gostatement::none, ""},
+      {"me", "on mouseUp\ngo card me\nend mouseUp", gostatement::none, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
