@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "base/io.h"
 #include "base/workers.h"
+#include "converters/playout.h"
 #include "converters/tool.h"
 #include "converters/toolsite.h"
 #include "converters/toolstacks.h"
@@ -180,8 +181,10 @@ bool writepages(convert::stackreport& r, const std::string& dir, const hcstack::
   return ok;
 }
 
-// One stack's site into its folder.
+// One stack's site into its folder; with the player when `engine` names
+// the engine file.
 void onestack(const base::commandline& cl, const convert::sitecollection& collection,
+              const std::string& engine,
               const convert::stacktarget& t, convert::stackreport& r) {
   const std::string& stackpath = t.member->path;
   const std::string& dir = t.out;
@@ -245,8 +248,10 @@ void onestack(const base::commandline& cl, const convert::sitecollection& collec
   }
   bool ok = true;
   info.sounds = writesounds(r, dir, st, chain, ok);
+  info.playable = !engine.empty();
   ok &= writepages(r, dir, st, info);
   collection.keep(t, in, st, r);
+  if (!engine.empty()) ok &= convert::writeplayer(r, dir, stackpath, in, st, engine);
   r.status = said.failed || !ok ? 1 : 0;
 }
 
@@ -262,6 +267,8 @@ constexpr const char* usage =
     "subfolders for stacks by their content. The second form, for one stack, holds\n"
     "when OUT is not there, or is neither a stack nor a folder holding stacks.\n"
     "  -o OUT       the folder to write into\n"
+    "  --play       the stack playable in the browser too: play.html, opened from\n"
+    "               every page, runs its scripts\n"
     "  -j N         threads to work with (one per core by default): the pictures of\n"
     "               one stack, or several stacks at once; the same files for any N\n"
     "  --rsrc FILE  the resource fork of a lone stack, for its buttons' icons (found\n"
@@ -280,11 +287,14 @@ int main(int argc, char** argv) {
                                   .help = usage,
                                   .options = base::rsrcoption | base::threadsoption |
                                              base::outputoption | base::resourcesoption,
+                                  .flags = {"--play"},
                                   .maxoperands = 0};
   return base::runmain(info, argc, argv, [](const base::commandline& cl) {
     convert::folderprogram p;
     p.name = program;
     p.suffix = ".site";
+    const std::string engine = cl.has("--play") ? convert::playengine(program) : "";
+    if (cl.has("--play") && engine.empty()) return 2;
     // Several stacks below one folder: the collection's site around theirs.
     convert::sitecollection collection;
     p.folderout = true;
@@ -292,7 +302,7 @@ int main(int argc, char** argv) {
       collection.prepare(found, below, cl.threads != 0 ? cl.threads : base::corecount());
     };
     p.work = [&](const convert::stacktarget& t, convert::stackreport& r) {
-      onestack(cl, collection, t, r);
+      onestack(cl, collection, engine, t, r);
     };
     p.commit = [&](const convert::stacktarget& t, convert::stackreport& r) {
       collection.commit(t, r);

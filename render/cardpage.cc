@@ -181,7 +181,9 @@ std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t
   s += link((i + n - 1) % n, "prev", "Previous");
   s += link((i + 1) % n, "next", "Next");
   s += link(n - 1, "last", "Last");
-  s += "&middot; <a href=\"index.html\">All cards</a></nav>\n";
+  s += "&middot; <a href=\"index.html\">All cards</a>";
+  if (info.playable) s += " &middot; <a class=\"play\" href=\"play.html#card=" + std::to_string(i) + "\">Play</a>";
+  s += "</nav>\n";
   s += "<h1>Card " + num + " of " + std::to_string(n) +
        (c.name.empty() ? "" : ": <span class=\"cardname\">" + htmltext(c.name) + "</span>") +
        "</h1>\n<p class=\"facts\">Card id " + std::to_string(c.id) +

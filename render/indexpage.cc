@@ -156,6 +156,7 @@ std::string missingicons(const hcstack::stack& st, const siteinfo& info) {
 std::string indexpage(const hcstack::stack& st, const siteinfo& info) {
   std::string s = head(info.title, "");
   s += "<body class=\"index\">\n<h1>" + htmltext(info.title) + "</h1>\n";
+  if (info.playable) s += "<p class=\"play\"><a href=\"play.html#card=0\">Play the stack</a></p>\n";
   s += stackfacts(st, info);
   s += "<form class=\"search\" role=\"search\"><label for=\"q\">Find cards by their text</label> "
        "<input id=\"q\" name=\"q\" type=\"search\" autocomplete=\"off\"> <span id=\"count\">"

@@ -82,6 +82,7 @@ struct siteinfo {
   // For a go to another stack (or home): the link from this site's pages,
   // "" for none (render/collection.h resolves it in a collection).
   std::function<std::string(const gostatement&)> elsewhere;
+  bool playable = false;  // the site has the player: a "Play" link on every page
 };
 
 // Link statistics over every visible button of the stack (a background's

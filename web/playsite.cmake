@@ -1,0 +1,29 @@
+# The player's site writer (library `playsite`, native): the page's files
+# built into it from web/host.js, web/player.css and web/play.html, the
+# forks in base64 through OpenSSL's encoder. Without OpenSSL or nlohmann-json
+# stack2html has no --play.
+find_package(OpenSSL QUIET COMPONENTS Crypto)
+find_package(nlohmann_json 3 QUIET)
+if(OpenSSL_FOUND AND nlohmann_json_FOUND)
+  set(hc_pagefiles
+    hostjs=${CMAKE_CURRENT_SOURCE_DIR}/host.js
+    playercss=${CMAKE_CURRENT_SOURCE_DIR}/player.css
+    playtemplate=${CMAKE_CURRENT_SOURCE_DIR}/play.html)
+  set(hc_pagedeps ${CMAKE_CURRENT_SOURCE_DIR}/host.js ${CMAKE_CURRENT_SOURCE_DIR}/player.css
+    ${CMAKE_CURRENT_SOURCE_DIR}/play.html)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/pagefiles.cc
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${hc_pagefiles}" -DOUT=${CMAKE_CURRENT_BINARY_DIR}/pagefiles.cc
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/embed.cmake
+    DEPENDS ${hc_pagedeps} ${CMAKE_CURRENT_SOURCE_DIR}/embed.cmake
+    COMMENT "Building the player's page files into playsite" VERBATIM)
+  add_library(playsite STATIC playsite.cc ${CMAKE_CURRENT_BINARY_DIR}/pagefiles.cc)
+  target_include_directories(playsite PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(playsite PUBLIC base render resource webenginefile
+    PRIVATE OpenSSL::Crypto nlohmann_json::nlohmann_json)
+  if(TARGET resourcesound)
+    target_link_libraries(playsite PRIVATE resourcesound)
+    target_compile_definitions(playsite PRIVATE HC_WITH_SOUND)
+  endif()
+else()
+  message(STATUS "OpenSSL or nlohmann-json not found: stack2html has no --play (Debian: libssl-dev)")
+endif()
