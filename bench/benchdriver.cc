@@ -7,8 +7,9 @@
 //               [--only SETS]
 //
 // --only takes some of the sets of rows, by name, comma-separated: split,
-// pipe, scale, decode, convert, stack2png, stack2json, stack2html (all of
-// them without it).
+// pipe, scale, decode, convert, stack2png, stack2json, stack2html, player
+// (all of them without it). The player's rows need node, playwright-core
+// (web/test) and chromium.
 // DIR is a build tree (programs at blocksplit/, converters/, bench/). Inputs
 // go into a fresh folder under --work (default: the system's temporary
 // folder), removed at the end. Progress goes to standard error, the table to
@@ -220,6 +221,8 @@ class driver {
   void stack2pngrows();
   void stack2jsonrows();
   void stack2htmlrows();
+  void playerrows();
+  std::string drivepage(const std::string& html, const std::string& steps, std::string& error);
   void print() const;
 };
 
@@ -678,6 +681,104 @@ void driver::stack2htmlrows() {
          "`stack2png --no-parts STACK out`", s[2]);
 }
 
+// Runs web/test/drive.js on a player page with the steps (JSON); its
+// answer, "" with `error` set when it failed.
+std::string driver::drivepage(const std::string& html, const std::string& steps, std::string& error) {
+  {
+    std::ofstream f(work + "/steps.json");
+    f << steps;
+  }
+  command c;
+  c.argv = {"node", std::string(HC_SOURCE_DIR) + "/web/test/drive.js", html, work + "/steps.json"};
+  c.out = work + "/driven.json";
+  const outcome o = benchrun::run(c, work, work + "/stderr");
+  std::ifstream in(c.out);
+  std::string answer((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (o.status != 0) {
+    error = "drive.js: status " + std::to_string(o.status) + " " + answer.substr(0, 300);
+    return "";
+  }
+  return answer;
+}
+
+// The player in headless Chromium: the time from the page's start to the
+// first card drawn on the largest real stack, a click on a button that goes
+// to the next card until that card is drawn, the frames a second of a
+// dissolve, and the engine file's size.
+void driver::playerrows() {
+  if (!have("converters/stack2html") || !have("bench/makestack")) return;
+  auto fail = [&](const std::string& why) {
+    note("player: " + why);
+    failed = true;
+    rows.push_back({"the player in headless Chromium", "not measured: " + why, "", "", "-", ""});
+  };
+  const std::string drive = std::string(HC_SOURCE_DIR) + "/web/test/";
+  if (::access((drive + "node_modules/playwright-core/package.json").c_str(), R_OK) != 0)
+    return fail("playwright-core not installed in web/test (tools/install-deps)");
+  std::string stack;
+  long largest = -1;
+  for (const auto& n : stacks.empty() ? std::vector<std::string>{} : benchrun::listdir(stacks)) {
+    if (n.size() < 5 || n.compare(n.size() - 5, 5, ".stak") != 0) continue;
+    long size = benchrun::filesize(stacks + "/" + n);
+    if (size > largest) largest = size, stack = stacks + "/" + n;
+  }
+  const std::string played = make({"player", "20"}, "player.stak");
+  if (played.empty()) return;
+  if (stack.empty()) stack = played, largest = benchrun::filesize(played);
+  auto site = [&](const std::string& in, const std::string& out) {
+    command c;
+    c.argv = {path("converters/stack2html"), "--play", in, work + "/" + out};
+    const outcome o = benchrun::run(c, work, work + "/stderr");
+    return o.status == 2 ? std::string() : work + "/" + out + "/play.html";
+  };
+  const std::string big = site(stack, "bigsite"), small = site(played, "playsite");
+  if (big.empty() || small.empty()) return fail("stack2html --play failed (a build without the engine?)");
+  const int rounds = std::max(runs, 3);
+  std::string steps = "[";
+  for (int r = 0; r <= rounds; ++r) steps += std::string(r ? "," : "") + "{\"open\":0}";
+  std::string error, answer = drivepage(big, steps + "]", error);
+  if (answer.empty()) return fail(error);
+  minijson::value a;
+  if (!minijson::parse(answer, a, error)) return fail("drive.js: " + error);
+  auto results = [&]() {
+    const minijson::value* r = a.get("results");
+    return r != nullptr ? r->items : std::vector<minijson::value>{};
+  };
+  auto number = [](const minijson::value& v, const char* name) {
+    const minijson::value* n = v.get(name);
+    return n != nullptr ? n->number : 0.0;
+  };
+  std::vector<double> first;
+  for (const auto& r : results()) first.push_back(number(r, "firstdraw"));
+  if (first.size() != std::size_t(rounds) + 1) return fail("drive.js: too few answers");
+  first.erase(first.begin());  // the browser's own start
+  steps = "[{\"open\":0}";
+  for (int r = 0; r < rounds; ++r) steps += ",{\"time\":\"click\",\"at\":[70,312]}";
+  steps += ",{\"click\":[190,312]},{\"eval\":\"hcPlayer.state.effect\"}]";
+  answer = drivepage(small, steps, error);
+  if (answer.empty()) return fail(error);
+  if (!minijson::parse(answer, a, error)) return fail("drive.js: " + error);
+  const std::vector<minijson::value> r = results();
+  if (r.size() != std::size_t(rounds) + 3) return fail("drive.js: too few answers");
+  std::vector<double> click;
+  for (int k = 1; k <= rounds; ++k) click.push_back(r[std::size_t(k)].number);
+  const minijson::value& effect = r[std::size_t(rounds) + 2];
+  const double frames = number(effect, "frames"), ms = number(effect, "ms");
+  const double fps = ms > 0 ? frames * 1000 / ms : 0;
+  const double engine = double(benchrun::filesize(work + "/playsite/play/hcplay.js"));
+  const double f = benchrun::median(first) / 1e3, c = benchrun::median(click) / 1e3;
+  const std::string label = basename(stack) + " (" + std::to_string(largest) + " bytes)";
+  rows.push_back({"player: page start to the first card drawn, " + label, showtime(f), "", "", "-",
+                  std::string("under 1 s: ") + (f < 1 ? "met" : "MISSED")});
+  rows.push_back({"player: a click on `go next` to the next card drawn", showtime(c), "", "", "-",
+                  std::string("under 50 ms: ") + (c < 0.05 ? "met" : "MISSED")});
+  rows.push_back({"player: `visual effect dissolve`, frames drawn a second", fixed(fps, 0) + " fps (" +
+                  fixed(frames, 0) + " frames)", "", "", "-",
+                  std::string("60 fps: ") + (fps >= 57 ? "met" : "MISSED")});
+  rows.push_back({"player: the engine file hcplay.js", fixed(engine / mib, 2) + " MiB", "", "", "-",
+                  std::string("under 2 MB: ") + (engine < 2e6 ? "met" : "MISSED")});
+}
+
 }  // namespace
 
 namespace {
@@ -754,7 +855,7 @@ void driver::print() const {
 
 int usage() {
   std::fputs("Usage: benchdriver --build DIR [--stacks DIR] [--work DIR] [--runs N] [--quick] [--verbose]\n"
-             "                   [--only split,pipe,scale,decode,convert,stack2png,stack2json,stack2html]\n", stderr);
+             "                   [--only split,pipe,scale,decode,convert,stack2png,stack2json,stack2html,player]\n", stderr);
   return 2;
 }
 
@@ -812,6 +913,7 @@ int main(int argc, char** argv) {
   if (want("stack2png")) d.stack2pngrows();
   if (want("stack2json")) d.stack2jsonrows();
   if (want("stack2html")) d.stack2htmlrows();
+  if (want("player")) d.playerrows();
   benchrun::removetree(d.work);
   note("all done in " + showtime(now() - start));
   d.print();

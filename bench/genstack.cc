@@ -544,4 +544,36 @@ std::string cardstack(int cards, std::uint32_t seed) {
   return hcfix::buildstack(layout);
 }
 
+std::string playerstack(int cards, std::uint32_t seed) {
+  hcfix::contentplan plan;
+  hcfix::clayer bg;
+  bg.id = 2000;
+  auto button = [](int id, const char* name, int left, const char* script) {
+    hcfix::cpart p;
+    p.id = id;
+    p.type = 1;
+    p.style = 3;
+    p.flags2 = 0x80;
+    p.name = name;
+    p.script = script;
+    p.left = left;
+    p.right = left + 100;
+    p.top = 300;
+    p.bottom = 324;
+    return p;
+  };
+  bg.parts = {button(1, "Next", 20, "on mouseUp\r  go next\rend mouseUp"),
+              button(2, "Dissolve", 140, "on mouseUp\r  visual effect dissolve\r  go next\rend mouseUp")};
+  plan.backgrounds = {bg};
+  for (int i = 0; i < cards; ++i) {
+    hcfix::ccard c;
+    c.id = 3000 + i;
+    c.background = 2000;
+    c.bitmap = 6000 + i;
+    plan.pictures.push_back(bitmapblock(plan.cardwidth, plan.cardheight, c.bitmap, seed + std::uint32_t(i)));
+    plan.cards.push_back(c);
+  }
+  return hcfix::buildcontent(plan);
+}
+
 }  // namespace benchgen

@@ -68,4 +68,9 @@ std::string bitmapblock(int width, int height, std::int32_t id, std::uint32_t se
 // differing from the file order.
 std::string cardstack(int cards, std::uint32_t seed);
 
+// A stack to play: `cards` cards on one background, each with a picture of
+// its own, and two background buttons: "Next" (go next) at 20,300-120,324
+// and "Dissolve" (visual effect dissolve, go next) at 140,300-240,324.
+std::string playerstack(int cards, std::uint32_t seed);
+
 }  // namespace benchgen

@@ -12,6 +12,8 @@
 //   makestack script OUT BYTES [SEED]                  one card with a script of BYTES
 //   makestack series OUT KIND COUNT [SEED]             a size-series stack (bench/genseries.h),
 //       its resource fork, if it has one, in OUT.rsrc
+//   makestack player OUT CARDS [SEED]                  a stack to play: pictures, a Next
+//       button and a Dissolve button (benchgen::playerstack)
 // Prints what it wrote on one line.
 #include <cerrno>
 #include <cinttypes>
@@ -35,7 +37,8 @@ int usage() {
       "       makestack cards OUT CARDS [SEED]\n"
       "       makestack text OUT BYTES [SEED]\n"
       "       makestack script OUT BYTES [SEED]\n"
-      "       makestack series OUT KIND COUNT [SEED]\n",
+      "       makestack series OUT KIND COUNT [SEED]\n"
+      "       makestack player OUT CARDS [SEED]\n",
       stderr);
   return 2;
 }
@@ -120,11 +123,12 @@ int main(int argc, char** argv) {
     std::printf("%s: BMAP %" PRIu64 "x%" PRIu64 ", %zu bytes\n", out.c_str(), w, h, block.size());
     return 0;
   }
-  if (kind == "cards" && argc >= 4 && argc <= 5) {
+  if ((kind == "cards" || kind == "player") && argc >= 4 && argc <= 5) {
     std::uint64_t cards = 0;
-    if (!count(argv[3], 10000, cards) || (argc >= 5 && !count(argv[4], UINT32_MAX, seed)))
+    if (!count(argv[3], 10000, cards) || (kind == "player" && cards == 0) || (argc >= 5 && !count(argv[4], UINT32_MAX, seed)))
       return usage();
-    std::string stack = benchgen::cardstack(int(cards), std::uint32_t(seed));
+    std::string stack = kind == "cards" ? benchgen::cardstack(int(cards), std::uint32_t(seed))
+                                        : benchgen::playerstack(int(cards), std::uint32_t(seed));
     if (!writeall(out, stack)) return fail(out, std::strerror(errno != 0 ? errno : EIO));
     std::printf("%s: %" PRIu64 " cards, %zu bytes\n", out.c_str(), cards, stack.size());
     return 0;

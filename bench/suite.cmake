@@ -15,6 +15,8 @@ add_executable(benchdriver ${CMAKE_CURRENT_LIST_DIR}/benchdriver.cc
                            ${CMAKE_CURRENT_LIST_DIR}/runner.cc
                            ${CMAKE_CURRENT_LIST_DIR}/minijson.cc)
 target_include_directories(benchdriver PRIVATE ${PROJECT_SOURCE_DIR})
+# The player's rows drive web/test/drive.js of the source tree.
+target_compile_definitions(benchdriver PRIVATE HC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 if(HC_TESTS)
   add_executable(bench_tests ${CMAKE_CURRENT_LIST_DIR}/tests/suite_test.cc

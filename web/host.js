@@ -22,8 +22,11 @@
     card: -1,
     drawn: 0,          // canvas drawings so far (the tests and the bench read it)
     lastdraw: 0,       // performance.now() of the last one
+    firstdraw: 0,      // and of the first: the time from the page's start
     effect: { frames: 0, ms: 0 },  // the last visual effect: frames drawn, its time
     paused: false,     // no ticks (the tests read the cards one by one)
+    frames: 0,         // frames the loop ran
+    idle: 0,           // of them the last ones in a row with nothing to run, since a click or key
     ended: false
   };
   var el = {};
@@ -114,6 +117,7 @@
     el.ctx.putImageData(img, 0, 0);
     state.drawn += 1;
     state.lastdraw = performance.now();
+    if (!state.firstdraw) state.firstdraw = state.lastdraw;
     if (state.blocked && state.blocked.kind === "effect") state.effect.frames += 1;
     el.root.dataset.drawn = String(state.drawn);
   }
@@ -209,7 +213,8 @@
     labels.forEach(function (label, i) {
       var btn = make("button", "hc-dialog-button", label);
       btn.type = "button";
-      var isdefault = b.kind === "ask" ? i === 0 : label === b["default"] || (b["default"] == null && i === 0);
+      var named = b.kind !== "ask" && typeof b["default"] === "string" && labels.indexOf(b["default"]) >= 0;
+      var isdefault = named ? label === b["default"] : i === 0;
       if (isdefault) btn.classList.add("hc-default");
       btn.addEventListener("click", function () { finish(label); });
       row.appendChild(btn);
@@ -318,6 +323,7 @@
     requestAnimationFrame(frame);
     if (state.ended || state.paused) return;
     var now = ticks();
+    state.frames += 1;
     if (!state.blocked || !blockedon(state.blocked, now)) {
       var t0 = performance.now();
       var r = state.api.tick(now, state.budget);
@@ -326,6 +332,7 @@
       if (spent > 6 && state.budget > 100) state.budget = Math.floor(state.budget * 0.7);
       else if (spent < 3 && r === 1 && state.budget < 1000000) state.budget = Math.floor(state.budget * 1.5);
       state.running = r === 1 ? state.running + 1 : 0;
+      state.idle = r === 0 ? state.idle + 1 : 0;
       el.stop.disabled = state.running < 30;
       if (r === 2) {
         var b = json(state.api.blocked(), null);
@@ -362,6 +369,7 @@
       endedit();
       el.canvas.focus();
       var p = cardpoint(e);
+      state.idle = 0;
       state.api.mouse(1, p[0], p[1]);
       var f = fieldat(p[0], p[1]);
       if (f && !f.locked) edit(f);
@@ -369,6 +377,7 @@
     window.addEventListener("mouseup", function (e) {
       if (e.button !== 0 || state.dialog) return;
       var p = cardpoint(e);
+      state.idle = 0;
       state.api.mouse(2, p[0], p[1]);
     });
     el.canvas.addEventListener("mousemove", function (e) {
@@ -385,6 +394,7 @@
       if (!k && e.key.length === 1) k = e.key;
       if (!k) return;
       e.preventDefault();
+      state.idle = 0;
       state.api.key(k, mods(e));
     });
     el.editor.addEventListener("keydown", function (e) {
@@ -393,9 +403,11 @@
     el.editor.addEventListener("blur", endedit);
     el.scale.addEventListener("change", scale);
     window.addEventListener("resize", function () { if (el.scale.value === "fit") scale(); });
-    // HyperCard's Command-period: the engine abandons the running handlers.
+    // HyperCard's Command-period; an engine that runs on after it is
+    // started again on the card it is on, which abandons every handler.
     el.stop.addEventListener("click", function () {
       state.api.key(".", 4);
+      if (state.api.tick(ticks(), 1) === 1) state.api.start(state.api.card());
       state.running = 0;
       el.stop.disabled = true;
       note("stopped", "Script stopped.");

@@ -27,3 +27,21 @@ if(OpenSSL_FOUND AND nlohmann_json_FOUND)
 else()
   message(STATUS "OpenSSL or nlohmann-json not found: stack2html has no --play (Debian: libssl-dev)")
 endif()
+
+# The player in headless Chromium (web/test): needs the engine file, the
+# programs it compares with, node and playwright-core (found when the tests
+# run, and said when missing).
+if(HC_TESTS AND TARGET playsite AND TARGET talkrun)
+  add_executable(player_tests test/player_test.cc)
+  target_link_libraries(player_tests PRIVATE pngreadback stackcontent hcfixtures hctesthelp
+    nlohmann_json::nlohmann_json GTest::gtest_main)
+  target_compile_definitions(player_tests PRIVATE
+    STACK2HTML_PATH="$<TARGET_FILE:stack2html>"
+    STACK2PNG_PATH="$<TARGET_FILE:stack2png>"
+    STACKRUN_PATH="$<TARGET_FILE:stackrun>")
+  add_dependencies(player_tests stack2html stack2png stackrun)
+  if(TARGET hcplay)
+    add_dependencies(player_tests hcplay)
+  endif()
+  gtest_discover_tests(player_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
+endif()

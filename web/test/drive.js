@@ -9,6 +9,7 @@
 //   {"key": "a"}                a key press (Playwright's names: "Enter", "Tab", ...)
 //   {"type": "text"}            text typed into what has the focus
 //   {"settle": MS}              wait until the scripts rest, at most MS
+//   {"until": "EXPR", "ms": MS} wait until a JavaScript expression is true in the page
 //   {"canvas": FILE}            the canvas's pixels (getImageData) as raw RGBA into FILE
 //   {"cards": DIR}              every card's first drawing, DIR/card-N.rgba (the loop paused)
 //   {"crawl": STEPS}            hc_crawl(STEPS), the text into the answer
@@ -33,14 +34,17 @@ function findchromium() {
   return null;
 }
 
-// Waits until the engine rests: no run going on, no effect, two frames drawn.
-async function settle(page, ms) {
-  await page.waitForFunction(() => {
+// Waits until the engine rests after what was done at frame `from`: two
+// frames ticked since, and four in a row with nothing to run since the last
+// click or key (or a dialog up).
+async function settle(page, ms, from) {
+  await page.waitForFunction((from) => {
     const s = window.hcPlayer && window.hcPlayer.state;
-    return s && (s.running === 0 && !s.blocked) || (s && s.dialog);
-  }, null, { timeout: ms, polling: "raf" }).catch(() => {});
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    return s && s.frames >= from + 2 && (s.idle >= 4 || s.dialog);
+  }, from, { timeout: ms, polling: "raf" }).catch(() => {});
 }
+
+const frames = (page) => page.evaluate(() => window.hcPlayer.state.frames);
 
 async function pagepoint(page, x, y) {
   return page.evaluate(([x, y]) => {
@@ -77,28 +81,38 @@ async function main() {
     // Nothing may be fetched from outside the site's folder.
     const folder = "file://" + path.dirname(path.resolve(html)) + "/";
     answer.outside = [];
-    page.on("request", (r) => { if (!r.url().startsWith(folder) && !r.url().startsWith("data:")) answer.outside.push(r.url()); });
+    page.on("request", (r) => { if (!/^(data|about):/.test(r.url()) && !r.url().startsWith(folder)) answer.outside.push(r.url()); });
     const url = "file://" + path.resolve(html);
     for (const step of steps) {
       let result = null;
       if ("open" in step) {
         const t0 = Date.now();
+        // A page of its own each time, never a jump within the one shown.
+        await page.goto("about:blank");
         await page.goto(url + "#card=" + step.open);
         await page.waitForFunction(() => {
           const r = document.getElementById("hc-player");
           return r && r.dataset.state !== "loading" && (r.dataset.state === "failed" || Number(r.dataset.drawn) > 0);
         }, null, { timeout: 60000, polling: 10 });
-        result = { ms: Date.now() - t0, state: await page.evaluate(() => document.getElementById("hc-player").dataset.state) };
+        result = await page.evaluate(() => ({
+          state: document.getElementById("hc-player").dataset.state,
+          firstdraw: window.hcPlayer.state.firstdraw
+        }));
+        result.ms = Date.now() - t0;
       } else if ("click" in step) {
+        const from = await frames(page);
         await click(page, step.click[0], step.click[1]);
-        await settle(page, step.ms || 3000);
+        await settle(page, step.ms || 3000, from);
       } else if ("key" in step) {
+        const from = await frames(page);
         await page.keyboard.press(step.key);
-        await settle(page, step.ms || 3000);
+        await settle(page, step.ms || 3000, from);
       } else if ("type" in step) {
         await page.keyboard.type(step.type);
       } else if ("settle" in step) {
-        await settle(page, step.settle);
+        await settle(page, step.settle, await frames(page));
+      } else if ("until" in step) {
+        await page.waitForFunction(step.until, null, { timeout: step.ms || 5000, polling: "raf" });
       } else if ("canvas" in step) {
         const b64 = await page.evaluate(() => {
           const c = document.getElementById("hc-card");
