@@ -774,7 +774,7 @@ void driver::playerrows() {
                   std::string("under 50 ms: ") + (c < 0.05 ? "met" : "MISSED")});
   rows.push_back({"player: `visual effect dissolve`, frames drawn a second", fixed(fps, 0) + " fps (" +
                   fixed(frames, 0) + " frames)", "", "", "-",
-                  std::string("60 fps: ") + (fps >= 57 ? "met" : "MISSED")});
+                  std::string("60 fps: ") + (fps >= 57 && frames >= 10 ? "met" : "MISSED")});
   rows.push_back({"player: the engine file hcplay.js", fixed(engine / mib, 2) + " MiB", "", "", "-",
                   std::string("under 2 MB: ") + (engine < 2e6 ? "met" : "MISSED")});
 }
