@@ -254,20 +254,33 @@
     if (delayms > 0) setTimeout(start, delayms); else start();
   }
 
-  // A `play` event: {name, notes, tempo}, or just the sound's name.
+  // A `play` event: the sound's name, or {name, notes, tempo}; "speak TEXT"
+  // for `speak`.
   function play(detail) {
-    var d = typeof detail === "string" ? json(detail, { name: detail }) : (detail || {});
-    if (typeof d === "string") d = { name: d };
-    var name = String(d.name || d.sound || "").toLowerCase();
+    var d = typeof detail === "string" ? json(detail, null) : detail;
+    if (!d || typeof d !== "object") d = { name: String(detail == null ? "" : detail) };
+    var name = String(d.name || d.sound || "");
+    if (/^speak /i.test(name)) { speak(name.slice(6)); return; }
+    name = name.toLowerCase();
+    if (name === "") return;
     if (name === "stop") { stopsounds(); return; }
     var file = sounds[name];
     if (!file) { note("unavailable", "Sound \u201c" + name + "\u201d is not in this stack: not played."); return; }
     if (!d.notes) { playfile(file, 1, 0); return; }
     var list = json(state.api.notes(name, String(d.notes), Number(d.tempo) || 0), []);
+    if (!Array.isArray(list)) return;
     list.forEach(function (n) {
       playfile(sounds[String(n.sound || name).toLowerCase()] || file, Number(n.rate) || 1,
                (Number(n.start) || 0) * 1000 / 60);
     });
+  }
+
+  function speak(text) {
+    if (window.speechSynthesis && window.SpeechSynthesisUtterance) {
+      window.speechSynthesis.speak(new SpeechSynthesisUtterance(text));
+    } else {
+      note("unavailable", "This browser cannot speak: \u201c" + text + "\u201d");
+    }
   }
 
   // --- the engine's events ------------------------------------------------
