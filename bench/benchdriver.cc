@@ -9,7 +9,7 @@
 // --only takes some of the sets of rows, by name, comma-separated: split,
 // pipe, scale, decode, convert, stack2png, stack2json, stack2html, player
 // (all of them without it). The player's rows need node, playwright-core
-// (web/test) and chromium.
+// (web/browser) and chromium.
 // DIR is a build tree (programs at blocksplit/, converters/, bench/). Inputs
 // go into a fresh folder under --work (default: the system's temporary
 // folder), removed at the end. Progress goes to standard error, the table to
@@ -681,7 +681,7 @@ void driver::stack2htmlrows() {
          "`stack2png --no-parts STACK out`", s[2]);
 }
 
-// Runs web/test/drive.js on a player page with the steps (JSON); its
+// Runs web/browser/drive.js on a player page with the steps (JSON); its
 // answer, "" with `error` set when it failed.
 std::string driver::drivepage(const std::string& html, const std::string& steps, std::string& error) {
   {
@@ -689,7 +689,7 @@ std::string driver::drivepage(const std::string& html, const std::string& steps,
     f << steps;
   }
   command c;
-  c.argv = {"node", std::string(HC_SOURCE_DIR) + "/web/test/drive.js", html, work + "/steps.json"};
+  c.argv = {"node", std::string(HC_SOURCE_DIR) + "/web/browser/drive.js", html, work + "/steps.json"};
   c.out = work + "/driven.json";
   const outcome o = benchrun::run(c, work, work + "/stderr");
   std::ifstream in(c.out);
@@ -712,9 +712,9 @@ void driver::playerrows() {
     failed = true;
     rows.push_back({"the player in headless Chromium", "not measured: " + why, "", "", "-", ""});
   };
-  const std::string drive = std::string(HC_SOURCE_DIR) + "/web/test/";
+  const std::string drive = std::string(HC_SOURCE_DIR) + "/web/browser/";
   if (::access((drive + "node_modules/playwright-core/package.json").c_str(), R_OK) != 0)
-    return fail("playwright-core not installed in web/test (tools/install-deps)");
+    return fail("playwright-core not installed in web/browser (tools/install-deps)");
   std::string stack;
   long largest = -1;
   for (const auto& n : stacks.empty() ? std::vector<std::string>{} : benchrun::listdir(stacks)) {

@@ -28,12 +28,12 @@ else()
   message(STATUS "OpenSSL or nlohmann-json not found: stack2html has no --play (Debian: libssl-dev)")
 endif()
 
-# The player in headless Chromium (web/test): needs the engine file, the
+# The player in headless Chromium (web/browser): needs the engine file, the
 # programs it compares with, node and playwright-core (found when the tests
 # run, and said when missing).
 if(HC_TESTS AND TARGET playsite AND TARGET talkrun)
-  add_executable(player_tests test/player_test.cc)
-  target_link_libraries(player_tests PRIVATE pngreadback stackcontent hcfixtures hctesthelp
+  add_executable(player_tests browser/player_test.cc)
+  target_link_libraries(player_tests PRIVATE pngreadback stackcontent webenginefile hcfixtures hctesthelp
     nlohmann_json::nlohmann_json GTest::gtest_main)
   target_compile_definitions(player_tests PRIVATE
     STACK2HTML_PATH="$<TARGET_FILE:stack2html>"
