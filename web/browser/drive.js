@@ -157,8 +157,8 @@ async function main() {
   } finally {
     await browser.close();
   }
-  process.stdout.write(JSON.stringify(answer) + "\n");
-  process.exit(answer.failure ? 1 : 0);
+  // Exit once all of it is out: a pipe takes it a piece at a time.
+  process.stdout.write(JSON.stringify(answer) + "\n", () => process.exit(answer.failure ? 1 : 0));
 }
 
 main().catch((e) => { process.stderr.write(String(e && e.stack || e) + "\n"); process.exit(1); });

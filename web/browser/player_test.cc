@@ -253,9 +253,7 @@ std::string firstdifference(const std::string& got, const std::string& want) {
   return "line " + std::to_string(line) + ":\n  page:   " + lineof(got) + "\n  native: " + lineof(want);
 }
 
-// Enabled once the engine file crawls (hc_crawl) and draws text from the
-// site's strikes; until then both differ by design.
-TEST(PlayerStacks, DISABLED_TheCrawlInThePageIsStackruns) {
+TEST(PlayerStacks, TheCrawlInThePageIsStackruns) {
   NEED_BROWSER();
   hctest::tempdir scratch;
   for (const std::string& stack : stacks(scratch)) {
@@ -270,6 +268,8 @@ TEST(PlayerStacks, DISABLED_TheCrawlInThePageIsStackruns) {
   }
 }
 
+// Enabled once the engine file draws text from the site's strikes; until
+// then every card with text differs.
 TEST(PlayerStacks, DISABLED_EveryCardIsFirstDrawnAsStack2pngDrawsIt) {
   NEED_BROWSER();
   hctest::tempdir scratch;
