@@ -251,7 +251,7 @@ void onestack(const base::commandline& cl, const convert::sitecollection& collec
   info.playable = !engine.empty();
   ok &= writepages(r, dir, st, info);
   collection.keep(t, in, st, r);
-  if (!engine.empty()) ok &= convert::writeplayer(r, dir, stackpath, in, st, engine);
+  if (!engine.empty()) ok &= convert::writeplayer(r, dir, stackpath, in, st, chain, engine);
   r.status = said.failed || !ok ? 1 : 0;
 }
 

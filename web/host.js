@@ -241,7 +241,8 @@
     playing = [];
   }
 
-  function playfile(file, rate, delayms) {
+  // The file at a rate, after a delay, for a length (0: whole), in ms.
+  function playfile(file, rate, delayms, lengthms) {
     var start = function () {
       var a = new Audio("play/" + file);
       a.preservesPitch = false;
@@ -250,6 +251,7 @@
       a.addEventListener("ended", function () { playing = playing.filter(function (x) { return x !== a; }); });
       var p = a.play();
       if (p && p.catch) p.catch(function () { /* no sound device, or not allowed yet */ });
+      if (lengthms > 0) setTimeout(function () { a.pause(); }, lengthms);
     };
     if (delayms > 0) setTimeout(start, delayms); else start();
   }
@@ -266,12 +268,12 @@
     if (name === "stop") { stopsounds(); return; }
     var file = sounds[name];
     if (!file) { note("unavailable", "Sound \u201c" + name + "\u201d is not in this stack: not played."); return; }
-    if (!d.notes) { playfile(file, 1, 0); return; }
+    if (!d.notes) { playfile(file, 1, 0, 0); return; }
     var list = json(state.api.notes(name, String(d.notes), Number(d.tempo) || 0), []);
     if (!Array.isArray(list)) return;
     list.forEach(function (n) {
       playfile(sounds[String(n.sound || name).toLowerCase()] || file, Number(n.rate) || 1,
-               (Number(n.start) || 0) * 1000 / 60);
+               (Number(n.start) || 0) * 1000 / 60, (Number(n.length) || 0) * 1000 / 60);
     });
   }
 

@@ -268,8 +268,10 @@ TEST(PlayerStacks, TheCrawlInThePageIsStackruns) {
   }
 }
 
-// Enabled once the engine file draws text from the site's strikes; until
-// then every card with text differs.
+// Off until the engine file draws missing icons as stack2png does: 19 of the
+// 21 real stacks are equal pixel for pixel; Eudora_Q_and_A (14 pixels of the
+// crossed square of a transparent button's missing icon, on every card) and
+// BlahBlob (card 1) are not.
 TEST(PlayerStacks, DISABLED_EveryCardIsFirstDrawnAsStack2pngDrawsIt) {
   NEED_BROWSER();
   hctest::tempdir scratch;
