@@ -91,6 +91,26 @@ job program(std::string name, command c, std::vector<std::string> inputs = {}) {
   return j;
 }
 
+// Commands one after another as one job: their times added, the largest
+// peak; the first that fails ends it.
+job sequence(std::string name, std::vector<command> cs) {
+  job j;
+  j.name = std::move(name);
+  j.body = [cs](const std::string& cwd, const std::string& errfile) {
+    outcome all;
+    all.status = 0;
+    for (const command& c : cs) {
+      const outcome o = benchrun::run(c, cwd, errfile);
+      if (o.status != 0 || !o.error.empty()) return o;
+      all.seconds += o.seconds;
+      all.cpu += o.cpu;
+      all.maxrsskb = std::max(all.maxrsskb, o.maxrsskb);
+    }
+    return all;
+  };
+  return j;
+}
+
 struct samples {
   std::vector<double> seconds;
   std::vector<double> maxrsskb;
@@ -223,6 +243,7 @@ class driver {
   void stack2htmlrows();
   void playerrows();
   std::string drivepage(const std::string& html, const std::string& steps, std::string& error);
+  void folderrows();
   void print() const;
 };
 
@@ -779,6 +800,37 @@ void driver::playerrows() {
                   std::string("under 2 MB: ") + (engine < 2e6 ? "met" : "MISSED")});
 }
 
+// Every real stack in one run of stack2png and of stack2html (-o OUT
+// FOLDER, the stacks spread over the cores) against a loop of one-stack
+// runs (each drawing its cards on every core): time and peak memory.
+void driver::folderrows() {
+  if (stacks.empty()) return;
+  std::vector<std::string> all;
+  for (const auto& n : benchrun::listdir(stacks))
+    if (n.size() > 5 && n.compare(n.size() - 5, 5, ".stak") == 0) all.push_back(stacks + "/" + n);
+  if (all.empty()) return;
+  for (const char* name : {"stack2png", "stack2html"}) {
+    const std::string rel = std::string("converters/") + name;
+    if (!have(rel)) continue;
+    std::vector<command> each;
+    for (std::size_t k = 0; k < all.size(); ++k)
+      each.push_back({{path(rel), all[k], "out" + std::to_string(k)}});
+    std::vector<job> jobs = {program(std::string(name) + " folder", {{path(rel), "-o", "out", stacks}}),
+                             sequence(std::string(name) + " loop", each)};
+    const int rounds = std::max(runs / 2, 3);
+    note(std::string(name) + " over " + std::to_string(all.size()) + " stacks: " +
+         std::to_string(rounds) + " rounds");
+    auto s = measure(jobs, rounds);
+    const std::string n = std::to_string(all.size()) + " real stacks";
+    versus("`" + std::string(name) + " -o OUT STACKS/` (" + n + ", one run)", s[0],
+           std::string("a loop of `") + name + " STACK OUT`, one per stack", s[1]);
+    if (s[0].ok() && s[1].ok())
+      rows.push_back({"peak memory, `" + std::string(name) + " -o OUT STACKS/`", showkb(s[0].rss()),
+                      "the loop's largest one-stack run", showkb(s[1].rss()),
+                      showratio(s[0].rss() / s[1].rss()), ""});
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -855,7 +907,7 @@ void driver::print() const {
 
 int usage() {
   std::fputs("Usage: benchdriver --build DIR [--stacks DIR] [--work DIR] [--runs N] [--quick] [--verbose]\n"
-             "                   [--only split,pipe,scale,decode,convert,stack2png,stack2json,stack2html,player]\n", stderr);
+             "                   [--only split,pipe,scale,decode,convert,stack2png,stack2json,stack2html,player,folders]\n", stderr);
   return 2;
 }
 
@@ -914,6 +966,7 @@ int main(int argc, char** argv) {
   if (want("stack2json")) d.stack2jsonrows();
   if (want("stack2html")) d.stack2htmlrows();
   if (want("player")) d.playerrows();
+  if (want("folders")) d.folderrows();
   benchrun::removetree(d.work);
   note("all done in " + showtime(now() - start));
   d.print();
