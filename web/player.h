@@ -57,7 +57,7 @@ struct fieldview {
   std::string text;   // UTF-8, LF line ends
   std::string font;   // the classic name
   int size = 0;
-  std::string style;  // "transparent", "opaque", "scrolling" ...
+  std::string style;  // the text style: "plain", or "bold,italic" ...
   std::string align;  // "left", "center", "right"
   int scroll = 0;
 };
