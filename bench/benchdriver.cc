@@ -7,9 +7,9 @@
 //               [--only SETS]
 //
 // --only takes some of the sets of rows, by name, comma-separated: split,
-// pipe, scale, decode, convert, stack2png, stack2json, stack2html, player
-// (all of them without it). The player's rows need node, playwright-core
-// (web/browser) and chromium.
+// pipe, scale, decode, convert, stack2png, stack2json, stack2html, player,
+// series (all of them without it). The player's rows need node,
+// playwright-core (web/browser) and chromium.
 // DIR is a build tree (programs at blocksplit/, converters/, bench/). Inputs
 // go into a fresh folder under --work (default: the system's temporary
 // folder), removed at the end. Progress goes to standard error, the table to
@@ -244,6 +244,7 @@ class driver {
   void playerrows();
   std::string drivepage(const std::string& html, const std::string& steps, std::string& error);
   void folderrows();
+  void seriesrows();
   void print() const;
 };
 
@@ -831,6 +832,68 @@ void driver::folderrows() {
   }
 }
 
+// Work per card that must not grow with the number of cards, for the
+// shapes where it once did: each on stacks of 1,000, 10,000 and 100,000
+// cards (resources, for stack2res), one timed run each after the warm-up,
+// the time of a one-card stack taken off, divided by the count.
+void driver::seriesrows() {
+  if (!have("bench/makestack")) return;
+  struct shape {
+    const char* program;
+    const char* kind;
+    const char* what;
+    const char* per;
+  };
+  const shape shapes[] = {
+      {"converters/stack2html", "backgrounds", "`stack2html STACK site`, every card on a background of its own with a picture", "card"},
+      {"converters/stack2html", "links", "`stack2html STACK site`, every card's button going to the next card by name", "card"},
+      {"converters/stack2json", "lookups",
+       "`stack2json --rsrc FORK STACK out.json`, styled text naming 20,000 STBL styles and FTBL fonts, buttons with 20,000 icons of the fork", "card"},
+      {"converters/stack2res", "resources", "`stack2res --rsrc FORK STACK out`, a fork whose ICONs all have the same id", "resource"},
+  };
+  const std::vector<int> counts = quick ? std::vector<int>{100, 1000, 10000} : std::vector<int>{1000, 10000, 100000};
+  auto shown = [](int n) { return n >= 1000 ? std::to_string(n / 1000) + "k" : std::to_string(n); };
+  for (const shape& sh : shapes) {
+    if (!have(sh.program)) continue;
+    std::vector<job> jobs;
+    std::vector<int> all = counts;
+    all.push_back(1);
+    for (int n : all) {
+      const std::string file = std::string("series-") + sh.kind + "-" + std::to_string(n) + ".stak";
+      if (make({"series", sh.kind, std::to_string(n)}, file).empty()) return;
+      command c;
+      c.argv = {path(sh.program)};
+      if (benchrun::filesize(work + "/" + file + ".rsrc") >= 0) c.argv.insert(c.argv.end(), {"--rsrc", work + "/" + file + ".rsrc"});
+      c.argv.push_back(work + "/" + file);
+      c.argv.push_back(std::string(sh.program).find("json") != std::string::npos ? "out.json" : "out");
+      jobs.push_back(program(std::string(sh.kind) + " " + std::to_string(n), c));
+    }
+    note(std::string("series ") + sh.kind + ": one round");
+    auto s = measure(jobs, 1);
+    std::string sizes, times;
+    bool ok = true;
+    std::vector<double> per;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      ok = ok && s[i].ok() && s.back().ok();
+      if (!ok) break;
+      per.push_back(std::max(s[i].time() - s.back().time(), 0.0) / counts[i]);
+      sizes += (i > 0 ? " / " : "") + shown(counts[i]);
+      times += (i > 0 ? " / " : "") + fixed(per.back() * 1e3, 3);
+    }
+    const std::string what = std::string(sh.what) + ", ms per " + sh.per + " at " +
+                             (ok ? sizes : shown(counts[0]) + "..." + shown(counts.back()));
+    if (!ok) {
+      rows.push_back({what, "failed", "", "", "-", ""});
+      continue;
+    }
+    const double grows = per[per.size() - 1] / std::max(per[per.size() - 2], 1e-9);
+    rows.push_back({what, times, "the same at " + shown(counts[counts.size() - 2]), fixed(per[per.size() - 2] * 1e3, 3),
+                    showratio(grows),
+                    std::string("flat (growth to ") + shown(counts.back()) + " at most 1.25x): " +
+                        (grows <= 1.25 ? "met" : "MISSED")});
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -907,7 +970,9 @@ void driver::print() const {
 
 int usage() {
   std::fputs("Usage: benchdriver --build DIR [--stacks DIR] [--work DIR] [--runs N] [--quick] [--verbose]\n"
-             "                   [--only split,pipe,scale,decode,convert,stack2png,stack2json,stack2html,player,folders]\n", stderr);
+             "                   [--only split,pipe,scale,decode,convert,stack2png,stack2json,stack2html,player,folders,\n"
+             "                    series]\n",
+             stderr);
   return 2;
 }
 
@@ -967,6 +1032,7 @@ int main(int argc, char** argv) {
   if (want("stack2html")) d.stack2htmlrows();
   if (want("player")) d.playerrows();
   if (want("folders")) d.folderrows();
+  if (want("series")) d.seriesrows();
   benchrun::removetree(d.work);
   note("all done in " + showtime(now() - start));
   d.print();

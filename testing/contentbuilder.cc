@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "testing/stackbuilder.h"
 
@@ -213,14 +214,14 @@ std::string buildcontent(const contentplan& plan) {
     blocks.push_back(writer::done(s));
   }
   std::vector<int> bitmaps;
+  std::unordered_map<int, int> uses;  // background id -> cards on it
+  for (const ccard& c : plan.cards) ++uses[c.background];
   for (std::size_t k = 0; k < plan.backgrounds.size(); ++k) {
     const clayer& l = plan.backgrounds[k];
     std::string b = w.start("BKGD", l.id);
     put32(b, 0x10 - sh, static_cast<std::uint32_t>(l.bitmap));
     put16(b, 0x14 - sh, l.flags);
-    int n = 0;
-    for (const ccard& c : plan.cards) n += c.background == l.id;
-    put32(b, 0x18 - sh, static_cast<std::uint32_t>(n));
+    put32(b, 0x18 - sh, static_cast<std::uint32_t>(uses[l.id]));
     const std::size_t count = plan.backgrounds.size();
     put32(b, 0x1C - sh, static_cast<std::uint32_t>(plan.backgrounds[(k + 1) % count].id));
     put32(b, 0x20 - sh, static_cast<std::uint32_t>(plan.backgrounds[(k + count - 1) % count].id));
@@ -238,12 +239,13 @@ std::string buildcontent(const contentplan& plan) {
     blocks.push_back(writer::done(b));
     if (c.bitmap) bitmaps.push_back(c.bitmap);
   }
+  std::unordered_map<std::uint32_t, const std::string*> real;  // the first picture of each id
+  for (const std::string& p : plan.pictures)
+    if (p.size() >= 12) real.emplace(get32(p, 8), &p);
   for (int id : bitmaps) {
-    auto real = std::find_if(plan.pictures.begin(), plan.pictures.end(), [id](const std::string& p) {
-      return p.size() >= 12 && get32(p, 8) == static_cast<std::uint32_t>(id);
-    });
-    if (real != plan.pictures.end()) {
-      blocks.push_back(*real);
+    auto found = real.find(static_cast<std::uint32_t>(id));
+    if (found != real.end()) {
+      blocks.push_back(*found->second);
       continue;
     }
     // Pictures are not read here: a header-sized filler stands for each.
