@@ -10,7 +10,7 @@ endif()
 install(TARGETS stack2html RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(HC_TESTS)
-  add_executable(html_tests tests/html_test.cc tests/html_resources_test.cc
+  add_executable(html_tests tests/html_test.cc tests/html_resources_test.cc tests/html_cardpage_test.cc
     tests/html_pictures_test.cc tests/outputs.cc)
   target_link_libraries(html_tests PRIVATE pngreadback rendersite stackcontent convert hcfixtures
     wrapwriters hctesthelp GTest::gtest_main)

@@ -237,9 +237,11 @@ void onestack(const base::commandline& cl, const convert::sitecollection& collec
     job.ownfonts = render::bitmapfaces::fromforks(chain.forks());
     job.threads = t.threads;
     job.folder = dir;
-    const render::sitepictures written = render::writesitepictures(job, said);
+    render::sitepictures written = render::writesitepictures(job, said);
     info.picture = written.layers;
     info.drawn = written.drawn;
+    info.sizes = written.sizes;
+    info.fields = std::move(written.fields);
     for (const std::string& note : written.notes) {
       if (std::find(info.fontnotes.begin(), info.fontnotes.end(), note) == info.fontnotes.end()) {
         info.fontnotes.push_back(note);

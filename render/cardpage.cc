@@ -1,6 +1,8 @@
-// A card's page: the card as it was drawn, its fields' text over it line by
-// line where the renderer put each line, its buttons as links or as the
-// way to their scripts, and the scripts to read.
+// A card's page: the card as it was drawn (stack2png's picture of it, parts
+// and all), the fields' text over it as transparent HTML placed line by line
+// where the renderer put each line (so it can be selected and found, and
+// looks as the picture does), the buttons as links or as the way to their
+// scripts, and the scripts to read.
 #include <algorithm>
 
 #include "render/site.h"
@@ -10,15 +12,18 @@ namespace render {
 
 namespace {
 
-std::string placecss(const hcstack::rect& r) {
-  return "top:" + px(r.top) + ";left:" + px(r.left) + ";width:" +
-         px(std::max(0, r.right - r.left)) + ";height:" + px(std::max(0, r.bottom - r.top)) + ";";
+std::string placecss(const box& r) {
+  return "top:" + px(r.top) + ";left:" + px(r.left) + ";width:" + px(std::max(0, r.width())) +
+         ";height:" + px(std::max(0, r.height())) + ";";
 }
 
-const char* alignc(int a) { return a == 1 ? "center" : a == -1 ? "right" : "left"; }
+std::string placecss(const hcstack::rect& r) {
+  return placecss(box{r.top, r.left, r.bottom, r.right});
+}
 
 // A field's text as spans, one per style run (runs counted in characters;
-// ones out of order or past the end are left out, as when drawing).
+// ones out of order or past the end are left out, as when drawing): the
+// text of a field that was not drawn.
 std::string fieldhtml(const fieldlook& fl) {
   const std::vector<char32_t> chars = decodeutf8(fl.text.text);
   std::vector<std::pair<std::size_t, const textlook*>> cuts;
@@ -43,9 +48,44 @@ std::string fieldhtml(const fieldlook& fl) {
   return out;
 }
 
+// The drawn text as lines, each placed (from the clip box's top left) where
+// the renderer drew it, its width the drawn advance, spaces at the end too
+// (page.js stretches the line to it), its style runs as spans. A line end
+// between lines is kept as a line end, so the text reads and copies as the
+// field holds it.
+std::string linehtml(const drawnfield& d) {
+  const layout& l = d.text;
+  std::string out;
+  for (const textline& line : l.lines) {
+    const int top = d.top + line.top - d.clip.top, left = d.left + line.x - d.clip.left;
+    out += "<span class=\"l\" style=\"top:" + px(top) + ";left:" + px(left) + ";height:" +
+           px(line.height) + ";line-height:" + px(line.height) + ";\" data-w=\"" +
+           std::to_string(line.advance) + "\">";
+    std::size_t i = line.first;
+    while (i < line.end) {
+      const std::uint16_t look = l.looks[i];
+      std::string u;
+      for (; i < line.end && l.looks[i] == look; ++i) utf8(l.chars[i], u);
+      out += "<span style=\"" + htmltext(lookcss(l.styles[look])) + "\">" + htmltext(u) +
+             "</span>";
+    }
+    out += "</span>";
+    if (line.end < l.chars.size() && l.chars[line.end] == '\n') out += '\n';
+  }
+  return out;
+}
+
 const char* stylecls(int style) {
   const char* n = hcstack::stylename(style);
   return n[0] ? n : "transparent";
+}
+
+const drawnfield* drawnof(const siteinfo& info, std::size_t card, bool background, int part) {
+  if (card >= info.fields.size()) return nullptr;
+  for (const drawnfield& d : info.fields[card]) {
+    if (d.background == background && d.part == part) return &d;
+  }
+  return nullptr;
 }
 
 struct pagebuilder {
@@ -64,48 +104,39 @@ struct pagebuilder {
     scripts.push_back({id, title, text});
   }
 
-  // A hidden field is on the page too, hidden, so that its text can be
-  // found and shown later.
+  // A field's text over where it was drawn; a field not drawn (a hidden
+  // one) is on the page too, hidden, so that its text can be found.
   void field(const hcstack::part& p, bool background) {
-    const fieldlook fl = fieldof(p, showntext(p, background, c));
-    const box tb = fieldtextbox(fl);
+    const drawnfield* d = p.visible ? drawnof(info, index, background, p.id) : nullptr;
     std::string cls = "field s-" + std::string(stylecls(p.style));
-    std::string css = placecss(p.r);
-    std::string inner = "padding:" + px(std::max(0, tb.top - fl.r.top)) + " " +
-                        px(std::max(0, fl.r.right - tb.right)) + " 0 " +
-                        px(std::max(0, tb.left - fl.r.left)) + ";text-align:" +
-                        alignc(fl.align) + ";" + lookcss(fl.text.base);
-    if (fl.fixed_line_height && fl.line_height > 0) inner += "line-height:" + px(fl.line_height) + ";";
-    inner += fl.dont_wrap ? "white-space:pre;" : "white-space:pre-wrap;";
-    if (fl.show_lines) cls += " lines";
-    parts += "<div class=\"" + cls + "\" style=\"" + htmltext(css) + "\" data-part=\"" +
-             partkey(background, p.id) + "\"" + (p.visible ? "" : " hidden") +
-             "><div class=\"text\" style=\"" + htmltext(inner) +
-             "\">" + fieldhtml(fl) + "</div></div>\n";
+    if (d && p.style == static_cast<int>(partstyle::scrolling)) cls += " scrolls";
+    parts += "<div class=\"" + cls + "\" style=\"" + htmltext(placecss(p.r)) + "\" data-part=\"" +
+             partkey(background, p.id) + "\"" + (p.visible ? "" : " hidden") + ">";
+    if (d) {
+      const box clip = d->clip.moved(-p.r.left, -p.r.top);
+      parts += "<div class=\"text\" style=\"" + placecss(clip) + "\">" + linehtml(*d) + "</div>";
+    } else {
+      const fieldlook fl = fieldof(p, showntext(p, background, c));
+      parts += "<div class=\"text flow\">" + fieldhtml(fl) + "</div>";
+    }
+    parts += "</div>\n";
   }
 
+  // A button is drawn in the picture: on the page it is the place to click,
+  // named (for a screen reader) by what it shows; its name is in the search.
   void button(const hcstack::part& p, bool background) {
     const buttonlook b = buttonof(p);
-    std::string cls = "button s-" + std::string(stylecls(p.style));
-    if (b.hilite) cls += " hilite";
-    if (!b.enabled) cls += " disabled";
-    std::string css = placecss(p.r) + lookcss(b.look) + "text-align:" + alignc(b.align) + ";";
-    std::string label;
-    if (p.style == static_cast<int>(partstyle::popup)) {
-      std::string line;
-      if (b.selected >= 1 && static_cast<std::size_t>(b.selected) <= b.menu.size()) {
-        line = b.menu[static_cast<std::size_t>(b.selected) - 1];
-      }
-      label = "<span class=\"title\" style=\"width:" + px(std::max(0, b.title_width)) + "\">" +
-              (b.show_name ? htmltext(b.name) : std::string()) + "</span><span class=\"menu\">" +
-              htmltext(line) + "</span>";
-    } else if (b.show_name) {
-      label = "<span class=\"name\">" + htmltext(b.name) + "</span>";
+    std::string label = b.show_name ? b.name : std::string();
+    if (p.style == static_cast<int>(partstyle::popup) && b.selected >= 1 &&
+        static_cast<std::size_t>(b.selected) <= b.menu.size()) {
+      label += (label.empty() ? "" : ": ") + b.menu[static_cast<std::size_t>(b.selected) - 1];
     }
-    std::string extra;
+    std::string attrs = "class=\"button s-" + std::string(stylecls(p.style)) + "\" style=\"" +
+                        htmltext(placecss(p.r)) + "\" data-part=\"" + partkey(background, p.id) +
+                        "\"";
+    if (!label.empty()) attrs += " aria-label=\"" + htmltext(label) + "\"";
     if (b.icon != 0 && info.icons.count(b.icon) == 0) {
-      cls += " noicon";
-      extra = " title=\"icon " + std::to_string(b.icon) + " not available\"";
+      attrs += " title=\"icon " + std::to_string(b.icon) + " not available\"";
     }
     const std::string key = partkey(background, p.id);
     const gostatement go = plaingo(p.script);
@@ -114,23 +145,20 @@ struct pagebuilder {
         target >= 0 ? urlpart(pagename(static_cast<std::size_t>(target), st.cards.size()))
         : info.elsewhere ? info.elsewhere(go)
                          : std::string();
-    const auto sound = !href.empty() ? info.sounds.end() : info.sounds.find(lowered(plainplay(p.script)));
+    const auto sound =
+        !href.empty() ? info.sounds.end() : info.sounds.find(lowered(plainplay(p.script)));
     if (sound != info.sounds.end()) {
       // Plays in the page itself: the audio element is the button's.
-      parts += "<button type=\"button\" class=\"" + cls + "\" style=\"" + htmltext(css) +
-               "\" data-part=\"" + key + "\" data-sound=\"sound-" + key + "\"" + extra + ">" +
-               label + "<audio id=\"sound-" + key + "\" preload=\"none\" src=\"" +
+      parts += "<button type=\"button\" " + attrs + " data-sound=\"sound-" + key + "\">" +
+               "<audio id=\"sound-" + key + "\" preload=\"none\" src=\"" +
                urlpart(sound->second) + "\"></audio></button>\n";
     } else if (!href.empty()) {
-      parts += "<a class=\"" + cls + "\" style=\"" + htmltext(css) + "\" data-part=\"" + key +
-               "\"" + extra + " href=\"" + htmltext(href) + "\">" + label + "</a>\n";
+      parts += "<a " + attrs + " href=\"" + htmltext(href) + "\"></a>\n";
     } else if (p.script.find_first_not_of(" \n\t") != std::string::npos) {
-      parts += "<button type=\"button\" class=\"" + cls + "\" style=\"" + htmltext(css) +
-               "\" data-part=\"" + key + "\" data-script=\"script-" + key + "\"" + extra + ">" + label +
-               "</button>\n";
+      parts += "<button type=\"button\" " + attrs + " data-script=\"script-" + key +
+               "\"></button>\n";
     } else {
-      parts += "<div class=\"" + cls + "\" style=\"" + htmltext(css) + "\" data-part=\"" + key +
-               "\"" + extra + ">" + label + "</div>\n";
+      parts += "<div " + attrs + "></div>\n";
     }
   }
 
@@ -155,24 +183,13 @@ struct pagebuilder {
   }
 };
 
-}  // namespace
-
-std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i) {
-  const hcstack::card& c = st.cards[i];
+// The navigation, the card's number, name and ids.
+std::string cardheading(const hcstack::stack& st, const siteinfo& info, std::size_t i) {
   const std::size_t n = st.cards.size();
+  const hcstack::card& c = st.cards[i];
   const hcstack::background* bg = backgroundof(st, c);
-  pagebuilder pb{st, info, i, c, {}, {}};
-  if (bg) pb.layer(*bg, true);
-  pb.layer(c, false);
-  pb.addscript("script-card", "Card script", c.script);
-  if (bg) pb.addscript("script-background", "Background script", bg->script);
-  pb.layerscripts(c, false);
-  if (bg) pb.layerscripts(*bg, true);
-
   const std::string num = std::to_string(i + 1);
-  std::string s = head(info.title + " \u2014 card " + num + (c.name.empty() ? "" : ": " + c.name),
-                       "");
-  s += "<body class=\"cardpage\">\n<nav>";
+  std::string s = "<nav>";
   auto link = [&](std::size_t to, const char* rel, const char* text) {
     return "<a rel=\"" + std::string(rel) + "\" href=\"" + urlpart(pagename(to, n)) + "\">" +
            text + "</a> ";
@@ -191,12 +208,49 @@ std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t
                  (bg->name.empty() ? "" : " (" + htmltext(bg->name) + ")")
            : std::string()) +
        (c.marked ? ", marked" : "") + ".</p>\n";
-  const int w = st.head.card_width, h = st.head.card_height;
-  s += "<div class=\"card\" style=\"width:" + px(w) + ";height:" + px(h) + "\">\n";
-  if (i < info.picture.size() && info.picture[i]) {
-    s += "<img class=\"picture\" src=\"" + urlpart(picturename(i, n)) + "\" width=\"" +
-         std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" alt=\"\">\n";
+  return s;
+}
+
+// The card as it was drawn, parts and all, or else its pictures alone.
+std::string cardimage(const hcstack::stack& st, const siteinfo& info, std::size_t i, int w,
+                      int h) {
+  const std::size_t n = st.cards.size();
+  std::string src;
+  if (i < info.drawn.size() && info.drawn[i]) {
+    src = drawnname(i, n);
+  } else if (i < info.picture.size() && info.picture[i]) {
+    src = picturename(i, n);
+  } else {
+    return "";
   }
+  return "<img class=\"picture\" src=\"" + urlpart(src) + "\" width=\"" + std::to_string(w) +
+         "\" height=\"" + std::to_string(h) + "\" alt=\"\">\n";
+}
+
+}  // namespace
+
+std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i) {
+  const hcstack::card& c = st.cards[i];
+  const hcstack::background* bg = backgroundof(st, c);
+  pagebuilder pb{st, info, i, c, {}, {}};
+  if (bg) pb.layer(*bg, true);
+  pb.layer(c, false);
+  pb.addscript("script-card", "Card script", c.script);
+  if (bg) pb.addscript("script-background", "Background script", bg->script);
+  pb.layerscripts(c, false);
+  if (bg) pb.layerscripts(*bg, true);
+
+  std::string s = head(info.title + " \u2014 card " + std::to_string(i + 1) +
+                           (c.name.empty() ? "" : ": " + c.name),
+                       "");
+  s += "<body class=\"cardpage\">\n" + cardheading(st, info, i);
+  int w = st.head.card_width, h = st.head.card_height;
+  if (i < info.sizes.size() && info.sizes[i].first > 0) {
+    w = info.sizes[i].first;
+    h = info.sizes[i].second;
+  }
+  s += "<div class=\"card\" style=\"width:" + px(w) + ";height:" + px(h) + "\">\n";
+  s += cardimage(st, info, i, w, h);
   s += pb.parts + "</div>\n";
   if (!pb.scripts.empty()) {
     s += "<section class=\"scripts\">\n<h2>Scripts</h2>\n";

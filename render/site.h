@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "render/card.h"
@@ -73,6 +74,11 @@ struct siteinfo {
   std::string title;                  // the stack's file name
   std::vector<bool> picture;          // per card: its picture file was written
   std::vector<bool> drawn;            // per card: its parts-drawn picture was written
+  // Per card: the size it was drawn at (width, height; the stack's card
+  // size where none is given) and its fields' text as drawn, which its page
+  // places over the drawn picture line by line.
+  std::vector<std::pair<int, int>> sizes;
+  std::vector<std::vector<drawnfield>> fields;
   std::vector<std::string> fontnotes;
   std::size_t contentproblems = 0;
   std::set<int> icons;  // icon ids the stack's resource fork provides (drawn in the pictures)

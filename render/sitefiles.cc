@@ -17,41 +17,39 @@ figcaption{font-size:.85em;max-width:192px}
 .card>*{position:absolute;box-sizing:border-box;margin:0}
 .card>img.picture{top:0;left:0;image-rendering:pixelated}
 .field{overflow:hidden}
-.field>.text{width:100%;height:100%;box-sizing:border-box;overflow:hidden}
-.field.s-opaque,.field.s-rectangle,.field.s-shadow,.field.s-scrolling{background:#fff}
-.field.s-rectangle,.field.s-shadow,.field.s-scrolling{border:1px solid #000}
-.field.s-shadow{box-shadow:1px 1px 0 #000}
-.field.s-scrolling>.text{overflow-y:scroll}
-.field.lines>.text{background-image:repeating-linear-gradient(transparent 0 calc(1.2em - 1px),#888 calc(1.2em - 1px) 1.2em)}
-.button{display:flex;align-items:center;justify-content:center;padding:0 2px;color:#000;
-text-decoration:none;background:transparent;border:0;overflow:hidden;white-space:nowrap;cursor:pointer;font:inherit}
-.button.s-opaque,.button.s-rectangle,.button.s-roundRect,.button.s-shadow,.button.s-standard,
-.button.s-default,.button.s-popup{background:#fff}
-.button.s-rectangle,.button.s-shadow,.button.s-roundRect,.button.s-standard{border:1px solid #000}
-.button.s-shadow{box-shadow:1px 1px 0 #000}
-.button.s-roundRect{border-radius:8px;box-shadow:1px 1px 0 #000}
-.button.s-standard{border-radius:4px}
-.button.s-default{border:1px solid #000;border-radius:4px;outline:3px solid #000;outline-offset:1px}
-.button.s-oval{border-radius:50%}
-.button.s-checkBox,.button.s-radioButton{justify-content:flex-start}
-.button.s-checkBox::before,.button.s-radioButton::before{content:"";flex:none;width:10px;height:10px;
-border:1px solid #000;background:#fff;margin:0 4px}
-.button.s-radioButton::before{border-radius:50%}
-.button.s-checkBox.hilite::before{background:linear-gradient(45deg,#fff 45%,#000 45% 55%,#fff 55%),
-linear-gradient(-45deg,#fff 45%,#000 45% 55%,#fff 55%);background-blend-mode:multiply}
-.button.s-radioButton.hilite::before{background:radial-gradient(#000 40%,#fff 45%)}
-.button.hilite:not(.s-checkBox):not(.s-radioButton):not(.s-popup){background:#000;color:#fff}
-.button.disabled{color:#888}
-.button.s-popup{justify-content:flex-start;padding:0}
-.button.s-popup .title{flex:none;overflow:hidden}
-.button.s-popup .menu{flex:1;border:1px solid #000;box-shadow:1px 1px 0 #000;height:100%;
-box-sizing:border-box;padding:0 20px 0 4px;display:flex;align-items:center}
+.field>.text{position:absolute;overflow:hidden;white-space:nowrap}
+.field>.text.flow{top:0;left:0;width:100%;height:100%;white-space:pre-wrap;color:transparent}
+.field .l{position:absolute;white-space:pre;tab-size:1;color:transparent;transform-origin:0 0}
+.card ::selection{background:rgba(0,96,255,.35);color:transparent}
+.button{display:block;padding:0;background:transparent;border:0;color:transparent;font:inherit;
+text-decoration:none;overflow:hidden;white-space:nowrap;cursor:pointer}
+div.button{cursor:default}
+.field.scrolls>.text{overflow-y:auto;scrollbar-width:none}
+.field.scrolls.live>.text{background:#fff}
+.field.scrolls.live .l{color:#000}
 .scripts pre{background:#fff;border:1px solid #bbb;padding:.5em;white-space:pre-wrap}
 .scripts details:target,.scripts details.shown{outline:2px solid #c80}
 #results{padding-left:1.2em}
 )";
 
 const char* const pagejs = R"((function () {
+  // Each line of a field's text as wide as the picture draws it (the face
+  // the browser has differs a little from the stack's).
+  var lines = document.querySelectorAll('.field .l[data-w]');
+  var widths = [];
+  for (var n = 0; n < lines.length; n++) widths.push(lines[n].getBoundingClientRect().width);
+  for (n = 0; n < lines.length; n++) {
+    var want = Number(lines[n].getAttribute('data-w'));
+    if (widths[n] > 0 && want > 0) lines[n].style.transform = 'scaleX(' + want / widths[n] + ')';
+  }
+  // A scrolling field scrolls: once moved from its first lines (which the
+  // picture shows) its text is shown by the page itself.
+  var scrolls = document.querySelectorAll('.field.scrolls>.text');
+  for (n = 0; n < scrolls.length; n++) {
+    scrolls[n].addEventListener('scroll', function () {
+      this.parentNode.classList.toggle('live', this.scrollTop > 0);
+    });
+  }
   // A button whose script only plays a sound plays it.
   var players = document.querySelectorAll('[data-sound]');
   for (var k = 0; k < players.length; k++) {

@@ -27,11 +27,6 @@ std::string lookcss(const textlook& look) {
   const bool bold = (look.style & stylebold) != 0 || face.heavy;
   if (bold) s += "font-weight:bold;";
   if (look.style & styleitalic) s += "font-style:italic;";
-  if (look.style & styleunderline) s += "text-decoration:underline;";
-  // Outline and shadow text is white inside a black ring, as the renderer
-  // draws it.
-  if (look.style & (styleoutline | styleshadow)) s += "color:#fff;-webkit-text-stroke:1px #000;";
-  if (look.style & styleshadow) s += "text-shadow:1px 1px 0 #000;";
   if (look.style & stylecondense) s += "letter-spacing:-1px;";
   if (look.style & styleextend) s += "letter-spacing:1px;";
   return s;

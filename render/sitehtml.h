@@ -12,8 +12,10 @@ namespace render {
 
 // The page's head, its style sheet `rel` + "site.css".
 std::string head(const std::string& title, const char* rel);
-// CSS for a font look: all ours (the name table's stacks), never the stack's
-// own names.
+// CSS for the shape of a font look: face, size, weight, slant and spacing,
+// all ours (the name table's stacks), never the stack's own names. No
+// colour: the page's text lies transparent over the text drawn in the
+// picture.
 std::string lookcss(const textlook& look);
 std::string px(int v);
 // ASCII letters in lower case, other bytes as they are.

@@ -30,6 +30,7 @@ struct cardjob {
   std::string reason[2];
   std::vector<missingicon> icons;
   std::vector<drawnfield> fields;  // the fields' text as drawn with the parts
+  std::pair<int, int> size;
 };
 
 // One worker's fonts, drawer and PNG encoder; its fonts' notes are kept in
@@ -94,6 +95,7 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
   out.layers.assign(n, false);
   out.drawn.assign(n, false);
   out.fields.resize(n);
+  out.sizes.resize(n);
   std::vector<cardjob> jobs = plan(content);
   auto picture = [&](const std::shared_ptr<lazy>& l) -> const ::picture* {
     if (!l) return nullptr;
@@ -112,6 +114,7 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
       composecard(w.drawn, content, &content.cards[j.index], bg, cp,
                   k == 0 ? nullptr : &w.paint.drawer(), j.icons);
       w.paint.drawer().keeptext(nullptr);
+      j.size = {w.drawn.width, w.drawn.height};
       j.encoded[k] = w.writer.encodebits(w.drawn.bits.data(), w.drawn.width, w.drawn.height,
                                          w.drawn.rowbytes, j.png[k], j.reason[k]);
     }
@@ -134,6 +137,7 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
       (k == 0 ? out.layers : out.drawn)[j.index] = j.encoded[k] && e == 0;
     }
     out.fields[j.index] = std::move(j.fields);
+    out.sizes[j.index] = j.size;
     report.progress("cards", j.index + 1, n);
   };
   std::set<std::string> notes;

@@ -33,6 +33,7 @@ struct sitepictures {
   // By card: the text of each field drawn on it, where it was drawn (for
   // the page's text over the picture).
   std::vector<std::vector<drawnfield>> fields;
+  std::vector<std::pair<int, int>> sizes;  // by card: the width and height it was drawn at
 };
 
 // A damaged picture is told once, as a problem of its block; a file not

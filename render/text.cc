@@ -297,6 +297,8 @@ layout laytext(fonts& f, const styledtext& t, const layoutopts& opts) {
       --inkend;
     }
     for (std::size_t i = first; i < inkend; ++i) line.width += adv[i];
+    line.advance = line.width;
+    for (std::size_t i = inkend; i < end; ++i) line.advance += adv[i];
     if (opts.align == 1) {
       line.x = (opts.width - line.width) / 2;
     } else if (opts.align == -1) {

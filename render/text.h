@@ -66,6 +66,7 @@ struct textline {
   int height = 0;
   int ascent = 0;    // baseline = top + ascent
   int width = 0;     // ink advance, spaces at the end left out
+  int advance = 0;   // of every character on it, spaces at the end too
   int x = 0;         // where it starts, from the left of the text, aligned
 };
 

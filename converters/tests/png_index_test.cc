@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "converters/tests/browser.h"
 #include "picture/tests/png_readback.h"
 #include "testing/stackbuilder.h"
 #include "testing/testhelp.h"
@@ -20,50 +21,16 @@ namespace {
 
 const std::string stack2png = STACK2PNG_PATH;
 
-// A file:// URL for an absolute path, every byte but '/' and the unreserved
-// ones percent-encoded.
-std::string fileurl(const std::string& path) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (char ch : path) {
-    unsigned char u = static_cast<unsigned char>(ch);
-    if (std::isalnum(u) || ch == '/' || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
-      url += ch;
-    } else {
-      url += '%';
-      url += hex[u >> 4];
-      url += hex[u & 15];
-    }
-  }
-  return url;
-}
-
 class Browser : public testing::Test {
  protected:
-  void SetUp() override {
-    chromium_ = pngcheck::findprogram("chromium");
-    timeout_ = pngcheck::findprogram("timeout");
-    if (chromium_.empty()) GTEST_SKIP() << "chromium not installed";
-  }
+  void SetUp() override { HC_NEED_CHROMIUM(chromium_); }
 
   // Runs headless Chromium on url with `extra` flags; its own profile lives
   // in a fresh directory so nothing of an earlier run leaks in.
   // The window is always the screenshot's, one pixel to a CSS pixel.
   static constexpr int windowwidth = 1280, windowheight = 900;
   hctest::runresult browse(const std::vector<std::string>& extra, const std::string& url) {
-    std::vector<std::string> args = {"--headless", "--disable-gpu",
-                                     "--window-size=" + std::to_string(windowwidth) + "," +
-                                         std::to_string(windowheight),
-                                     "--force-device-scale-factor=1", "--hide-scrollbars",
-                                     "--disable-background-networking",
-                                     "--disable-component-update", "--disable-sync",
-                                     "--no-first-run", "--user-data-dir=" + profile_.path()};
-    if (::geteuid() == 0) args.push_back("--no-sandbox");
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back(url);
-    if (timeout_.empty()) return hctest::run(chromium_, args, profile_.path());
-    args.insert(args.begin(), {"120", chromium_});
-    return hctest::run(timeout_, args, profile_.path());
+    return chromium_.run(extra, url, windowwidth, windowheight);
   }
 
   // Every image on the index page, in page order, as the browser loaded and
@@ -92,7 +59,7 @@ class Browser : public testing::Test {
     EXPECT_NE(body, std::string::npos);
     html.insert(body, script);
     hctest::writeall(outdir + "/check.html", html);
-    hctest::runresult r = browse({"--dump-dom"}, fileurl(outdir + "/check.html"));
+    hctest::runresult r = browse({"--dump-dom"}, browsertest::fileurl(outdir + "/check.html"));
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<shown> images;
     std::size_t from = r.out.find("<pre id=\"imgcheck\">");
@@ -115,7 +82,7 @@ class Browser : public testing::Test {
   // A screenshot of the window that loadedimages() measured, decoded.
   pngcheck::image screenshot(const std::string& outdir) {
     const std::string shot = outdir + "/shot.png";
-    hctest::runresult r = browse({"--screenshot=" + shot}, fileurl(outdir + "/check.html"));
+    hctest::runresult r = browse({"--screenshot=" + shot}, browsertest::fileurl(outdir + "/check.html"));
     EXPECT_EQ(r.status, 0) << r.err;
     pngcheck::image img;
     std::string error;
@@ -126,9 +93,7 @@ class Browser : public testing::Test {
     return img;
   }
 
-  std::string chromium_;
-  std::string timeout_;
-  hctest::tempdir profile_;
+  browsertest::headless chromium_;
 };
 
 hcfix::bmapinput paintedlayer(std::int32_t id, int w, int h, std::uint32_t seed) {
