@@ -218,12 +218,13 @@ void fitparagraph(fonts& f, layout& l, std::vector<int>& adv, std::size_t first,
 
 }  // namespace
 
-layout laytext(fonts& f, const styledtext& t, const layoutopts& opts) {
-  layout l;
-  l.chars = decodeutf8(t.text);
+namespace {
+
+// The looks of the characters from the style runs: runs in order; one that
+// goes backwards or past the end is ignored.
+void assignlooks(layout& l, const styledtext& t) {
   l.styles.push_back(t.base);
   l.looks.assign(l.chars.size(), 0);
-  // Runs in order; one that goes backwards or past the end is ignored.
   std::size_t last = 0;
   bool any = false;
   for (std::size_t r = 0; r < t.runs.size(); ++r) {
@@ -253,29 +254,42 @@ layout laytext(fonts& f, const styledtext& t, const layoutopts& opts) {
     }
     for (std::size_t c = run.start; c < end; ++c) l.looks[c] = which;
   }
+}
 
-  // Advances, once.
-  std::vector<int> adv(l.chars.size());
-  for (std::size_t i = 0; i < l.chars.size(); ++i) {
-    adv[i] = l.chars[i] == '\n' ? 0 : advance(f, l.styles[l.looks[i]], l.chars[i]);
-  }
-  if (opts.fit && opts.width > 0) {
-    for (std::size_t first = 0; first <= l.chars.size();) {
-      std::size_t end = first;
-      while (end < l.chars.size() && l.chars[end] != '\n') ++end;
-      fitparagraph(f, l, adv, first, end, opts.width);
-      first = end + 1;
+bool blankchar(char32_t c) { return c == ' ' || c == '\t'; }
+
+// Lays the lines of one text out below each other, from its characters'
+// advances (taken once, then fitted) and its looks' line metrics.
+struct linemaker {
+  layout& l;
+  const layoutopts& opts;
+  std::vector<int> adv;
+  std::vector<metrics> lm;
+  int y = 0;
+
+  linemaker(fonts& f, layout& out, const layoutopts& o) : l(out), opts(o) {
+    adv.resize(l.chars.size());
+    for (std::size_t i = 0; i < l.chars.size(); ++i) {
+      adv[i] = l.chars[i] == '\n' ? 0 : advance(f, l.styles[l.looks[i]], l.chars[i]);
+    }
+    if (opts.fit && opts.width > 0) {
+      for (std::size_t first = 0; first <= l.chars.size();) {
+        std::size_t end = first;
+        while (end < l.chars.size() && l.chars[end] != '\n') ++end;
+        fitparagraph(f, l, adv, first, end, opts.width);
+        first = end + 1;
+      }
+    }
+    lm.resize(l.styles.size());
+    for (std::size_t s = 0; s < l.styles.size(); ++s) {
+      lm[s] = f.measure(l.styles[s].font, l.styles[s].size);
     }
   }
-  std::vector<metrics> lm(l.styles.size());
-  for (std::size_t s = 0; s < l.styles.size(); ++s) {
-    lm[s] = f.measure(l.styles[s].font, l.styles[s].size);
-  }
 
-  const std::size_t n = l.chars.size();
-  int y = 0;
-  std::size_t pos = 0;
-  auto addline = [&](std::size_t first, std::size_t end) {
+  // Adds the line of characters [first, end) below the last one: as tall
+  // as its tallest look (an empty line as the look it stands in), aligned.
+  void add(std::size_t first, std::size_t end) {
+    const std::size_t n = l.chars.size();
     textline line;
     line.first = first;
     line.end = end;
@@ -293,9 +307,7 @@ layout laytext(fonts& f, const styledtext& t, const layoutopts& opts) {
     line.ascent = asc;
     line.height = opts.lineheight > 0 ? opts.lineheight : asc + desc + lead;
     std::size_t inkend = end;
-    while (inkend > first && (l.chars[inkend - 1] == ' ' || l.chars[inkend - 1] == '\t')) {
-      --inkend;
-    }
+    while (inkend > first && blankchar(l.chars[inkend - 1])) --inkend;
     for (std::size_t i = first; i < inkend; ++i) line.width += adv[i];
     line.advance = line.width;
     for (std::size_t i = inkend; i < end; ++i) line.advance += adv[i];
@@ -307,41 +319,53 @@ layout laytext(fonts& f, const styledtext& t, const layoutopts& opts) {
     line.top = y;
     y += line.height;
     l.lines.push_back(line);
-  };
+  }
+
+  // Where the line from `start` in the paragraph ending at `pend` ends:
+  // after the last space run before the word that would pass the width,
+  // unless the line would hold nothing but spaces: then the word too wide
+  // for any line is broken where it passes.
+  std::size_t lineend(std::size_t start, std::size_t pend) const {
+    if (!opts.wrap) return pend;
+    int x = 0;
+    std::size_t brk = start;  // after the last space run, where a line may end
+    for (std::size_t i = start; i < pend; ++i) {
+      const bool space = blankchar(l.chars[i]);
+      if (!space && x + adv[i] > opts.width && i > start) {
+        bool blank = true;
+        for (std::size_t k = start; k < brk && blank; ++k) blank = blankchar(l.chars[k]);
+        return brk > start && !blank ? brk : i;
+      }
+      x += adv[i];
+      if (space) brk = i + 1;
+    }
+    return pend;
+  }
+};
+
+}  // namespace
+
+layout laytext(fonts& f, const styledtext& t, const layoutopts& opts) {
+  layout l;
+  l.chars = decodeutf8(t.text);
+  assignlooks(l, t);
+  linemaker m(f, l, opts);
+  const std::size_t n = l.chars.size();
+  std::size_t pos = 0;
   for (;;) {
     std::size_t pend = pos;
     while (pend < n && l.chars[pend] != '\n') ++pend;
-    // One paragraph: [pos, pend).
+    // One paragraph: [pos, pend), at least one line.
     std::size_t start = pos;
     do {
-      int x = 0;
-      std::size_t brk = start;  // after the last space run, where a line may end
-      std::size_t i = start;
-      std::size_t end = pend;
-      while (i < pend) {
-        const bool space = l.chars[i] == ' ' || l.chars[i] == '\t';
-        if (opts.wrap && !space && x + adv[i] > opts.width && i > start) {
-          // At the last space run, unless the line would hold nothing but
-          // spaces: then the word too wide for any line is broken here.
-          bool blank = true;
-          for (std::size_t k = start; k < brk && blank; ++k) {
-            blank = l.chars[k] == ' ' || l.chars[k] == '\t';
-          }
-          end = brk > start && !blank ? brk : i;
-          break;
-        }
-        x += adv[i];
-        ++i;
-        if (space) brk = i;
-      }
-      if (i == pend) end = pend;
-      addline(start, end);
+      const std::size_t end = m.lineend(start, pend);
+      m.add(start, end);
       start = end;
     } while (start < pend);
     if (pend >= n) break;
     pos = pend + 1;
   }
-  l.height = y;
+  l.height = m.y;
   return l;
 }
 
