@@ -77,6 +77,28 @@ constexpr const char* usage =
     "Exit status: 0 done; 1 the stack was damaged or a file was not\n"
     "written; 2 the command line cannot be run. See blocksplit(1).\n";
 
+// The mode, type and id the arguments after the stack name ask for; false
+// (said so) when they cannot be run.
+bool chosen(const std::vector<std::string>& args, splitoptions& options) {
+  if (args.size() >= 2) {
+    const char* type = args[1].c_str();
+    if (std::strcmp(type, "toc") == 0) {
+      options.mode = splitmode::list;
+    } else if (std::strlen(type) == 4) {
+      options.type = typefilter(type);
+    } else {
+      say(std::string("Invalid block type ") + type);
+      return false;
+    }
+  }
+  if (options.mode == splitmode::extract && args.size() >= 3 &&
+      !parseid(args[2].c_str(), options.id)) {
+    diagnose("id " + args[2], "outside the range -2147483648 to 2147483647");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int run(const base::commandline& cl) {
@@ -87,22 +109,7 @@ int run(const base::commandline& cl) {
   base::inputs::add(args[0]);
   if (auto status = base::refuseinputs("blocksplit")) return *status;
   splitoptions options;
-  if (args.size() >= 2) {
-    const char* type = args[1].c_str();
-    if (std::strcmp(type, "toc") == 0) {
-      options.mode = splitmode::list;
-    } else if (std::strlen(type) == 4) {
-      options.type = typefilter(type);
-    } else {
-      say(std::string("Invalid block type ") + type);
-      return 2;
-    }
-  }
-  if (options.mode == splitmode::extract && args.size() >= 3 &&
-      !parseid(args[2].c_str(), options.id)) {
-    diagnose("id " + args[2], "outside the range -2147483648 to 2147483647");
-    return 2;
-  }
+  if (!chosen(args, options)) return 2;
 
   // A wrapped stack (MacBinary, AppleSingle, BinHex) is split as its data fork.
   resource::opened input;
