@@ -29,12 +29,10 @@ int add32(int a, int b) {
 
 // A plane of length 0 is not allocated (gbitmap()/gmask() give nullptr), and
 // neither is one of a negative length, which only a caller that broke the
-// limits of reinit can ask for.
-std::unique_ptr<char[]> newplane(int length, char fill) {
+// limits of reinit can ask for. Its bytes are not set here.
+std::unique_ptr<char[]> newplane(int length) {
   if (length <= 0) return nullptr;
-  std::unique_ptr<char[]> plane(new char[static_cast<size_t>(length)]);
-  std::memset(plane.get(), static_cast<unsigned char>(fill), static_cast<size_t>(length));
-  return plane;
+  return std::make_unique_for_overwrite<char[]>(static_cast<size_t>(length));
 }
 
 // Block copies and fills of count bytes; count 0 is a no-op even on a plane
@@ -87,12 +85,25 @@ picture::~picture() = default;
 // The new planes are made before anything changes, so a failed allocation
 // leaves the picture as it was.
 void picture::reinit(int width, int height, int depth, bool mask8bit, char maskfill) {
+  replanes(width, height, depth, mask8bit, true, maskfill);
+}
+
+void picture::reinitunsetmask(int width, int height, int depth, bool mask8bit) {
+  replanes(width, height, depth, mask8bit, false, 0);
+}
+
+void picture::replanes(int width, int height, int depth, bool mask8bit, bool fillmask, char maskfill) {
   int newrowbytes = __bitmap_row_width(width, height, depth);
   int newmaskrowbytes = __bitmap_row_width(width, height, mask8bit ? 8 : 1);
   int newbitmaplen = mul32(newrowbytes, height);
   int newmasklen = mul32(newmaskrowbytes, height);
-  std::unique_ptr<char[]> newbitmap = newplane(newbitmaplen, 0x00);
-  std::unique_ptr<char[]> newmask = newplane(newmasklen, maskfill);
+  // A picture decoded again and again (one per bitmap of a stack) keeps its
+  // planes when the sizes stay.
+  std::unique_ptr<char[]> newbitmap =
+      newbitmaplen == bitmaplen && bitmap ? std::move(bitmap) : newplane(newbitmaplen);
+  std::unique_ptr<char[]> newmask = newmasklen == masklen && mask ? std::move(mask) : newplane(newmasklen);
+  fillbytes(newbitmap.get(), 0x00, newbitmaplen);
+  if (fillmask) fillbytes(newmask.get(), maskfill, newmasklen);
   this->width = width;
   this->height = height;
   this->depth = depth;

@@ -41,8 +41,12 @@ class picture {
 
   // Replaces both planes: bitmap all 0x00, mask all `maskfill` (0xFF unless
   // a caller that wants another start asks, sparing a second fill). Arguments
-  // are not validated; callers size pictures from checked values.
+  // are not validated; callers size pictures from checked values. Planes of
+  // the sizes held already are kept and filled again, not allocated anew.
   void reinit(int width, int height, int depth, bool mask8bit, char maskfill = char(0xFF));
+  // The same, but the mask's bytes are left unset: for a caller that writes
+  // all of them before anything reads them (a mask copied from the bitmap).
+  void reinitunsetmask(int width, int height, int depth, bool mask8bit);
 
   int gwidth() const { return width; }
   int gheight() const { return height; }
@@ -118,6 +122,8 @@ class picture {
   int appendmaskpbm(const char* path, const base::appendrule& rule = {}) const;
 
  private:
+  void replanes(int width, int height, int depth, bool mask8bit, bool fillmask, char maskfill);
+
   int width = 0;
   int height = 0;
   int depth = 0;

@@ -162,9 +162,12 @@ wobadetail woba_decodedetail(picture& pict, const char* block, std::size_t lengt
     return d;
   }
 
-  // The mask starts as a copy of the blank bitmap: all zero, made so as it is
-  // allocated, without reading the bitmap.
-  pict.reinit(width, height, 1, false, 0);
+  // The mask starts all zero, as the blank bitmap; without a mask of its own
+  // it is the bitmap, copied whole at the end, and is not filled first.
+  if (masksize == 0 && maskzero)
+    pict.reinitunsetmask(width, height, 1, false);
+  else
+    pict.reinit(width, height, 1, false, 0);
 
   if (masksize != 0) {
     d.maskplane = true;

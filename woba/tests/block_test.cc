@@ -91,6 +91,35 @@ TEST(BlockTest, NoMaskDataAndNoRectangleCopiesTheBitmap) {
   EXPECT_EQ(plane(p, true), want);
 }
 
+// A picture decodes one block after another in place, its planes kept
+// when the card size stays: nothing of the block before shows through.
+TEST(BlockTest, DecodedAgainInThePictureAsIntoAFreshOne) {
+  wobatest::block black;
+  black.card = {0, 0, 4, 64};
+  black.maskrect = {0, 0, 4, 64};
+  black.imagerect = {0, 0, 4, 64};
+  black.imagedata = bytes({0xA4, 0x82});
+  wobatest::block small;  // a small picture of its own, no mask: the mask is the bitmap
+  small.card = {0, 0, 4, 64};
+  small.imagerect = {1, 0, 3, 64};  // rows 1 and 2, each as 8 literal bytes
+  for (int y = 0; y < 2; ++y) {
+    small.imagedata.push_back(char(0x80));
+    for (int i = 0; i < 8; ++i) small.imagedata.push_back(char(0x11 * (y + 1) + i));
+  }
+  wobatest::block masked = small;
+  masked.maskrect = {1, 16, 2, 48};
+  for (const wobatest::block* then : {&small, &masked}) {
+    SCOPED_TRACE(then == &small ? "no mask" : "a rectangle mask");
+    picture fresh, again;
+    EXPECT_EQ(decode(fresh, then->build()).ok(), true);
+    ASSERT_TRUE(decode(again, black.build()).ok());
+    ASSERT_NE(plane(again, true), plane(fresh, true));
+    EXPECT_EQ(decode(again, then->build()).ok(), true);
+    EXPECT_EQ(hex(plane(again, false)), hex(plane(fresh, false)));
+    EXPECT_EQ(hex(plane(again, true)), hex(plane(fresh, true)));
+  }
+}
+
 TEST(BlockTest, RectangleMasks) {
   const struct {
     const char* name;
