@@ -81,15 +81,66 @@ void triangle(pen& p, int cx, int y, int w, bool down) {
 
 }  // namespace
 
-partnote drawbutton(pen& outer, fonts& f, const buttonlook& b, const pattern& grey) {
-  partnote note;
+namespace {
+
+bool marked(partstyle style) {
+  return style == partstyle::checkbox || style == partstyle::radiobutton;
+}
+
+// A check box's or radio button's mark at the left; the name goes right of it.
+box drawmark(pen& p, const buttonlook& b, partstyle style) {
   const box& r = b.r;
-  if (r.empty()) return note;
-  pen p = outer.narrowed(r);
-  const auto style = static_cast<partstyle>(b.style);
-  shape hilited{shape::rect, r};
-  box tb = r;
-  bool named = b.show_name;
+  const int top = r.top + (r.height() - markside) / 2;
+  const box mark{top, r.left + 4, top + markside, r.left + 4 + markside};
+  const shape s{style == partstyle::checkbox ? shape::rect : shape::oval, mark};
+  p.fill(s, white);
+  p.frame(s);
+  if (b.hilite) {
+    if (style == partstyle::checkbox) {
+      for (int i = 1; i < markside - 1; ++i) {
+        p.plot(mark.left + i, mark.top + i, true);
+        p.plot(mark.right - 1 - i, mark.top + i, true);
+      }
+    } else {
+      p.fill(shape{shape::oval, mark.inset(3)}, black);
+    }
+  }
+  return {r.top, mark.right + 4, r.bottom, r.right};
+}
+
+// A popup: its title, then the menu box with the selected line and the
+// triangle; hilited, the box inverted.
+void drawpopup(pen& p, fonts& f, const buttonlook& b) {
+  const box& r = b.r;
+  const int tw = std::clamp(b.title_width, 0, r.width());
+  if (b.show_name && tw > 0) {
+    drawlabel(p, f, b.name, b.look, 0, {r.top, r.left + 2, r.bottom, r.left + tw}, false);
+  }
+  const shape menu{shape::rect, shadowbody({r.top, r.left + tw, r.bottom, r.right})};
+  if (menu.r.empty()) return;
+  shadowed(p, menu);
+  std::string line;
+  if (b.selected >= 1 && static_cast<std::size_t>(b.selected) <= b.menu.size()) {
+    line = b.menu[static_cast<std::size_t>(b.selected) - 1];
+  }
+  const box arrowbox{menu.r.top, menu.r.right - 18, menu.r.bottom, menu.r.right};
+  drawlabel(p, f, line, b.look, 0, {menu.r.top, menu.r.left + 5, menu.r.bottom, arrowbox.left},
+            false);
+  triangle(p, arrowbox.left + 8, menu.r.top + (menu.r.height() - 6) / 2, 11, true);
+  if (b.hilite) p.invert(menu.r.inset(1));
+}
+
+// What a button's style drew: the shape a hilite inverts, the box its name
+// goes in, and whether the name is still to be drawn.
+struct buttonbody {
+  shape hilited;
+  box text;
+  bool named;
+};
+
+buttonbody drawbody(pen& p, fonts& f, const buttonlook& b, partstyle style) {
+  const box& r = b.r;
+  buttonbody body{shape{shape::rect, r}, r, b.show_name};
   switch (style) {
     case partstyle::opaque:
       p.fill(r, white);
@@ -99,103 +150,81 @@ partnote drawbutton(pen& outer, fonts& f, const buttonlook& b, const pattern& gr
       p.frame(r);
       break;
     case partstyle::shadow:
-      hilited.r = shadowbody(r);
-      shadowed(p, hilited);
-      tb = hilited.r;
+      body.hilited.r = shadowbody(r);
+      shadowed(p, body.hilited);
+      body.text = body.hilited.r;
       break;
     case partstyle::roundrect:
-      hilited = shape{shape::round, shadowbody(r), 8, 8};
-      shadowed(p, hilited);
-      tb = hilited.r;
+      body.hilited = shape{shape::round, shadowbody(r), 8, 8};
+      shadowed(p, body.hilited);
+      body.text = body.hilited.r;
       break;
     case partstyle::standard:
-      hilited = shape{shape::round, r, 4, 4};
-      p.fill(hilited, white);
-      p.frame(hilited);
+      body.hilited = shape{shape::round, r, 4, 4};
+      p.fill(body.hilited, white);
+      p.frame(body.hilited);
       break;
     case partstyle::defaultbutton:
       p.frame(shape{shape::round, r, 8, 8}, 3);
-      hilited = shape{shape::round, r.inset(4), 4, 4};
-      p.fill(hilited, white);
-      p.frame(hilited);
-      tb = hilited.r;
+      body.hilited = shape{shape::round, r.inset(4), 4, 4};
+      p.fill(body.hilited, white);
+      p.frame(body.hilited);
+      body.text = body.hilited.r;
       break;
     case partstyle::oval:
-      hilited = shape{shape::oval, r};
+      body.hilited = shape{shape::oval, r};
       break;
     case partstyle::checkbox:
-    case partstyle::radiobutton: {
-      const int top = r.top + (r.height() - markside) / 2;
-      const box mark{top, r.left + 4, top + markside, r.left + 4 + markside};
-      const shape s{style == partstyle::checkbox ? shape::rect : shape::oval, mark};
-      p.fill(s, white);
-      p.frame(s);
-      if (b.hilite) {
-        if (style == partstyle::checkbox) {
-          for (int i = 1; i < markside - 1; ++i) {
-            p.plot(mark.left + i, mark.top + i, true);
-            p.plot(mark.right - 1 - i, mark.top + i, true);
-          }
-        } else {
-          p.fill(shape{shape::oval, mark.inset(3)}, black);
-        }
-      }
-      tb = {r.top, mark.right + 4, r.bottom, r.right};
+    case partstyle::radiobutton:
+      body.text = drawmark(p, b, style);
       break;
-    }
-    case partstyle::popup: {
-      const int tw = std::clamp(b.title_width, 0, r.width());
-      if (b.show_name && tw > 0) {
-        drawlabel(p, f, b.name, b.look, 0, {r.top, r.left + 2, r.bottom, r.left + tw}, false);
-      }
-      const shape menu{shape::rect, shadowbody({r.top, r.left + tw, r.bottom, r.right})};
-      if (!menu.r.empty()) {
-        shadowed(p, menu);
-        std::string line;
-        if (b.selected >= 1 && static_cast<std::size_t>(b.selected) <= b.menu.size()) {
-          line = b.menu[static_cast<std::size_t>(b.selected) - 1];
-        }
-        const box arrowbox{menu.r.top, menu.r.right - 18, menu.r.bottom, menu.r.right};
-        drawlabel(p, f, line, b.look, 0, {menu.r.top, menu.r.left + 5, menu.r.bottom,
-                                          arrowbox.left}, false);
-        triangle(p, arrowbox.left + 8, menu.r.top + (menu.r.height() - 6) / 2, 11, true);
-        if (b.hilite) p.invert(menu.r.inset(1));
-      }
-      named = false;
+    case partstyle::popup:
+      drawpopup(p, f, b);
+      body.named = false;
       break;
-    }
     case partstyle::transparent:
     case partstyle::scrolling:
     default:
       break;
   }
-  if (b.icon != 0 && style != partstyle::popup) {
-    // Centred in the part's rectangle, shadow and all; the name's line is
-    // kept at the bottom of the body inside the frame, where it is drawn.
-    // An icon no fork holds takes the same square as a stand-in.
-    const bool mark = style == partstyle::checkbox || style == partstyle::radiobutton;
-    const box body = mark ? r : tb.inset(1);
-    const int depth = named && !b.name.empty()
-                          ? labeldepth(f, b.name, b.look, body.width()) + (r.bottom - body.bottom)
-                          : 0;
-    const box at = iconbox(r, depth);
-    if (b.iconbits) {
-      drawicon(p, *b.iconbits, at.left, at.top);
-    } else {
-      drawmissingicon(p, at.left, at.top);
-      note.icon = b.icon;
-    }
+  return body;
+}
+
+// The icon, centred in the part's rectangle, shadow and all; the name's
+// line is kept at the bottom of the body inside the frame, where it is
+// drawn. An icon no fork holds takes the same square as a stand-in.
+void drawbuttonicon(pen& p, fonts& f, const buttonlook& b, partstyle style,
+                    const buttonbody& body, partnote& note) {
+  const box& r = b.r;
+  const box inner = marked(style) ? r : body.text.inset(1);
+  const int depth = body.named && !b.name.empty()
+                        ? labeldepth(f, b.name, b.look, inner.width()) + (r.bottom - inner.bottom)
+                        : 0;
+  const box at = iconbox(r, depth);
+  if (b.iconbits) {
+    drawicon(p, *b.iconbits, at.left, at.top);
+  } else {
+    drawmissingicon(p, at.left, at.top);
+    note.icon = b.icon;
   }
-  if (named) {
-    const bool mark = style == partstyle::checkbox || style == partstyle::radiobutton;
-    const box inner = mark ? tb : tb.inset(1);
+}
+
+}  // namespace
+
+partnote drawbutton(pen& outer, fonts& f, const buttonlook& b, const pattern& grey) {
+  partnote note;
+  if (b.r.empty()) return note;
+  pen p = outer.narrowed(b.r);
+  const auto style = static_cast<partstyle>(b.style);
+  const buttonbody body = drawbody(p, f, b, style);
+  if (b.icon != 0 && style != partstyle::popup) drawbuttonicon(p, f, b, style, body, note);
+  if (body.named) {
+    const bool mark = marked(style);
+    const box inner = mark ? body.text : body.text.inset(1);
     drawlabel(p, f, b.name, b.look, mark ? 0 : b.align, inner, b.icon != 0);
     if (!b.enabled) greyout(p, inner, grey);
   }
-  if (b.hilite && style != partstyle::checkbox && style != partstyle::radiobutton &&
-      style != partstyle::popup) {
-    p.invert(hilited);
-  }
+  if (b.hilite && !marked(style) && style != partstyle::popup) p.invert(body.hilited);
   return note;
 }
 
