@@ -30,8 +30,9 @@ endif()
 
 # The player in headless Chromium (web/browser): needs the engine file, the
 # programs it compares with, node and playwright-core (found when the tests
-# run, and said when missing).
-if(HC_TESTS AND TARGET playsite AND TARGET talkrun)
+# run, and said when missing). A build told to leave the engine file out
+# (HC_PAGE=OFF: the sanitizer build) has none of them.
+if(HC_TESTS AND HC_PAGE AND TARGET playsite AND TARGET talkrun)
   add_executable(player_tests browser/player_test.cc)
   target_link_libraries(player_tests PRIVATE pngreadback stackcontent webenginefile hcfixtures hctesthelp
     nlohmann_json::nlohmann_json GTest::gtest_main)
