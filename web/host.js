@@ -502,8 +502,13 @@
     state: state,
     // Stops the scripts and gives the number of cards.
     cards: function () { state.paused = true; return stack.cards; },
-    // Card i as the engine first draws it, read back from the canvas, base64.
+    // Card i as the engine first draws it when the page is opened there,
+    // read back from the canvas, base64. The stack is opened afresh first:
+    // what the scripts of the cards drawn before changed (a part hidden, a
+    // name set by an openCard) is not carried over to this card.
     cardpixels: function (i) {
+      state.api.open(base64bytes(stack.data), base64bytes(stack.fork),
+                     base64bytes(stack.strikes), String(stack.name || ""));
       state.api.start(i);
       draw();
       var d = el.ctx.getImageData(0, 0, state.width, state.height).data, s = "";

@@ -268,11 +268,11 @@ TEST(PlayerStacks, TheCrawlInThePageIsStackruns) {
   }
 }
 
-// Off until the engine file draws missing icons as stack2png does: 19 of the
-// 21 real stacks are equal pixel for pixel; Eudora_Q_and_A (14 pixels of the
-// crossed square of a transparent button's missing icon, on every card) and
-// BlahBlob (card 1) are not.
-TEST(PlayerStacks, DISABLED_EveryCardIsFirstDrawnAsStack2pngDrawsIt) {
+// Each card as the page first draws it when opened at that card, against
+// stack2png: the same render/ path, so the same pixels. The stack is opened
+// afresh for every card, so a part an earlier card's openCard hid or renamed
+// (Eudora_Q_and_A hides a button, BlahBlob renames one) is drawn as stored.
+TEST(PlayerStacks, EveryCardIsFirstDrawnAsStack2pngDrawsIt) {
   NEED_BROWSER();
   hctest::tempdir scratch;
   for (const std::string& stack : stacks(scratch)) {
