@@ -241,6 +241,7 @@ class driver {
   void stack2pngrows();
   void stack2jsonrows();
   void stack2htmlrows();
+  void stack2htmlmemory();
   void playerrows();
   std::string drivepage(const std::string& html, const std::string& steps, std::string& error);
   void folderrows();
@@ -701,6 +702,31 @@ void driver::stack2htmlrows() {
              (ratio > 0 && ratio <= 1.5 ? "met" : "MISSED"));
   versus("`stack2png STACK out` (parts drawn) on " + label, s[1],
          "`stack2png --no-parts STACK out`", s[2]);
+  stack2htmlmemory();
+}
+
+// stack2html's peak memory against the stack's size on the two shapes
+// where one text could be held over and over: a card with one script of
+// 200 MB, and 200 MB of fields' text over many cards (the search index).
+void driver::stack2htmlmemory() {
+  if (!have("bench/makestack")) return;
+  const std::string bytes = quick ? "20M" : "200M";
+  for (const char* kind : {"script", "text"}) {
+    const std::string in = make({kind, bytes, "5"}, std::string("html") + kind + ".stak");
+    if (in.empty()) return;
+    auto s = measure({program(std::string("stack2html ") + kind, {{path("converters/stack2html"), in, "memsite"}})}, 1);
+    const std::string what = std::string("`stack2html` peak memory on a ") + bytes + " stack, " +
+                             (kind == std::string("script") ? "one script" : "fields' text over many cards");
+    if (!s[0].ok()) {
+      rows.push_back({what, "failed", "", "", "-", ""});
+      continue;
+    }
+    const double size = double(benchrun::filesize(in)) / 1024.0;  // KiB, as ru_maxrss
+    const double peak = s[0].rss();
+    rows.push_back({what, showkb(peak), "twice the stack's size", showkb(2 * size), showratio(peak / (2 * size)),
+                    std::string("peak <= 2x stack: ") + (peak <= 2 * size ? "met" : "MISSED")});
+    benchrun::removetree(work + "/memsite");
+  }
 }
 
 // Runs web/browser/drive.js on a player page with the steps (JSON); its

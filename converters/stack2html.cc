@@ -160,14 +160,22 @@ bool writepages(convert::stackreport& r, const std::string& dir, const hcstack::
   ok &= put(r, dir, "page.js", render::pagejs);
   ok &= put(r, dir, "find.js", render::findjs);
   {
-    // The index once, written as search.json and inside search.js.
-    const std::string index = render::searchjson(st);
-    ok &= put(r, dir, "search.json", index);
-    ok &= put(r, dir, "search.js", {render::searchprefix, index, render::searchsuffix});
+    // The index made once, written as search.json and inside search.js as
+    // it is made.
+    convert::piecefiles index(r, dir, {"search.json", "search.js"});
+    index.add(1, render::searchprefix);
+    render::searchjson(st, [&](std::string_view piece) {
+      index.add(0, piece);
+      index.add(1, piece);
+    });
+    index.add(1, render::searchsuffix);
+    ok &= index.commit();
   }
   std::size_t pages = 0;
   for (std::size_t i = 0; i < st.cards.size(); ++i) {
-    if (put(r, dir, render::pagename(i, st.cards.size()), render::cardpage(st, info, i))) {
+    convert::piecefiles page(r, dir, {render::pagename(i, st.cards.size())});
+    render::cardpage(st, info, i, [&](std::string_view piece) { page.add(0, piece); });
+    if (page.commit()) {
       ++pages;
     } else {
       ok = false;
@@ -208,7 +216,13 @@ void onestack(const base::commandline& cl, const convert::sitecollection& collec
     said.failed = true;
   }
   // Read once: the pictures are drawn from the bitmap blocks in in.data.
-  const hcstack::stack st = hcstack::read(base::bytes(in.data));
+  // Only the UTF-8 is shown, never the stored bytes. Without the player
+  // (which holds the stack whole) the cards' and backgrounds' blocks go
+  // back to the system as they are read.
+  hcstack::options opts;
+  opts.keepraw = false;
+  if (engine.empty()) opts.done = convert::givesback(in.data);
+  const hcstack::stack st = hcstack::read(base::bytes(in.data), opts);
   chain.own(base::bytes(in.rsrc), in.rsrcfile);
   const render::iconset icons = chain.buttonicons();
   if (!st.isstack) {

@@ -1,6 +1,10 @@
 #include "converters/toolsite.h"
 
+#include <cstdint>
 #include <memory>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "base/bytes.h"
 #include "base/files.h"
@@ -80,6 +84,51 @@ int sitecollection::finish(const char* program, const std::string& out) const {
   put("search.js", {"var hcCollection = [", search_, "];\n"});
   put("collection.js", {render::collectionjs});
   return status;
+}
+
+piecefiles::piecefiles(stackreport& r, const std::string& dir, std::vector<std::string> names)
+    : r_(r), dir_(dir), names_(std::move(names)), files_(names_.size()), errors_(names_.size()),
+      held_(names_.size()) {
+  for (std::size_t k = 0; k < names_.size(); ++k)
+    errors_[k] = files_[k].open(dir_ + "/" + names_[k], base::outputkind::infolder);
+}
+
+void piecefiles::add(std::size_t k, std::string_view piece) {
+  held_[k] += piece;
+  if (held_[k].size() >= 65536) flush(k);
+}
+
+bool piecefiles::commit() {
+  bool ok = true;
+  for (std::size_t k = 0; k < names_.size(); ++k) {
+    flush(k);
+    if (errors_[k] == 0) errors_[k] = files_[k].commit();
+    if (errors_[k] != 0) {
+      r_.say(dir_ + "/" + names_[k], "cannot write: " + base::errortext(errors_[k]));
+      ok = false;
+    } else {
+      ++r_.files;
+    }
+  }
+  return ok;
+}
+
+void piecefiles::flush(std::size_t k) {
+  if (errors_[k] == 0 && !held_[k].empty())
+    errors_[k] = files_[k].write(held_[k].data(), held_[k].size());
+  held_[k].clear();
+}
+
+std::function<void(std::size_t, std::size_t)> givesback(std::string& data) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  char* const base = data.data();
+  return [page, base](std::size_t offset, std::size_t length) {
+    if (page <= 0) return;
+    const auto p = static_cast<std::uintptr_t>(page);
+    const auto from = (reinterpret_cast<std::uintptr_t>(base + offset) + p - 1) / p * p;
+    const auto to = reinterpret_cast<std::uintptr_t>(base + offset + length) / p * p;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  };
 }
 
 }  // namespace convert

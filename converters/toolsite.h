@@ -8,9 +8,11 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "converters/toolstacks.h"
 #include "render/collection.h"
 #include "resource/input.h"
@@ -43,5 +45,29 @@ class sitecollection {
   std::vector<std::string> summaries_;
   std::string search_;
 };
+
+// Files of one site written as they are made, pieces gathered into writes
+// of 64 KiB, each file put in place only when all of it was written.
+class piecefiles {
+ public:
+  piecefiles(stackreport& r, const std::string& dir, std::vector<std::string> names);
+  void add(std::size_t k, std::string_view piece);
+  // True when every file was written and is in place (each one that was
+  // not said as "dir/name: cannot write: reason").
+  bool commit();
+
+ private:
+  void flush(std::size_t k);
+  stackreport& r_;
+  const std::string& dir_;
+  std::vector<std::string> names_;
+  std::vector<base::replacefile> files_;
+  std::vector<int> errors_;
+  std::vector<std::string> held_;
+};
+
+// A reader's `done` over data: the whole pages of data[offset, offset +
+// length) go back to the system (they read as zeros after).
+std::function<void(std::size_t, std::size_t)> givesback(std::string& data);
 
 }  // namespace convert

@@ -94,14 +94,16 @@ struct pagebuilder {
   std::size_t index;
   const hcstack::card& c;
   std::string parts;
+  // A script is held by reference: one may be most of the stack.
   struct scriptentry {
-    std::string id, title, text;
+    std::string id, title;
+    const std::string* text;
   };
   std::vector<scriptentry> scripts;
 
   void addscript(const std::string& id, const std::string& title, const std::string& text) {
     if (text.find_first_not_of(" \n\t") == std::string::npos) return;
-    scripts.push_back({id, title, text});
+    scripts.push_back({id, title, &text});
   }
 
   // A field's text over where it was drawn; a field not drawn (a hidden
@@ -227,9 +229,24 @@ std::string cardimage(const hcstack::stack& st, const siteinfo& info, std::size_
          "\" height=\"" + std::to_string(h) + "\" alt=\"\">\n";
 }
 
+// A long text escaped a piece at a time; a piece ends before a byte that
+// starts a character, so no character is cut.
+void escapedpieces(std::string_view text, const pagesink& out) {
+  constexpr std::size_t piece = 65536;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.size(), at + piece);
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 &&
+           end - at > piece - 4)
+      --end;
+    out(htmltext(text.substr(at, end - at)));
+    at = end;
+  }
+}
+
 }  // namespace
 
-std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i) {
+void cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i,
+              const pagesink& out) {
   const hcstack::card& c = st.cards[i];
   const hcstack::background* bg = backgroundof(st, c);
   pagebuilder pb{st, info, i, c, {}, {}};
@@ -251,17 +268,26 @@ std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t
   }
   s += "<div class=\"card\" style=\"width:" + px(w) + ";height:" + px(h) + "\">\n";
   s += cardimage(st, info, i, w, h);
-  s += pb.parts + "</div>\n";
+  out(s);
+  out(pb.parts);
+  std::string().swap(pb.parts);
+  out("</div>\n");
   if (!pb.scripts.empty()) {
-    s += "<section class=\"scripts\">\n<h2>Scripts</h2>\n";
+    out("<section class=\"scripts\">\n<h2>Scripts</h2>\n");
     for (const auto& e : pb.scripts) {
-      s += "<details id=\"" + e.id + "\"><summary>" + htmltext(e.title) + "</summary><pre>" +
-           htmltext(e.text) + "</pre></details>\n";
+      out("<details id=\"" + e.id + "\"><summary>" + htmltext(e.title) + "</summary><pre>");
+      escapedpieces(*e.text, out);
+      out("</pre></details>\n");
     }
-    s += "</section>\n";
+    out("</section>\n");
   }
-  s += "<script src=\"page.js\"></script>\n</body>\n</html>\n";
-  return s;
+  out("<script src=\"page.js\"></script>\n</body>\n</html>\n");
+}
+
+std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i) {
+  std::string page;
+  cardpage(st, info, i, [&](std::string_view piece) { page += piece; });
+  return page;
 }
 
 }  // namespace render

@@ -98,6 +98,11 @@ struct linkcount {
 };
 linkcount countlinks(const hcstack::stack& st);
 
+// Where a page goes, a piece at a time, in order.
+using pagesink = std::function<void(std::string_view)>;
+// Card i's page, written to `out` as it is made (one field's text or one
+// script may be most of the stack); the other form gives it whole.
+void cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i, const pagesink& out);
 std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i);
 std::string indexpage(const hcstack::stack& st, const siteinfo& info);
 // The search index as JSON: [{"page", "number", "name", "text"}...], the text
@@ -106,6 +111,8 @@ std::string searchjson(const hcstack::stack& st);
 // The same, as a script that sets `hcIndex`, for pages read from the file
 // system (where browsers refuse to fetch JSON).
 std::string searchscript(const hcstack::stack& st);
+// The index written to `out` a card's entry at a time, never held whole.
+void searchjson(const hcstack::stack& st, const pagesink& out);
 // search.js is searchjson() between these two.
 inline constexpr const char* searchprefix = "var hcIndex = ";
 inline constexpr const char* searchsuffix = ";\n";

@@ -33,28 +33,39 @@ std::string cardtext(const hcstack::stack& st, const hcstack::card& c) {
 
 }  // namespace
 
-std::string searchjson(const hcstack::stack& st) {
-  // One card's entry at a time, so the index is held once, as its text: '<'
-  // only occurs inside strings, escaped there, so the text never closes a
-  // script.
-  std::string out = "[";
+void searchjson(const hcstack::stack& st, const pagesink& out) {
+  // One card's entry at a time, never the whole index: '<' only occurs
+  // inside strings, escaped there, so the text never closes a script.
+  out("[");
+  std::string piece;
   for (std::size_t i = 0; i < st.cards.size(); ++i) {
     const hcstack::card& c = st.cards[i];
-    const nlohmann::json entry = {{"page", pagename(i, st.cards.size())},
-                                  {"number", i + 1},
-                                  {"name", c.name},
-                                  {"text", cardtext(st, c)}};
-    if (i) out += ',';
-    for (char ch : entry.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)) {
+    std::string dumped;
+    {
+      const nlohmann::json entry = {{"page", pagename(i, st.cards.size())},
+                                    {"number", i + 1},
+                                    {"name", c.name},
+                                    {"text", cardtext(st, c)}};
+      dumped = entry.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    }
+    piece.clear();
+    if (i) piece += ',';
+    for (char ch : dumped) {
       if (ch == '<') {
-        out += "\\u003c";
+        piece += "\\u003c";
       } else {
-        out += ch;
+        piece += ch;
       }
     }
+    out(piece);
   }
-  out += "]\n";
-  return out;
+  out("]\n");
+}
+
+std::string searchjson(const hcstack::stack& st) {
+  std::string index;
+  searchjson(st, [&](std::string_view piece) { index += piece; });
+  return index;
 }
 
 std::string searchscript(const hcstack::stack& st) {

@@ -191,6 +191,35 @@ TEST(Site, HiddenFieldsAndButtonNamesAreFound) {
 }
 
 
+// A script longer than the piece a page is written in: escaped a piece at
+// a time, no character is cut where one piece ends, and the pieces come in
+// order (a two-byte letter and a '<' straddle each 64 KiB mark).
+TEST(Site, LongScriptIsWrittenWholeInPieces) {
+  hcstack::stack st;
+  st.isstack = true;
+  hcstack::card c;
+  c.id = 1;
+  std::string script;
+  for (int k = 0; k < 3; ++k) {
+    script += std::string(65535 - (script.size() % 65536), 'a');
+    script += "\xC3\xA9<" + std::to_string(k);
+  }
+  c.script = script;
+  st.cards.push_back(c);
+  render::siteinfo info;
+  info.title = "t";
+  std::size_t pieces = 0;
+  std::string page;
+  render::cardpage(st, info, 0, [&](std::string_view piece) {
+    ++pieces;
+    page += piece;
+  });
+  EXPECT_GT(pieces, 4u);
+  EXPECT_NE(page.find("<pre>" + render::htmltext(script) + "</pre>"), std::string::npos);
+  EXPECT_EQ(page.find("\\x"), std::string::npos);
+  EXPECT_EQ(page, render::cardpage(st, info, 0));
+}
+
 hcstack::stack hostile() {
   hcstack::stack st;
   st.isstack = true;
