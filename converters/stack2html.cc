@@ -266,7 +266,7 @@ void onestack(const base::commandline& cl, const convert::sitecollection& collec
   info.sounds = writesounds(r, dir, st, chain, ok);
   info.playable = !engine.empty();
   ok &= writepages(r, dir, st, info);
-  collection.keep(t, in, st, r);
+  collection.keep(t, in, st, chain, r);
   if (!engine.empty()) ok &= convert::writeplayer(r, dir, stackpath, in, st, chain, engine);
   r.status = said.failed || !ok ? 1 : 0;
 }

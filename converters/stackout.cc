@@ -18,6 +18,7 @@
 #include "base/io.h"
 #include "base/text.h"
 #include "converters/tool.h"
+#include "converters/toolcalls.h"
 #include "converters/toolstacks.h"
 #include "resource/fork.h"
 #include "resource/input.h"
@@ -103,7 +104,8 @@ bool openoutput(const char* program, const std::string& outarg, base::replacefil
 
 // The form the stack came in, its resources, and what it needs from
 // outside: the XCMDs and fonts its fork holds, and the icons its buttons use
-// that the fork lacks. `facts`, when given, gets the same for the summary.
+// that the fork lacks. `facts`, when given, gets the same for the summary,
+// with the externals the scripts call.
 // `extraforks`: the forks named with --resources, nullptr when it is not
 // given.
 hcstack::extras describe(const resource::opened& in, const hcstack::stack& s,
@@ -161,6 +163,7 @@ hcstack::extras describe(const resource::opened& in, const hcstack::stack& s,
     const std::size_t other = facts->otherproblems;
     *facts = stackfacts(in, s, facts->name);
     facts->otherproblems = other;
+    addcalledexternals(*facts, s, in, extraforks);
   }
   return out;
 }

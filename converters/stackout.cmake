@@ -2,7 +2,7 @@
 add_library(stackout STATIC stackout.cc)
 target_include_directories(stackout PUBLIC ${PROJECT_SOURCE_DIR})
 find_package(nlohmann_json 3 REQUIRED)
-target_link_libraries(stackout PUBLIC convert convertstacks stackexport stackcollection resource PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(stackout PUBLIC convert convertstacks convertcalls stackexport stackcollection resource PRIVATE nlohmann_json::nlohmann_json)
 
 add_executable(stack2json stack2json.cc)
 target_link_libraries(stack2json PRIVATE stackout)

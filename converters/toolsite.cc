@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/workers.h"
 #include "converters/tool.h"
+#include "converters/toolcalls.h"
 #include "stack/summary.h"
 
 namespace convert {
@@ -51,9 +52,11 @@ std::function<std::string(const render::gostatement&)> sitecollection::linksfor(
 }
 
 void sitecollection::keep(const stacktarget& t, const resource::opened& in,
-                          const hcstack::stack& st, stackreport& r) const {
+                          const hcstack::stack& st, const resource::forkchain& chain,
+                          stackreport& r) const {
   if (!links_) return;
-  const hcstack::summaryfacts facts = stackfacts(in, st, t.member->name);
+  hcstack::summaryfacts facts = stackfacts(in, st, t.member->name);
+  addcalledexternals(facts, st, in, &chain);
   r.kept = {hcstack::summaryjson(st, t.member->path, facts),
             render::collectionsearch(st, links_->stacks()[t.index])};
 }

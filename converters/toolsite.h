@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "converters/toolstacks.h"
 #include "render/collection.h"
+#include "resource/forkchain.h"
 #include "resource/input.h"
 #include "stack/collection.h"
 #include "stack/stack.h"
@@ -31,9 +32,10 @@ class sitecollection {
   // The links to other stacks from the pages of stack k.
   std::function<std::string(const render::gostatement&)> linksfor(std::size_t k) const;
   // Keeps, in r, what the index needs of stack k: its summary and search
-  // entries. Called on the stack's worker.
+  // entries; `chain` (the stack's fork, then the --resources forks) tells
+  // which externals its scripts call are there. Called on the stack's worker.
   void keep(const stacktarget& t, const resource::opened& in, const hcstack::stack& st,
-            stackreport& r) const;
+            const resource::forkchain& chain, stackreport& r) const;
   // Takes what keep() kept (or, for a stack that could not be read, says so).
   void commit(const stacktarget& t, stackreport& r);
   // Writes OUT/index.html, search.js and collection.js; 0, or 1 when one

@@ -122,6 +122,37 @@ std::string joined(const nlohmann::json& list) {
   return out;
 }
 
+// The externals the scripts call, each said present or missing, then those
+// the fork holds that no script calls ("XCMD Name", as the summary has them).
+std::string externalscell(const nlohmann::json& j) {
+  std::string out;
+  std::vector<std::string> called;
+  const nlohmann::json list = j.value("called_externals", nlohmann::json());
+  if (list.is_array())
+    for (const nlohmann::json& c : list) {
+      if (!c.is_object() || !c.contains("name") || !c["name"].is_string()) continue;
+      const std::string name = c["name"].get<std::string>();
+      std::string lower;
+      for (char ch : name) lower += (ch >= 'A' && ch <= 'Z') ? char(ch + 32) : ch;
+      called.push_back(lower);
+      if (!out.empty()) out += ", ";
+      out += name + (c.value("kind", "") == "function" ? "()" : "") +
+             (c.value("present", false) ? " (present)" : " (missing)");
+    }
+  const nlohmann::json held = j.value("externals", nlohmann::json());
+  if (held.is_array())
+    for (const nlohmann::json& h : held) {
+      if (!h.is_string()) continue;
+      const std::string text = h.get<std::string>();
+      std::string lower = text.substr(text.find(' ') == std::string::npos ? 0 : text.find(' ') + 1);
+      for (char& ch : lower) ch = (ch >= 'A' && ch <= 'Z') ? char(ch + 32) : ch;
+      if (std::find(called.begin(), called.end(), lower) != called.end()) continue;
+      if (!out.empty()) out += ", ";
+      out += text;
+    }
+  return out;
+}
+
 std::string yesno(const nlohmann::json& v, const char* yes, const char* no) {
   return v.is_boolean() ? (v.get<bool>() ? yes : no) : "";
 }
@@ -149,7 +180,7 @@ std::string row(const collectionstack& s, const std::string& summary) {
   cell(yesno(j.value("checksum_ok", nlohmann::json()), "right", "wrong"));
   cell(yesno(j.value("private_access", nlohmann::json()), "private", ""));
   cell(std::to_string(j.value("problems", 0)));
-  cell(joined(j.value("externals", nlohmann::json())));
+  cell(externalscell(j));
   cell(joined(j.value("fonts", nlohmann::json())));
   cell(joined(j.value("missing_icons", nlohmann::json())));
   cell(yesno(j.value("copies_script", nlohmann::json()), "copies its script", ""));

@@ -64,6 +64,15 @@ ordered_json summaryof(const stack& s, const std::string& file, const summaryfac
   j["wrapper"] = facts.wrapper;
   j["resource_fork"] = orname(facts.resourcefork);
   j["externals"] = facts.externals;
+  ordered_json called = ordered_json::array();
+  ordered_json missing = ordered_json::array();
+  for (const calledexternal& c : facts.called) {
+    called.push_back({{"name", c.name}, {"kind", c.function ? "function" : "command"},
+                      {"present", c.present}});
+    if (!c.present) missing.push_back(c.name);
+  }
+  j["called_externals"] = called;
+  j["missing_externals"] = missing;
   ordered_json fonts = ordered_json::array();
   for (const font& f : s.fonts) fonts.push_back(f.name);
   j["fonts"] = fonts;
@@ -77,7 +86,8 @@ const char* const columns[] = {"file", "name", "readable", "error", "format", "f
                                "created_by", "modified_by", "card_count", "card_width",
                                "card_height", "checksum_ok", "private_access", "problems",
                                "wrapper", "resource_fork", "externals", "fonts", "fork_fonts",
-                               "missing_icons", "copies_script"};
+                               "missing_icons", "copies_script", "called_externals",
+                               "missing_externals"};
 
 std::string cell(const ordered_json& v) {
   std::string text;
@@ -88,7 +98,14 @@ std::string cell(const ordered_json& v) {
   } else if (v.is_array()) {
     for (std::size_t k = 0; k < v.size(); ++k) {
       if (k) text += "; ";
-      text += v[k].is_string() ? v[k].get<std::string>() : v[k].dump();
+      const ordered_json& e = v[k];
+      if (e.is_object() && e.contains("name")) {
+        // A called external: Name, or Name() for a function, and whether it is there.
+        text += e["name"].get<std::string>() + (e.value("kind", "") == "function" ? "()" : "") +
+                (e.value("present", false) ? " (present)" : " (missing)");
+      } else {
+        text += e.is_string() ? e.get<std::string>() : e.dump();
+      }
     }
   } else {
     text = v.dump();

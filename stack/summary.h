@@ -14,6 +14,15 @@
 
 namespace hcstack {
 
+// An external a script of the stack calls (a message or function no
+// handler of the stack takes), and whether a fork holds an XCMD or XFCN of
+// that name.
+struct calledexternal {
+  std::string name;
+  bool function = false;
+  bool present = false;
+};
+
 // What the summary tells beyond the data fork, from the stack's wrapper and
 // resource fork.
 struct summaryfacts {
@@ -21,6 +30,7 @@ struct summaryfacts {
   std::string wrapper;               // the form it came in: "bare data fork", "MacBinary II", ...
   std::string resourcefork;          // the file its fork came from; "" for none
   std::vector<std::string> externals;  // the fork's XCMDs and XFCNs: "XCMD Name"
+  std::vector<calledexternal> called;  // what its scripts call, in name order
   std::vector<std::string> forkfonts;  // the fork's FONT, NFNT and FOND names
   std::vector<int> missingicons;     // icons buttons use that the fork lacks
   std::size_t otherproblems = 0;     // damage outside the data fork (its wrapper)

@@ -284,6 +284,15 @@ std::string reportprinted(const stackreport& r) {
   return out;
 }
 
+std::vector<unhandledcall> unhandledcalls(const hcstack::stack& s) {
+  stackreport r;
+  r.scripts = scriptsofstack(s);
+  auditscripts(r);
+  std::vector<unhandledcall> out;
+  for (const external& e : externals(r)) out.push_back({e.name, e.function});
+  return out;
+}
+
 bool auditscripts(stackreport& r) {
   bool diagnosed = false;
   for (scriptof& s : r.scripts) {

@@ -40,6 +40,16 @@ std::vector<scriptof> scriptsofstack(const hcstack::stack& s);
 // their type.
 std::map<std::string, std::string> externalsinfork(const std::string& rsrc);
 
+// The messages and functions the scripts of a stack call that no handler
+// of the stack takes and HyperTalk does not know: the externals (XCMDs and
+// XFCNs) it needs, or HyperCard's own messages; each once (case folded),
+// in name order, under the spelling met first.
+struct unhandledcall {
+  std::string name;
+  bool function = false;
+};
+std::vector<unhandledcall> unhandledcalls(const hcstack::stack& s);
+
 // Parses and audits every script of the report; true when any of them has
 // a diagnostic.
 bool auditscripts(stackreport& r);

@@ -176,6 +176,39 @@ TEST(Collect, Summary) {
   EXPECT_NE(rows[5].find("Hypermaus 4.5,true,,10,2.x,"), std::string::npos) << rows[5];
 }
 
+// The externals a stack's scripts call: one its fork holds (named in
+// another case), one a --resources fork holds, one no fork holds, and calls
+// that the stack's own handlers take, which are no externals.
+TEST(Collect, CalledExternals) {
+  hctest::tempdir d;
+  hcfix::contentplan p = stacktest::sampleplan(10);
+  p.script = "on openStack\r  ZAP 3\r  put extra(1) into x\r  Gone \"a\"\r  helper\r"
+             "  get twice(2)\rend openStack\ron helper\rend helper\r"
+             "function twice n\r  return n * 2\rend twice";
+  hctest::writeall(d.file("s.stak"), hcfix::buildcontent(p));
+  hctest::writeall(d.file("s.rsrc"), wrapfix::fork({{"XCMD", 300, "Zap", "code"}}));
+  hctest::writeall(d.file("more.rsrc"), wrapfix::fork({{"XFCN", 301, "Extra", "code"}}));
+  const auto want = nlohmann::ordered_json::parse(
+      R"([{"name":"extra","kind":"function","present":true},)"
+      R"({"name":"Gone","kind":"command","present":false},)"
+      R"({"name":"ZAP","kind":"command","present":true}])");
+  hctest::runresult r =
+      hctest::run(json, {"--summary", "--resources", "more.rsrc", "s.stak"}, d.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::ordered_json::parse(r.out);
+  EXPECT_EQ(j["called_externals"], want);
+  EXPECT_EQ(j["missing_externals"], nlohmann::ordered_json::array({"Gone"}));
+  EXPECT_EQ(j["externals"], nlohmann::ordered_json::array({"XCMD Zap"}));
+  // Without the --resources fork the function is missing too.
+  r = hctest::run(json, {"--summary", "s.stak"}, d.path());
+  EXPECT_EQ(nlohmann::ordered_json::parse(r.out)["missing_externals"],
+            nlohmann::ordered_json::array({"extra", "Gone"}));
+  r = hctest::run(json, {"--summary=csv", "s.stak"}, d.path());
+  EXPECT_NE(r.out.find(",extra() (missing); Gone (missing); ZAP (present),extra; Gone\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(Collect, ScriptsThatCopyThemselves) {
   hctest::tempdir d;
   const struct {

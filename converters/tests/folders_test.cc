@@ -152,6 +152,28 @@ TEST(Folders, NamesThatMeetAreKeptApart) {
   EXPECT_EQ(r.err, "stack2png: --rsrc: names the fork of one stack; 7 stacks were given\n");
 }
 
+// The index says which externals each stack's scripts call and whether its
+// fork holds them; a call its own handler takes is none.
+TEST(Folders, TheIndexSaysWhichExternalsAreMissing) {
+  hctest::tempdir d;
+  const std::string root = d.file("stacks");
+  ::mkdir(root.c_str(), 0777);
+  hcfix::contentplan p = stacktest::sampleplan(10);
+  p.script = "on openStack\r  zap\r  put Extra() into x\r  helper\rend openStack\r"
+             "on helper\rend helper";
+  hctest::writeall(root + "/calls.stak", hcfix::buildcontent(p));
+  hctest::writeall(root + "/calls.rsrc", wrapfix::fork({{"XCMD", 300, "Zap", "code"},
+                                                        {"XFCN", 301, "Spare", "code"}}));
+  hctest::writeall(root + "/plain.stak", hcfix::buildcontent(stacktest::sampleplan(10)));
+  hctest::runresult r = hctest::run(STACK2HTML_PATH, {"-o", d.file("site"), root}, d.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string index = hctest::readall(d.file("site/index.html"));
+  EXPECT_NE(index.find("<td>Extra() (missing), zap (present), XFCN Spare</td>"),
+            std::string::npos)
+      << index;
+  EXPECT_EQ(index.find("helper"), std::string::npos);
+}
+
 TEST(Folders, OneSiteForACollection) {
   foldertest::stackfolder f;
   hctest::runresult r = hctest::run(STACK2HTML_PATH, {f.root}, f.dir.path());

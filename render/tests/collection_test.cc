@@ -59,11 +59,12 @@ TEST(Collection, IndexAndSearch) {
   const std::vector<std::string> summaries = {
       R"({"readable":true,"format":10,"format_name":"2.x","card_count":2,"card_width":512,)"
       R"("card_height":342,"checksum_ok":false,"private_access":true,"problems":3,)"
-      R"("externals":["XCMD Flash"],"fonts":["Geneva"],"missing_icons":[1000],"copies_script":true})",
+      R"("externals":["XCMD Flash","XFCN Spare"],"called_externals":[{"name":"flash","kind":"command",)"
+      R"("present":true},{"name":"Gone","kind":"function","present":false}],"fonts":["Geneva"],"missing_icons":[1000],"copies_script":true})",
       R"({"readable":false,"error":"not a <stack>"})"};
   const std::string page = render::collectionindex(links.stacks(), summaries);
   for (const char* want : {"<a href=\"Home.stak.site/index.html\">Home</a>", ">wrong<", ">private<",
-                           ">XCMD Flash<", ">1000<", "copies its script", "not read: not a &lt;stack&gt;",
+                           ">flash (present), Gone() (missing), XFCN Spare<", ">1000<", "copies its script", "not read: not a &lt;stack&gt;",
                            "href=\"a%20b/F%C3%BCr%20Dich.site/index.html\">Für Dich<"}) {
     EXPECT_NE(page.find(want), std::string::npos) << want;
   }
