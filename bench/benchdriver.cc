@@ -93,14 +93,20 @@ job program(std::string name, command c, std::vector<std::string> inputs = {}) {
 
 // Commands one after another as one job: their times added, the largest
 // peak; the first that fails ends it.
-job sequence(std::string name, std::vector<command> cs) {
+// `upto`: the highest exit status that still counts as done (stack2res
+// says 1 for a stack with no resource fork, in a loop as in one run).
+job sequence(std::string name, std::vector<command> cs, int upto = 0) {
   job j;
   j.name = std::move(name);
-  j.body = [cs](const std::string& cwd, const std::string& errfile) {
+  j.body = [cs, upto](const std::string& cwd, const std::string& errfile) {
     outcome all;
     all.status = 0;
     for (const command& c : cs) {
-      const outcome o = benchrun::run(c, cwd, errfile);
+      outcome o = benchrun::run(c, cwd, errfile);
+      if (o.status > 0 && o.status <= upto) {
+        o.status = 0;
+        o.error.clear();
+      }
       if (o.status != 0 || !o.error.empty()) return o;
       all.seconds += o.seconds;
       all.cpu += o.cpu;
@@ -836,14 +842,19 @@ void driver::folderrows() {
   for (const auto& n : benchrun::listdir(stacks))
     if (n.size() > 5 && n.compare(n.size() - 5, 5, ".stak") == 0) all.push_back(stacks + "/" + n);
   if (all.empty()) return;
-  for (const char* name : {"stack2png", "stack2html"}) {
+  for (const char* name : {"stack2png", "stack2html", "stack2json", "stack2text", "stack2res"}) {
     const std::string rel = std::string("converters/") + name;
     if (!have(rel)) continue;
+    // stack2json and stack2text write one file for all the stacks; stack2res
+    // says 1 for each stack without a resource fork, in both runs alike.
+    const bool onefile = std::string(name) == "stack2json" || std::string(name) == "stack2text";
+    const int upto = std::string(name) == "stack2res" ? 1 : 0;
     std::vector<command> each;
     for (std::size_t k = 0; k < all.size(); ++k)
       each.push_back({{path(rel), all[k], "out" + std::to_string(k)}});
-    std::vector<job> jobs = {program(std::string(name) + " folder", {{path(rel), "-o", "out", stacks}}),
-                             sequence(std::string(name) + " loop", each)};
+    std::vector<job> jobs = {
+        sequence(std::string(name) + " folder", {{{path(rel), "-o", onefile ? "out.all" : "out", stacks}}}, upto),
+        sequence(std::string(name) + " loop", each, upto)};
     const int rounds = std::max(runs / 2, 3);
     note(std::string(name) + " over " + std::to_string(all.size()) + " stacks: " +
          std::to_string(rounds) + " rounds");
