@@ -1,7 +1,6 @@
 #include "converters/stackout.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,15 +131,7 @@ hcstack::extras describe(const resource::opened& in, const hcstack::stack& s,
     list.push_back(std::move(j));
   }
   out.resources = list.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  std::vector<std::int16_t> icons;
-  auto usedby = [&](const hcstack::layer& l) {
-    for (const hcstack::part& p : l.parts)
-      if (p.type == hcstack::parttype::button && p.style != int(hcstack::partstyle::popup) &&
-          p.icon >= -32768 && p.icon <= 32767)
-        icons.push_back(static_cast<std::int16_t>(p.icon));
-  };
-  for (const auto& b : s.backgrounds) usedby(b);
-  for (const auto& c : s.cards) usedby(c);
+  const std::vector<std::int16_t> icons = usedicons(s);
   resource::dependencies d = resource::summarise(map, icons);
   ordered_json deps;
   deps["external_commands"] = ordered_json::array();
@@ -196,15 +187,7 @@ int onestack(const char* program, const base::commandline& cl, stackrender rende
   // The pages of a card or background the reader is done with go back to
   // the system at once: the converted text then takes the input's place,
   // and a text-heavy stack never needs its size twice over.
-  const long page = ::sysconf(_SC_PAGESIZE);
-  char* const base = in.data.data();
-  opts.done = [&](std::size_t offset, std::size_t length) {
-    if (page <= 0) return;
-    const auto p = static_cast<std::uintptr_t>(page);
-    const auto from = (reinterpret_cast<std::uintptr_t>(base + offset) + p - 1) / p * p;
-    const auto to = reinterpret_cast<std::uintptr_t>(base + offset + length) / p * p;
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-  };
+  opts.done = givesback(in.data);
   hcstack::stack s = hcstack::read(base::bytes(in.data), opts);
   if (!s.isstack) {
     report(program, path, s.problems.empty() ? "not a stack" : s.problems.front().sentence);

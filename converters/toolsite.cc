@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <memory>
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "base/bytes.h"
 #include "base/files.h"
@@ -120,18 +118,6 @@ void piecefiles::flush(std::size_t k) {
   if (errors_[k] == 0 && !held_[k].empty())
     errors_[k] = files_[k].write(held_[k].data(), held_[k].size());
   held_[k].clear();
-}
-
-std::function<void(std::size_t, std::size_t)> givesback(std::string& data) {
-  const long page = ::sysconf(_SC_PAGESIZE);
-  char* const base = data.data();
-  return [page, base](std::size_t offset, std::size_t length) {
-    if (page <= 0) return;
-    const auto p = static_cast<std::uintptr_t>(page);
-    const auto from = (reinterpret_cast<std::uintptr_t>(base + offset) + p - 1) / p * p;
-    const auto to = reinterpret_cast<std::uintptr_t>(base + offset + length) / p * p;
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-  };
 }
 
 }  // namespace convert

@@ -68,8 +68,4 @@ class piecefiles {
   std::vector<std::string> held_;
 };
 
-// A reader's `done` over data: the whole pages of data[offset, offset +
-// length) go back to the system (they read as zeros after).
-std::function<void(std::size_t, std::size_t)> givesback(std::string& data);
-
 }  // namespace convert

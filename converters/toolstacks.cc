@@ -1,9 +1,11 @@
 #include "converters/toolstacks.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -163,15 +165,7 @@ hcstack::summaryfacts stackfacts(const resource::opened& in, const hcstack::stac
   facts.resourcefork = in.hasrsrc ? in.rsrcfile : "";
   facts.otherproblems = in.problems.size();
   const resource::forkmap map = resource::readfork(base::bytes(in.rsrc));
-  std::vector<std::int16_t> icons;
-  auto usedby = [&](const hcstack::layer& l) {
-    for (const hcstack::part& p : l.parts)
-      if (p.type == hcstack::parttype::button && p.style != int(hcstack::partstyle::popup) &&
-          p.icon >= -32768 && p.icon <= 32767)
-        icons.push_back(static_cast<std::int16_t>(p.icon));
-  };
-  for (const auto& b : s.backgrounds) usedby(b);
-  for (const auto& c : s.cards) usedby(c);
+  const std::vector<std::int16_t> icons = usedicons(s);
   const resource::dependencies d = resource::summarise(map, icons);
   auto named = [](const resource::entry* e) {
     return base::macromantoutf8(e->type) + " " +
@@ -272,6 +266,31 @@ int eachstack(const folderprogram& p, const base::commandline& cl) {
                 counted(files, "file", "files") + " written");
   }
   return worst;
+}
+
+std::function<void(std::size_t, std::size_t)> givesback(std::string& data) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  char* const base = data.data();
+  return [page, base](std::size_t offset, std::size_t length) {
+    if (page <= 0) return;
+    const auto p = static_cast<std::uintptr_t>(page);
+    const auto from = (reinterpret_cast<std::uintptr_t>(base + offset) + p - 1) / p * p;
+    const auto to = reinterpret_cast<std::uintptr_t>(base + offset + length) / p * p;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  };
+}
+
+std::vector<std::int16_t> usedicons(const hcstack::stack& s) {
+  std::vector<std::int16_t> icons;
+  auto usedby = [&](const hcstack::layer& l) {
+    for (const hcstack::part& p : l.parts)
+      if (p.type == hcstack::parttype::button && p.style != int(hcstack::partstyle::popup) &&
+          p.icon >= -32768 && p.icon <= 32767)
+        icons.push_back(static_cast<std::int16_t>(p.icon));
+  };
+  for (const auto& b : s.backgrounds) usedby(b);
+  for (const auto& c : s.cards) usedby(c);
+  return icons;
 }
 
 }  // namespace convert

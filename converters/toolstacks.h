@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -133,5 +134,12 @@ std::vector<std::string> outputfolders(const hcstack::collection& found, const s
 // The whole program after its command line. 2 for a command line that cannot
 // be run (--rsrc with several stacks, an output that is one of the inputs).
 int eachstack(const folderprogram& p, const base::commandline& cl);
+
+// A reader's `done` over data: the whole pages of data[offset, offset +
+// length) go back to the system (they read as zeros after).
+std::function<void(std::size_t, std::size_t)> givesback(std::string& data);
+
+// The icons the stack's buttons show (popups aside), as the fork's ids.
+std::vector<std::int16_t> usedicons(const hcstack::stack& s);
 
 }  // namespace convert
