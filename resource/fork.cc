@@ -44,62 +44,118 @@ const entry* forkmap::find(const std::string& type, std::int16_t id) const {
 
 namespace {
 
-forkmap readmap(base::bytes fork) {
-  forkmap out;
+// The parts of the fork readentry() needs, as the header and map place them.
+struct mapparts {
+  base::bytes data, map, types, names;
+  std::size_t dataoff = 0, mapoff = 0, typeoff = 0, nameoff = 0;
+};
+
+// Finds the data area, the map and its type and name lists; false (with the
+// problem noted) when the map cannot be read at all.
+bool readheader(base::bytes fork, forkmap& out, mapparts& m) {
   std::uint32_t dataoff, mapoff, datalen, maplen;
   if (!fork.u32(0, dataoff) || !fork.u32(4, mapoff) || !fork.u32(8, datalen) ||
       !fork.u32(12, maplen)) {
     note(out, base::problemkind::cutshort, 0,
          "resource fork header cut short: " + std::to_string(fork.size()) + " bytes");
-    return out;
+    return false;
   }
-  base::bytes data, map;
-  if (!fork.take(dataoff, datalen, data)) {
+  m.dataoff = dataoff;
+  m.mapoff = mapoff;
+  if (!fork.take(dataoff, datalen, m.data)) {
     note(out, base::problemkind::malformed, 0,
          "data area (" + std::to_string(datalen) + " bytes at " + std::to_string(dataoff) +
              ") runs past the end of the fork (" + std::to_string(fork.size()) + " bytes)");
     // Resources that do lie inside the fork are still read.
-    data = fork.from(dataoff);
+    m.data = fork.from(dataoff);
   }
-  if (!fork.take(mapoff, maplen, map)) {
+  if (!fork.take(mapoff, maplen, m.map)) {
     note(out, base::problemkind::malformed, 4,
          "map (" + std::to_string(maplen) + " bytes at " + std::to_string(mapoff) +
              ") runs past the end of the fork (" + std::to_string(fork.size()) + " bytes)");
-    return out;
+    return false;
   }
   std::uint16_t typeoff, nameoff;
-  if (!map.u16(22, out.attributes) || !map.u16(24, typeoff) || !map.u16(26, nameoff)) {
+  if (!m.map.u16(22, out.attributes) || !m.map.u16(24, typeoff) || !m.map.u16(26, nameoff)) {
     note(out, base::problemkind::cutshort, mapoff, "map cut short" + where(mapoff));
-    return out;
+    return false;
   }
-  base::bytes types = map.from(typeoff);
-  base::bytes names = map.from(nameoff);
+  m.typeoff = typeoff;
+  m.nameoff = nameoff;
+  m.types = m.map.from(typeoff);
+  m.names = m.map.from(nameoff);
+  return true;
+}
+
+// The reference at `ref` of the type list, its name and data found; false
+// (with the problem noted) when its data lies outside the data area.
+bool readentry(const mapparts& m, const std::string& type, std::size_t ref, forkmap& out,
+               entry& e) {
+  const std::size_t refat = m.mapoff + m.typeoff + ref;
+  e.type = type;
+  e.id = m.types.s16(ref);
+  std::uint16_t nameat = m.types.u16(ref + 2);
+  e.attributes = m.types.u8(ref + 4);
+  std::uint32_t dataat = 0;
+  m.types.u24(ref + 5, dataat);
+  std::string label = "'" + type + "' " + std::to_string(e.id);
+  if (nameat != 0xFFFF) {
+    std::string_view name;
+    if (m.nameoff <= m.map.size() && m.names.pstring(nameat, name)) {
+      e.hasname = true;
+      e.name.assign(name);
+    } else {
+      note(out, base::problemkind::malformed, refat + 2,
+           "name of " + label + " outside the map" + where(refat + 2));
+    }
+  }
+  std::uint32_t length;
+  if (!m.data.u32(dataat, length)) {
+    note(out, base::problemkind::malformed, refat + 5,
+         "data of " + label + " at " + hex(dataat) + " outside the data area" +
+             where(refat + 5));
+    return false;
+  }
+  if (!m.data.take(std::size_t(dataat) + 4, length, e.data)) {
+    note(out, base::problemkind::malformed, m.dataoff + dataat,
+         "data of " + label + " (" + std::to_string(length) +
+             " bytes) runs past the data area" + where(m.dataoff + dataat));
+    return false;
+  }
+  return true;
+}
+
+forkmap readmap(base::bytes fork) {
+  forkmap out;
+  mapparts m;
+  if (!readheader(fork, out, m)) return out;
   std::uint16_t ntypes;
-  if (typeoff > map.size() || !types.u16(0, ntypes)) {
-    note(out, base::problemkind::malformed, mapoff + 24,
-         "type list offset " + std::to_string(typeoff) + " outside the map" + where(mapoff + 24));
+  if (m.typeoff > m.map.size() || !m.types.u16(0, ntypes)) {
+    note(out, base::problemkind::malformed, m.mapoff + 24,
+         "type list offset " + std::to_string(m.typeoff) + " outside the map" +
+             where(m.mapoff + 24));
     return out;
   }
   out.ok = true;
   std::size_t typecount = ntypes == 0xFFFF ? 0 : std::size_t(ntypes) + 1;
   // No honest map lists more references than it has room for; a map whose
   // types share one list over and over is cut off there.
-  std::size_t budget = map.size() / 12;
-  if (std::size_t room = (types.size() - 2) / 8; typecount > room) {
-    note(out, base::problemkind::cutshort, mapoff + typeoff,
+  std::size_t budget = m.map.size() / 12;
+  if (std::size_t room = (m.types.size() - 2) / 8; typecount > room) {
+    note(out, base::problemkind::cutshort, m.mapoff + m.typeoff,
          "type list cut short: room for " + std::to_string(room) + " of " +
-             std::to_string(typecount) + " types" + where(mapoff + typeoff));
+             std::to_string(typecount) + " types" + where(m.mapoff + m.typeoff));
     typecount = room;
   }
   for (std::size_t t = 0; t < typecount; ++t) {
     std::size_t at = 2 + 8 * t;
-    std::string type(types.from(at).first(4).view());
-    std::size_t nrefs = std::size_t(types.u16(at + 4)) + 1;
-    std::size_t refoff = types.u16(at + 6);
+    std::string type(m.types.from(at).first(4).view());
+    std::size_t nrefs = std::size_t(m.types.u16(at + 4)) + 1;
+    std::size_t refoff = m.types.u16(at + 6);
     for (std::size_t r = 0; r < nrefs; ++r) {
       std::size_t ref = refoff + 12 * r;
-      std::size_t refat = mapoff + typeoff + ref;
-      if (!types.has(ref, 12)) {
+      std::size_t refat = m.mapoff + m.typeoff + ref;
+      if (!m.types.has(ref, 12)) {
         note(out, base::problemkind::cutshort, refat,
              "reference list of '" + type + "' cut short after " + std::to_string(r) + " of " +
                  std::to_string(nrefs) + " resources" + where(refat));
@@ -112,37 +168,7 @@ forkmap readmap(base::bytes fork) {
       }
       --budget;
       entry e;
-      e.type = type;
-      e.id = types.s16(ref);
-      std::uint16_t nameat = types.u16(ref + 2);
-      e.attributes = types.u8(ref + 4);
-      std::uint32_t dataat = 0;
-      types.u24(ref + 5, dataat);
-      std::string label = "'" + type + "' " + std::to_string(e.id);
-      if (nameat != 0xFFFF) {
-        std::string_view name;
-        if (nameoff <= map.size() && names.pstring(nameat, name)) {
-          e.hasname = true;
-          e.name.assign(name);
-        } else {
-          note(out, base::problemkind::malformed, refat + 2,
-               "name of " + label + " outside the map" + where(refat + 2));
-        }
-      }
-      std::uint32_t length;
-      if (!data.u32(dataat, length)) {
-        note(out, base::problemkind::malformed, refat + 5,
-             "data of " + label + " at " + hex(dataat) + " outside the data area" +
-                 where(refat + 5));
-        continue;
-      }
-      if (!data.take(std::size_t(dataat) + 4, length, e.data)) {
-        note(out, base::problemkind::malformed, std::size_t(dataoff) + dataat,
-             "data of " + label + " (" + std::to_string(length) +
-                 " bytes) runs past the data area" + where(std::size_t(dataoff) + dataat));
-        continue;
-      }
-      out.entries.push_back(std::move(e));
+      if (readentry(m, type, ref, out, e)) out.entries.push_back(std::move(e));
     }
   }
   return out;

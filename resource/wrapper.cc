@@ -201,23 +201,18 @@ std::size_t findbinhex(base::bytes f) {
   return colon;
 }
 
-void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
-  out.kind = wrapper::binhex;
-  // The stream's bytes; the header says how many to keep, so decoding stops
-  // there, and never goes past binhexratio times the file's own size.
-  const std::size_t limit =
-      std::min<std::size_t>(maxdecoded, f.size() > maxdecoded / binhexratio
-                                            ? maxdecoded
-                                            : f.size() * binhexratio + binhexslack);
-  std::string stream;
+// The run-length coded stream from the text after `colon` into `stream`, at
+// most `limit` bytes and no more than its header declares; false (with the
+// problem noted) when the header declares more than `limit`.
+bool decodebinhex(base::bytes f, std::size_t colon, std::size_t limit, std::string& stream,
+                  std::vector<base::problem>& problems) {
   unrun runs(stream, limit);
   std::string_view text = f.view();
   std::uint32_t bits = 0;
   int nbits = 0;
   bool closed = false;
   std::size_t want = SIZE_MAX;  // bytes of the whole stream, once the header is in
-  std::size_t i = colon + 1;
-  for (; i < text.size(); ++i) {
+  for (std::size_t i = colon + 1; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == ':') {
       closed = true;
@@ -226,7 +221,7 @@ void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
     if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
     int v = sixbits.value[c];
     if (v < 0) {
-      note(out.problems, base::problemkind::malformed,
+      note(problems, base::problemkind::malformed,
            "character that is not BinHex at offset " + std::to_string(i), i);
       break;
     }
@@ -249,11 +244,11 @@ void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
         std::size_t r = h.u32(1 + namelen + 15);
         want = hlen + 2 + d + 2 + r + 2;
         if (want > limit) {
-          note(out.problems, base::problemkind::toolarge,
+          note(problems, base::problemkind::toolarge,
                "its header declares forks of " + std::to_string(d + r) + " bytes, more than " +
                    std::to_string(binhexratio) + " times the file's " + std::to_string(f.size()) +
                    "; not decoded");
-          return;
+          return false;
         }
         stream.reserve(want);
       }
@@ -261,10 +256,36 @@ void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
     if (stream.size() >= want) break;
   }
   if (runs.full() && stream.size() < want) {
-    note(out.problems, base::problemkind::toolarge, "decodes to more than " + std::to_string(limit) + " bytes (" + std::to_string(binhexratio) + " times the file's size)");
+    note(problems, base::problemkind::toolarge,
+         "decodes to more than " + std::to_string(limit) + " bytes (" +
+             std::to_string(binhexratio) + " times the file's size)");
   } else if (!closed && stream.size() < want) {
-    note(out.problems, base::problemkind::cutshort, "encoded text cut short");
+    note(problems, base::problemkind::cutshort, "encoded text cut short");
   }
+  return true;
+}
+
+// The CRC that follows a fork (`part`), read at `at` of the stream `s`.
+void checkcrc(base::bytes s, std::size_t at, base::bytes part, const char* what,
+              std::vector<base::problem>& problems) {
+  std::uint16_t crc;
+  if (!s.u16(at, crc)) {
+    note(problems, base::problemkind::cutshort, std::string(what) + " CRC missing");
+  } else if (crc != crc16(part)) {
+    note(problems, base::problemkind::malformed, std::string(what) + " CRC does not match");
+  }
+}
+
+void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
+  out.kind = wrapper::binhex;
+  // The stream's bytes; the header says how many to keep, so decoding stops
+  // there, and never goes past binhexratio times the file's own size.
+  const std::size_t limit =
+      std::min<std::size_t>(maxdecoded, f.size() > maxdecoded / binhexratio
+                                            ? maxdecoded
+                                            : f.size() * binhexratio + binhexslack);
+  std::string stream;
+  if (!decodebinhex(f, colon, limit, stream, out.problems)) return;
 
   base::bytes s(stream.data(), stream.size());
   std::uint8_t namelen = 0;
@@ -286,26 +307,17 @@ void readbinhex(base::bytes f, std::size_t colon, unwrapped& out) {
   out.hasrsrc = rsrclen > 0;
   const std::size_t dataat = at;
   base::bytes data = s.from(dataat).first(datalen);
-  if (data.size() < datalen) note(out.problems, base::problemkind::cutshort, "data fork cut short: " + count(data.size(), datalen));
+  if (data.size() < datalen)
+    note(out.problems, base::problemkind::cutshort,
+         "data fork cut short: " + count(data.size(), datalen));
   if (data.size() == datalen) {
     at += datalen;
-    std::uint16_t crc;
-    if (!s.u16(at, crc)) {
-      note(out.problems, base::problemkind::cutshort, "data fork CRC missing");
-    } else if (crc != crc16(data)) {
-      note(out.problems, base::problemkind::malformed, "data fork CRC does not match");
-    }
+    checkcrc(s, at, data, "data fork", out.problems);
     at += 2;
     if (rsrclen > 0 || s.has(at, 2)) {
       takefork(s, at, rsrclen, "resource fork", out.rsrc, out.problems);
-      if (out.rsrc.size() == rsrclen) {
-        at += rsrclen;
-        if (!s.u16(at, crc)) {
-          note(out.problems, base::problemkind::cutshort, "resource fork CRC missing");
-        } else if (crc != crc16(base::bytes(out.rsrc))) {
-          note(out.problems, base::problemkind::malformed, "resource fork CRC does not match");
-        }
-      }
+      if (out.rsrc.size() == rsrclen)
+        checkcrc(s, at + rsrclen, base::bytes(out.rsrc), "resource fork", out.problems);
     }
   }
   // The data fork takes the stream's own buffer: the forks are never held
