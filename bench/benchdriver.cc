@@ -132,6 +132,52 @@ std::string basename(const std::string& p) {
   return at == std::string::npos ? p : p.substr(at + 1);
 }
 
+// The largest .stak file in `dir` (of those the same size, the first by
+// name), with its size in `size`; "" and -1 when there is none.
+std::string largeststack(const std::string& dir, long& size) {
+  std::string stack;
+  size = -1;
+  for (const auto& n : dir.empty() ? std::vector<std::string>{} : benchrun::listdir(dir)) {
+    if (n.size() < 5 || n.compare(n.size() - 5, 5, ".stak") != 0) continue;
+    long bytes = benchrun::filesize(dir + "/" + n);
+    if (bytes > size) size = bytes, stack = dir + "/" + n;
+  }
+  return stack;
+}
+
+// What a user would run without stack2png: every bitmap block of `stack`
+// out with blocksplit (`bs`), then each one decoded to PBM by woba2pbm
+// (`w2p`) and that turned into PNG, one process at a time; the number of
+// bitmap blocks goes to `bitmaps`, which must outlive the job.
+job pipelinejob(const std::string& bs, const std::string& w2p, const std::string& stack,
+                std::size_t& bitmaps) {
+  job by;
+  by.name = "blocksplit + woba2pbm + pnmtopng";
+  by.body = [&bitmaps, bs, w2p, stack](const std::string& cwd, const std::string& errfile) {
+    const double start = now();
+    outcome total = benchrun::run({{bs, stack, "bmap"}}, cwd, errfile);
+    std::size_t n = 0;
+    for (const auto& f : benchrun::listdir(cwd)) {
+      if (total.status != 0) break;
+      if (f.rfind("BMAP #", 0) != 0 || f.find('.') != std::string::npos) continue;
+      ++n;
+      for (const command& c : {command{{w2p, f}}, command{{"pnmtopng", f + ".pbm"}, f + ".png"}}) {
+        outcome o = benchrun::run(c, cwd, errfile);
+        total.maxrsskb = std::max(total.maxrsskb, o.maxrsskb);
+        if (o.status != 0) {
+          total.status = o.status;
+          total.error = basename(c.argv[0]) + " " + f + ": " + o.error;
+          break;
+        }
+      }
+    }
+    bitmaps = n;
+    total.seconds = now() - start;
+    return total;
+  };
+  return by;
+}
+
 class driver {
  public:
   std::string build, stacks, work;
@@ -526,13 +572,8 @@ void driver::converterrows() {
 
 void driver::stack2pngrows() {
   if (!have("converters/stack2png") || !have("blocksplit/blocksplit") || !have("converters/woba2pbm")) return;
-  std::string stack, label;
   long largest = -1;
-  for (const auto& n : benchrun::listdir(stacks)) {
-    if (n.size() < 5 || n.compare(n.size() - 5, 5, ".stak") != 0) continue;
-    long size = benchrun::filesize(stacks + "/" + n);
-    if (size > largest) largest = size, stack = stacks + "/" + n;
-  }
+  std::string stack = largeststack(stacks, largest), label;
   if (stack.empty()) {
     if (!have("bench/makestack")) return;
     stack = make({"cards", "200", "5"}, "cards.stak");
@@ -545,34 +586,8 @@ void driver::stack2pngrows() {
   const std::string s2p = path("converters/stack2png");
   // Pictures only, the work the pipeline below does; and with the parts.
   std::vector<job> jobs = {program("stack2png --no-parts", {{s2p, "--no-parts", stack, "out"}})};
-  // What a user would run otherwise: every bitmap block out, then each one
-  // decoded to PBM and that turned into PNG, one process at a time.
   std::size_t bitmaps = 0;
-  job by;
-  by.name = "blocksplit + woba2pbm + pnmtopng";
-  by.body = [&bitmaps, bs, w2p, stack](const std::string& cwd, const std::string& errfile) {
-    const double start = now();
-    outcome total = benchrun::run({{bs, stack, "bmap"}}, cwd, errfile);
-    std::size_t n = 0;
-    for (const auto& f : benchrun::listdir(cwd)) {
-      if (total.status != 0) break;
-      if (f.rfind("BMAP #", 0) != 0 || f.find('.') != std::string::npos) continue;
-      ++n;
-      for (const command& c : {command{{w2p, f}}, command{{"pnmtopng", f + ".pbm"}, f + ".png"}}) {
-        outcome o = benchrun::run(c, cwd, errfile);
-        total.maxrsskb = std::max(total.maxrsskb, o.maxrsskb);
-        if (o.status != 0) {
-          total.status = o.status;
-          total.error = basename(c.argv[0]) + " " + f + ": " + o.error;
-          break;
-        }
-      }
-    }
-    bitmaps = n;
-    total.seconds = now() - start;
-    return total;
-  };
-  jobs.push_back(by);
+  jobs.push_back(pipelinejob(bs, w2p, stack, bitmaps));
   jobs.push_back(program("stack2png -j 1 --no-parts", {{s2p, "-j", "1", "--no-parts", stack, "out"}}));
   jobs.push_back(program("stack2png", {{s2p, stack, "out"}}));
   jobs.push_back(program("stack2png -j 1", {{s2p, "-j", "1", stack, "out"}}));
@@ -614,13 +629,8 @@ void driver::stack2pngrows() {
 void driver::stack2jsonrows() {
   if (!have("converters/stack2json") || !have("bench/makestack")) return;
   const std::string sj = path("converters/stack2json");
-  std::string largestreal;
   long largest = -1;
-  for (const auto& n : benchrun::listdir(stacks)) {
-    if (n.size() < 5 || n.compare(n.size() - 5, 5, ".stak") != 0) continue;
-    long size = benchrun::filesize(stacks + "/" + n);
-    if (size > largest) largest = size, largestreal = stacks + "/" + n;
-  }
+  const std::string largestreal = largeststack(stacks, largest);
   if (!largestreal.empty()) {
     std::vector<job> jobs = {program("stack2json", {{sj, largestreal, "out.json"}}),
                              program("cat", {{"cat", largestreal}})};
@@ -683,13 +693,8 @@ void driver::stack2jsonrows() {
 // alone (`stack2png --no-parts`), on the largest real stack.
 void driver::stack2htmlrows() {
   if (!have("converters/stack2png") || !have("converters/stack2html") || stacks.empty()) return;
-  std::string stack;
   long largest = -1;
-  for (const auto& n : benchrun::listdir(stacks)) {
-    if (n.size() < 5 || n.compare(n.size() - 5, 5, ".stak") != 0) continue;
-    long size = benchrun::filesize(stacks + "/" + n);
-    if (size > largest) largest = size, stack = stacks + "/" + n;
-  }
+  const std::string stack = largeststack(stacks, largest);
   if (stack.empty()) return;
   const std::string png = path("converters/stack2png");
   std::vector<job> jobs = {program("stack2html", {{path("converters/stack2html"), stack, "site"}}),
@@ -769,13 +774,8 @@ void driver::playerrows() {
   const std::string drive = std::string(HC_SOURCE_DIR) + "/web/browser/";
   if (::access((drive + "node_modules/playwright-core/package.json").c_str(), R_OK) != 0)
     return fail("playwright-core not installed in web/browser (tools/install-deps)");
-  std::string stack;
   long largest = -1;
-  for (const auto& n : stacks.empty() ? std::vector<std::string>{} : benchrun::listdir(stacks)) {
-    if (n.size() < 5 || n.compare(n.size() - 5, 5, ".stak") != 0) continue;
-    long size = benchrun::filesize(stacks + "/" + n);
-    if (size > largest) largest = size, stack = stacks + "/" + n;
-  }
+  std::string stack = largeststack(stacks, largest);
   const std::string played = make({"player", "20"}, "player.stak");
   if (played.empty()) return;
   if (stack.empty()) stack = played, largest = benchrun::filesize(played);

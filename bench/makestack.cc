@@ -70,93 +70,128 @@ int fail(const std::string& what, const std::string& reason) {
   return 1;
 }
 
+int ioerror(const std::string& out) { return fail(out, std::strerror(errno != 0 ? errno : EIO)); }
+
+// One maker per kind, given the whole command line (its operands from
+// argv[3], their count already checked); usage() when they do not read.
+
+int makeblocks(int argc, char** argv) {
+  const std::string out = argv[2];
+  benchgen::stackrequest req;
+  std::uint64_t blocks = 0, largest = 0, seed = 1;
+  if (!count(argv[3], std::uint64_t(1) << 40, req.bytes) ||
+      !count(argv[4], 100000000, blocks) ||
+      (argc >= 6 && !count(argv[5], 0x7FFFFFE0u, largest)) ||
+      (argc >= 7 && !count(argv[6], UINT32_MAX, seed)))
+    return usage();
+  req.blocks = std::size_t(blocks);
+  req.largest = std::uint32_t(largest);
+  req.seed = std::uint32_t(seed);
+  benchgen::stackfacts facts;
+  std::string error;
+  if (!benchgen::writestack(out, req, facts, error)) return fail(out, error);
+  std::printf("%s: %" PRIu64 " bytes, %zu blocks, %zu bitmaps, largest block %" PRIu32 "\n",
+              out.c_str(), facts.bytes, facts.blocks, facts.bitmaps, facts.largest);
+  return 0;
+}
+
+int makeshaped(int argc, char** argv) {
+  const std::string out = argv[2];
+  std::uint64_t bytes = 0, seed = 1;
+  if (!count(argv[3], std::uint64_t(1) << 40, bytes) ||
+      (argc >= 5 && !count(argv[4], UINT32_MAX, seed)))
+    return usage();
+  std::vector<benchgen::blockshape> shapes;
+  if (argc >= 6) {
+    shapes = benchgen::realshapes(argv[5]);
+    if (shapes.empty()) return fail(argv[5], "no stack with blocks in it");
+  } else {
+    shapes = benchgen::tableshapes(100000, std::uint32_t(seed));
+  }
+  benchgen::stackfacts facts;
+  std::string error;
+  if (!benchgen::writeshapedstack(out, bytes, shapes, std::uint32_t(seed), facts, error))
+    return fail(out, error);
+  std::printf("%s: %" PRIu64 " bytes, %zu blocks, %zu bitmaps, largest block %" PRIu32
+              ", shaped like %s\n",
+              out.c_str(), facts.bytes, facts.blocks, facts.bitmaps, facts.largest,
+              argc >= 6 ? "the real stacks" : "the fixed table");
+  return 0;
+}
+
+int makebitmap(int argc, char** argv) {
+  const std::string out = argv[2];
+  std::uint64_t w = 0, h = 0, seed = 1;
+  if (!count(argv[3], 32767, w) || !count(argv[4], 32767, h) || w == 0 || h == 0 ||
+      (argc >= 6 && !count(argv[5], UINT32_MAX, seed)))
+    return usage();
+  std::string block = benchgen::bitmapblock(int(w), int(h), 1, std::uint32_t(seed));
+  if (!writeall(out, block)) return ioerror(out);
+  std::printf("%s: BMAP %" PRIu64 "x%" PRIu64 ", %zu bytes\n", out.c_str(), w, h, block.size());
+  return 0;
+}
+
+// cards and player.
+int makecards(int argc, char** argv) {
+  const std::string kind = argv[1], out = argv[2];
+  std::uint64_t cards = 0, seed = 1;
+  if (!count(argv[3], 10000, cards) || (kind == "player" && cards == 0) ||
+      (argc >= 5 && !count(argv[4], UINT32_MAX, seed)))
+    return usage();
+  std::string stack = kind == "cards" ? benchgen::cardstack(int(cards), std::uint32_t(seed))
+                                      : benchgen::playerstack(int(cards), std::uint32_t(seed));
+  if (!writeall(out, stack)) return ioerror(out);
+  std::printf("%s: %" PRIu64 " cards, %zu bytes\n", out.c_str(), cards, stack.size());
+  return 0;
+}
+
+// text and script.
+int maketext(int argc, char** argv) {
+  const std::string kind = argv[1], out = argv[2];
+  std::uint64_t bytes = 0, seed = 1;
+  if (!count(argv[3], std::uint64_t(1) << 31, bytes) ||
+      (argc >= 5 && !count(argv[4], UINT32_MAX, seed)))
+    return usage();
+  std::string stack = kind == "text" ? benchgen::textstack(bytes, std::uint32_t(seed))
+                                     : benchgen::scriptstack(bytes, std::uint32_t(seed));
+  if (!writeall(out, stack)) return ioerror(out);
+  std::printf("%s: %s, %zu bytes\n", out.c_str(), kind == "text" ? "text-heavy" : "one script",
+              stack.size());
+  return 0;
+}
+
+int makeseries(int argc, char** argv) {
+  const std::string out = argv[2];
+  std::uint64_t n = 0, seed = 1;
+  if (!count(argv[4], 1000000, n) || n == 0 || (argc >= 6 && !count(argv[5], UINT32_MAX, seed)))
+    return usage();
+  std::string fork;
+  const std::string stack = benchgen::seriesstack(argv[3], int(n), std::uint32_t(seed), fork);
+  if (stack.empty()) return usage();
+  if (!writeall(out, stack) || (!fork.empty() && !writeall(out + ".rsrc", fork)))
+    return ioerror(out);
+  std::printf("%s: %s, %" PRIu64 ", %zu bytes, fork %zu bytes\n", out.c_str(), argv[3], n,
+              stack.size(), fork.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
-  const std::string kind = argv[1], out = argv[2];
-  std::uint64_t seed = 1;
-  if (kind == "stack" && argc >= 5 && argc <= 7) {
-    benchgen::stackrequest req;
-    std::uint64_t blocks = 0, largest = 0;
-    if (!count(argv[3], std::uint64_t(1) << 40, req.bytes) ||
-        !count(argv[4], 100000000, blocks) ||
-        (argc >= 6 && !count(argv[5], 0x7FFFFFE0u, largest)) ||
-        (argc >= 7 && !count(argv[6], UINT32_MAX, seed)))
-      return usage();
-    req.blocks = std::size_t(blocks);
-    req.largest = std::uint32_t(largest);
-    req.seed = std::uint32_t(seed);
-    benchgen::stackfacts facts;
-    std::string error;
-    if (!benchgen::writestack(out, req, facts, error)) return fail(out, error);
-    std::printf("%s: %" PRIu64 " bytes, %zu blocks, %zu bitmaps, largest block %" PRIu32 "\n",
-                out.c_str(), facts.bytes, facts.blocks, facts.bitmaps, facts.largest);
-    return 0;
-  }
-  if (kind == "shaped" && argc >= 4 && argc <= 6) {
-    std::uint64_t bytes = 0;
-    if (!count(argv[3], std::uint64_t(1) << 40, bytes) || (argc >= 5 && !count(argv[4], UINT32_MAX, seed)))
-      return usage();
-    std::vector<benchgen::blockshape> shapes;
-    if (argc >= 6) {
-      shapes = benchgen::realshapes(argv[5]);
-      if (shapes.empty()) return fail(argv[5], "no stack with blocks in it");
-    } else {
-      shapes = benchgen::tableshapes(100000, std::uint32_t(seed));
-    }
-    benchgen::stackfacts facts;
-    std::string error;
-    if (!benchgen::writeshapedstack(out, bytes, shapes, std::uint32_t(seed), facts, error)) return fail(out, error);
-    std::printf("%s: %" PRIu64 " bytes, %zu blocks, %zu bitmaps, largest block %" PRIu32 ", shaped like %s\n",
-                out.c_str(), facts.bytes, facts.blocks, facts.bitmaps, facts.largest,
-                argc >= 6 ? "the real stacks" : "the fixed table");
-    return 0;
-  }
-  if (kind == "bitmap" && argc >= 5 && argc <= 6) {
-    std::uint64_t w = 0, h = 0;
-    if (!count(argv[3], 32767, w) || !count(argv[4], 32767, h) || w == 0 || h == 0 ||
-        (argc >= 6 && !count(argv[5], UINT32_MAX, seed)))
-      return usage();
-    std::string block = benchgen::bitmapblock(int(w), int(h), 1, std::uint32_t(seed));
-    if (!writeall(out, block)) return fail(out, std::strerror(errno != 0 ? errno : EIO));
-    std::printf("%s: BMAP %" PRIu64 "x%" PRIu64 ", %zu bytes\n", out.c_str(), w, h, block.size());
-    return 0;
-  }
-  if ((kind == "cards" || kind == "player") && argc >= 4 && argc <= 5) {
-    std::uint64_t cards = 0;
-    if (!count(argv[3], 10000, cards) || (kind == "player" && cards == 0) || (argc >= 5 && !count(argv[4], UINT32_MAX, seed)))
-      return usage();
-    std::string stack = kind == "cards" ? benchgen::cardstack(int(cards), std::uint32_t(seed))
-                                        : benchgen::playerstack(int(cards), std::uint32_t(seed));
-    if (!writeall(out, stack)) return fail(out, std::strerror(errno != 0 ? errno : EIO));
-    std::printf("%s: %" PRIu64 " cards, %zu bytes\n", out.c_str(), cards, stack.size());
-    return 0;
-  }
-  if ((kind == "text" || kind == "script") && argc >= 4 && argc <= 5) {
-    std::uint64_t bytes = 0;
-    if (!count(argv[3], std::uint64_t(1) << 31, bytes) ||
-        (argc >= 5 && !count(argv[4], UINT32_MAX, seed)))
-      return usage();
-    std::string stack = kind == "text" ? benchgen::textstack(bytes, std::uint32_t(seed))
-                                       : benchgen::scriptstack(bytes, std::uint32_t(seed));
-    if (!writeall(out, stack)) return fail(out, std::strerror(errno != 0 ? errno : EIO));
-    std::printf("%s: %s, %zu bytes\n", out.c_str(), kind == "text" ? "text-heavy" : "one script",
-                stack.size());
-    return 0;
-  }
-  if (kind == "series" && argc >= 5 && argc <= 6) {
-    std::uint64_t n = 0;
-    if (!count(argv[4], 1000000, n) || n == 0 || (argc >= 6 && !count(argv[5], UINT32_MAX, seed)))
-      return usage();
-    std::string fork;
-    const std::string stack = benchgen::seriesstack(argv[3], int(n), std::uint32_t(seed), fork);
-    if (stack.empty()) return usage();
-    if (!writeall(out, stack) || (!fork.empty() && !writeall(out + ".rsrc", fork)))
-      return fail(out, std::strerror(errno != 0 ? errno : EIO));
-    std::printf("%s: %s, %" PRIu64 ", %zu bytes, fork %zu bytes\n", out.c_str(), argv[3], n,
-                stack.size(), fork.size());
-    return 0;
-  }
+  const std::string kind = argv[1];
+  // kind, the least and most arguments (with the program's name), maker.
+  struct maker {
+    const char* kind;
+    int least, most;
+    int (*make)(int, char**);
+  };
+  static const maker makers[] = {
+      {"stack", 5, 7, makeblocks}, {"shaped", 4, 6, makeshaped}, {"bitmap", 5, 6, makebitmap},
+      {"cards", 4, 5, makecards},  {"player", 4, 5, makecards},  {"text", 4, 5, maketext},
+      {"script", 4, 5, maketext},  {"series", 5, 6, makeseries},
+  };
+  for (const maker& m : makers)
+    if (kind == m.kind && argc >= m.least && argc <= m.most) return m.make(argc, argv);
   return usage();
 }
