@@ -152,41 +152,32 @@ render::siteinfo facts(const std::string& stackpath, const hcstack::stack& st,
   return info;
 }
 
-// The pages, their scripts and style, and the search index; false when one
-// could not be written.
-bool writepages(convert::stackreport& r, const std::string& dir, const hcstack::stack& st,
-                const render::siteinfo& info) {
+// What a site holds beside its card pages: their scripts and style, the
+// search index; false when one could not be written.
+bool writeshared(convert::stackreport& r, const std::string& dir, const hcstack::stack& st) {
   bool ok = put(r, dir, "site.css", render::sitecss);
   ok &= put(r, dir, "page.js", render::pagejs);
   ok &= put(r, dir, "find.js", render::findjs);
-  {
-    // The index made once, written as search.json and inside search.js as
-    // it is made.
-    convert::piecefiles index(r, dir, {"search.json", "search.js"});
-    index.add(1, render::searchprefix);
-    render::searchjson(st, [&](std::string_view piece) {
-      index.add(0, piece);
-      index.add(1, piece);
-    });
-    index.add(1, render::searchsuffix);
-    ok &= index.commit();
-  }
-  std::size_t pages = 0;
-  for (std::size_t i = 0; i < st.cards.size(); ++i) {
-    convert::piecefiles page(r, dir, {render::pagename(i, st.cards.size())});
-    render::cardpage(st, info, i, [&](std::string_view piece) { page.add(0, piece); });
-    if (page.commit()) {
-      ++pages;
-    } else {
-      ok = false;
-    }
-  }
-  ok &= put(r, dir, "index.html", render::indexpage(st, info));
-  const render::linkcount lc = render::countlinks(st);
-  r.print(convert::counted(pages, "card page", "card pages") + " written to " + dir + "; " +
-          convert::counted(lc.links, "button", "buttons") + " link to cards, " +
-          std::to_string(lc.others) + " do not\n");
+  // The index made once, written as search.json and inside search.js as it
+  // is made.
+  convert::piecefiles index(r, dir, {"search.json", "search.js"});
+  index.add(1, render::searchprefix);
+  render::searchjson(st, [&](std::string_view piece) {
+    index.add(0, piece);
+    index.add(1, piece);
+  });
+  index.add(1, render::searchsuffix);
+  ok &= index.commit();
   return ok;
+}
+
+// Diagnostics said in the order a site's files were once written in, which
+// is not the order they are written in now: kept, and told after.
+void tell(convert::stackreport& r, convert::stackreport& kept) {
+  for (const auto& [what, reason] : kept.said) r.say(what, reason);
+  r.files += kept.files;
+  kept.said.clear();
+  kept.files = 0;
 }
 
 // One stack's site into its folder; with the player when `engine` names
@@ -243,6 +234,15 @@ void onestack(const base::commandline& cl, const convert::sitecollection& collec
   }
   render::siteinfo info = facts(stackpath, st, icons);
   info.elsewhere = collection.linksfor(t.index);
+  info.playable = !engine.empty();
+  // The sounds are written first, as the pages play them, and each card's
+  // page as soon as its pictures are: the text as drawn, several times the
+  // size of the text, is then held for a few cards at a time. What the
+  // files say is told in the order of pictures, sounds, shared files, pages.
+  bool ok = true;
+  convert::stackreport sounds, pages;
+  info.sounds = writesounds(sounds, dir, st, chain, ok);
+  std::size_t written = 0;
   {
     render::sitepicturejob job;
     job.content = &st;
@@ -251,21 +251,32 @@ void onestack(const base::commandline& cl, const convert::sitecollection& collec
     job.ownfonts = render::bitmapfaces::fromforks(chain.forks());
     job.threads = t.threads;
     job.folder = dir;
-    render::sitepictures written = render::writesitepictures(job, said);
-    info.picture = written.layers;
-    info.drawn = written.drawn;
-    info.sizes = written.sizes;
-    info.fields = std::move(written.fields);
-    for (const std::string& note : written.notes) {
+    job.drawn = [&](std::size_t i, const render::carddrawing& drawing) {
+      convert::piecefiles page(pages, dir, {render::pagename(i, st.cards.size())});
+      render::cardpage(st, info, i, drawing, [&](std::string_view piece) { page.add(0, piece); });
+      if (page.commit()) {
+        ++written;
+      } else {
+        ok = false;
+      }
+    };
+    render::sitepictures drawn = render::writesitepictures(job, said);
+    info.picture = std::move(drawn.layers);
+    info.drawn = std::move(drawn.drawn);
+    for (const std::string& note : drawn.notes) {
       if (std::find(info.fontnotes.begin(), info.fontnotes.end(), note) == info.fontnotes.end()) {
         info.fontnotes.push_back(note);
       }
     }
   }
-  bool ok = true;
-  info.sounds = writesounds(r, dir, st, chain, ok);
-  info.playable = !engine.empty();
-  ok &= writepages(r, dir, st, info);
+  tell(r, sounds);
+  ok &= writeshared(r, dir, st);
+  tell(r, pages);
+  ok &= put(r, dir, "index.html", render::indexpage(st, info));
+  const render::linkcount lc = render::countlinks(st);
+  r.print(convert::counted(written, "card page", "card pages") + " written to " + dir + "; " +
+          convert::counted(lc.links, "button", "buttons") + " link to cards, " +
+          std::to_string(lc.others) + " do not\n");
   collection.keep(t, in, st, chain, r);
   if (!engine.empty()) ok &= convert::writeplayer(r, dir, stackpath, in, st, chain, engine);
   r.status = said.failed || !ok ? 1 : 0;

@@ -48,18 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   picture p(w, h, 1, false);
   std::vector<render::missingicon> icons;
   const std::size_t cards = std::min<std::size_t>(s.cards.size(), 40);
-  std::vector<std::vector<render::drawnfield>> kept(cards);
-  for (std::size_t i = 0; i < cards; ++i) {
-    drawer.keeptext(&kept[i]);  // the pages place the text as drawn
-    drawer.backgroundparts(p, s.cards[i], icons);
-    drawer.cardparts(p, s.cards[i], icons);
-  }
   render::siteinfo info;
-  info.fields = std::move(kept);
   info.title = "fuzz";
   info.picture.assign(s.cards.size(), true);
   for (std::size_t i = 0; i < cards; ++i) {
-    const std::string page = render::cardpage(s, info, i);
+    render::carddrawing drawing;
+    drawing.picture = true;
+    drawer.keeptext(&drawing.fields);  // the pages place the text as drawn
+    drawer.backgroundparts(p, s.cards[i], icons);
+    drawer.cardparts(p, s.cards[i], icons);
+    drawer.keeptext(nullptr);
+    const std::string page = render::cardpage(s, info, i, drawing);
     CHECK(count(page, "<script") == 1);
   }
   CHECK(count(render::indexpage(s, info), "<script") == 2);

@@ -80,9 +80,8 @@ const char* stylecls(int style) {
   return n[0] ? n : "transparent";
 }
 
-const drawnfield* drawnof(const siteinfo& info, std::size_t card, bool background, int part) {
-  if (card >= info.fields.size()) return nullptr;
-  for (const drawnfield& d : info.fields[card]) {
+const drawnfield* drawnof(const carddrawing& drawing, bool background, int part) {
+  for (const drawnfield& d : drawing.fields) {
     if (d.background == background && d.part == part) return &d;
   }
   return nullptr;
@@ -91,6 +90,7 @@ const drawnfield* drawnof(const siteinfo& info, std::size_t card, bool backgroun
 struct pagebuilder {
   const hcstack::stack& st;
   const siteinfo& info;
+  const carddrawing& drawing;
   std::size_t index;
   const hcstack::card& c;
   std::string parts;
@@ -109,7 +109,7 @@ struct pagebuilder {
   // A field's text over where it was drawn; a field not drawn (a hidden
   // one) is on the page too, hidden, so that its text can be found.
   void field(const hcstack::part& p, bool background) {
-    const drawnfield* d = p.visible ? drawnof(info, index, background, p.id) : nullptr;
+    const drawnfield* d = p.visible ? drawnof(drawing, background, p.id) : nullptr;
     std::string cls = "field s-" + std::string(stylecls(p.style));
     if (d && p.style == static_cast<int>(partstyle::scrolling)) cls += " scrolls";
     parts += "<div class=\"" + cls + "\" style=\"" + htmltext(placecss(p.r)) + "\" data-part=\"" +
@@ -214,13 +214,13 @@ std::string cardheading(const hcstack::stack& st, const siteinfo& info, std::siz
 }
 
 // The card as it was drawn, parts and all, or else its pictures alone.
-std::string cardimage(const hcstack::stack& st, const siteinfo& info, std::size_t i, int w,
+std::string cardimage(const hcstack::stack& st, const carddrawing& drawing, std::size_t i, int w,
                       int h) {
   const std::size_t n = st.cards.size();
   std::string src;
-  if (i < info.drawn.size() && info.drawn[i]) {
+  if (drawing.drawn) {
     src = drawnname(i, n);
-  } else if (i < info.picture.size() && info.picture[i]) {
+  } else if (drawing.picture) {
     src = picturename(i, n);
   } else {
     return "";
@@ -246,10 +246,10 @@ void escapedpieces(std::string_view text, const pagesink& out) {
 }  // namespace
 
 void cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i,
-              const pagesink& out) {
+              const carddrawing& drawing, const pagesink& out) {
   const hcstack::card& c = st.cards[i];
   const hcstack::background* bg = backgroundof(st, c);
-  pagebuilder pb{st, info, i, c, {}, {}};
+  pagebuilder pb{st, info, drawing, i, c, {}, {}};
   if (bg) pb.layer(*bg, true);
   pb.layer(c, false);
   pb.addscript("script-card", "Card script", c.script);
@@ -262,12 +262,12 @@ void cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i,
                        "");
   s += "<body class=\"cardpage\">\n" + cardheading(st, info, i);
   int w = st.head.card_width, h = st.head.card_height;
-  if (i < info.sizes.size() && info.sizes[i].first > 0) {
-    w = info.sizes[i].first;
-    h = info.sizes[i].second;
+  if (drawing.size.first > 0) {
+    w = drawing.size.first;
+    h = drawing.size.second;
   }
   s += "<div class=\"card\" style=\"width:" + px(w) + ";height:" + px(h) + "\">\n";
-  s += cardimage(st, info, i, w, h);
+  s += cardimage(st, drawing, i, w, h);
   out(s);
   out(pb.parts);
   std::string().swap(pb.parts);
@@ -284,9 +284,10 @@ void cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i,
   out("<script src=\"page.js\"></script>\n</body>\n</html>\n");
 }
 
-std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i) {
+std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i,
+                     const carddrawing& drawing) {
   std::string page;
-  cardpage(st, info, i, [&](std::string_view piece) { page += piece; });
+  cardpage(st, info, i, drawing, [&](std::string_view piece) { page += piece; });
   return page;
 }
 

@@ -72,13 +72,8 @@ std::string drawnname(std::size_t i, std::size_t count);
 // What the pages say beyond the stack itself.
 struct siteinfo {
   std::string title;                  // the stack's file name
-  std::vector<bool> picture;          // per card: its picture file was written
+  std::vector<bool> picture;          // per card: its picture file was written (the index's)
   std::vector<bool> drawn;            // per card: its parts-drawn picture was written
-  // Per card: the size it was drawn at (width, height; the stack's card
-  // size where none is given) and its fields' text as drawn, which its page
-  // places over the drawn picture line by line.
-  std::vector<std::pair<int, int>> sizes;
-  std::vector<std::vector<drawnfield>> fields;
   std::vector<std::string> fontnotes;
   std::size_t contentproblems = 0;
   std::set<int> icons;  // icon ids the stack's resource fork provides (drawn in the pictures)
@@ -98,12 +93,25 @@ struct linkcount {
 };
 linkcount countlinks(const hcstack::stack& st);
 
+// What drawing one card gave its page: which of its pictures were written,
+// the size it was drawn at (width, height; 0: the stack's card size) and
+// its fields' text as drawn, which the page places over the drawn picture
+// line by line. Held for one card at a time: the drawn text takes several
+// times the room of the text itself.
+struct carddrawing {
+  bool picture = false, drawn = false;
+  std::pair<int, int> size{0, 0};
+  std::vector<drawnfield> fields;
+};
+
 // Where a page goes, a piece at a time, in order.
 using pagesink = std::function<void(std::string_view)>;
 // Card i's page, written to `out` as it is made (one field's text or one
 // script may be most of the stack); the other form gives it whole.
-void cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i, const pagesink& out);
-std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i);
+void cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i,
+              const carddrawing& drawing, const pagesink& out);
+std::string cardpage(const hcstack::stack& st, const siteinfo& info, std::size_t i,
+                     const carddrawing& drawing = {});
 std::string indexpage(const hcstack::stack& st, const siteinfo& info);
 // The search index as JSON: [{"page", "number", "name", "text"}...], the text
 // being the card's visible fields' text.

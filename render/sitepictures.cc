@@ -29,8 +29,7 @@ struct cardjob {
   bool encoded[2] = {false, false};
   std::string reason[2];
   std::vector<missingicon> icons;
-  std::vector<drawnfield> fields;  // the fields' text as drawn with the parts
-  std::pair<int, int> size;
+  carddrawing page;  // the fields' text as drawn with the parts, and the size
 };
 
 // One worker's fonts, drawer and PNG encoder; its fonts' notes are kept in
@@ -94,8 +93,6 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
   sitepictures out;
   out.layers.assign(n, false);
   out.drawn.assign(n, false);
-  out.fields.resize(n);
-  out.sizes.resize(n);
   std::vector<cardjob> jobs = plan(content);
   auto picture = [&](const std::shared_ptr<lazy>& l) -> const ::picture* {
     if (!l) return nullptr;
@@ -110,11 +107,11 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
     const ::picture* bg = picture(j.bg);
     const ::picture* cp = picture(j.cp);
     for (int k = 0; k < 2; ++k) {
-      w.paint.drawer().keeptext(k == 0 ? nullptr : &j.fields);
+      w.paint.drawer().keeptext(k == 0 ? nullptr : &j.page.fields);
       composecard(w.drawn, content, &content.cards[j.index], bg, cp,
                   k == 0 ? nullptr : &w.paint.drawer(), j.icons);
       w.paint.drawer().keeptext(nullptr);
-      j.size = {w.drawn.width, w.drawn.height};
+      j.page.size = {w.drawn.width, w.drawn.height};
       j.encoded[k] = w.writer.encodebits(w.drawn.bits.data(), w.drawn.width, w.drawn.height,
                                          w.drawn.rowbytes, j.png[k], j.reason[k]);
     }
@@ -134,10 +131,12 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
       if (!j.encoded[k] || e != 0) {
         report.writefailed(path, e, j.encoded[k] ? base::errortext(e) : j.reason[k]);
       }
-      (k == 0 ? out.layers : out.drawn)[j.index] = j.encoded[k] && e == 0;
+      (k == 0 ? j.page.picture : j.page.drawn) = j.encoded[k] && e == 0;
+      std::string().swap(j.png[k]);
     }
-    out.fields[j.index] = std::move(j.fields);
-    out.sizes[j.index] = j.size;
+    out.layers[j.index] = j.page.picture;
+    out.drawn[j.index] = j.page.drawn;
+    if (job.drawn) job.drawn(j.index, j.page);
     report.progress("cards", j.index + 1, n);
   };
   std::set<std::string> notes;

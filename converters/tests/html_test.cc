@@ -293,6 +293,30 @@ TEST(Stack2htmlOutput, NeverWritesThroughLinksOrFifos) {
 }
 
 // A damaged stack still gets its site; every line said about it names the
+
+// Each card's page is written as soon as its pictures are, on any number of
+// threads; what could not be written is still said in one order: the
+// pictures, the shared files, the pages, the index.
+TEST(Stack2htmlOutput, FilesNotWrittenAreSaidInOneOrder) {
+  hctest::tempdir dir;
+  hctest::writeall(dir.file("s.stak"), buildstack());
+  const std::vector<std::string> blocked = {"card-0003-parts.png", "search.js", "card-0001.html",
+                                            "card-0002.html", "index.html"};
+  for (const char* j : {"1", "4"}) {
+    SCOPED_TRACE(j);
+    const std::string out = std::string("site") + j;
+    ASSERT_EQ(::mkdir(dir.file(out).c_str(), 0755), 0);
+    for (const std::string& name : blocked)
+      ASSERT_EQ(::mkdir(dir.file(out + "/" + name).c_str(), 0755), 0);
+    hctest::runresult r = hctest::run(stack2html, {"-j", j, "s.stak", out}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    std::string want;
+    for (const std::string& name : blocked)
+      want += "stack2html: " + out + "/" + name + ": cannot write: Is a directory\n";
+    EXPECT_EQ(r.err, want);
+    EXPECT_TRUE(hctest::exists(dir.file(out + "/card-0003.html")));
+  }
+}
 // stack first, so a loop over many stacks shows which one is damaged.
 TEST(Stack2htmlOutput, DamageIsSaidAfterTheStacksName) {
   hctest::tempdir dir;

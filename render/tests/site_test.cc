@@ -210,7 +210,7 @@ TEST(Site, LongScriptIsWrittenWholeInPieces) {
   info.title = "t";
   std::size_t pieces = 0;
   std::string page;
-  render::cardpage(st, info, 0, [&](std::string_view piece) {
+  render::cardpage(st, info, 0, {}, [&](std::string_view piece) {
     ++pieces;
     page += piece;
   });
@@ -261,7 +261,9 @@ TEST(Site, StackTextNeverBecomesMarkup) {
   render::siteinfo info;
   info.title = "<t>.stak";
   info.picture = {true};
-  const std::string page = render::cardpage(st, info, 0);
+  render::carddrawing drawing;
+  drawing.picture = true;
+  const std::string page = render::cardpage(st, info, 0, drawing);
   const std::string index = render::indexpage(st, info);
   const std::string json = render::searchjson(st);
   for (const std::string* s : {&page, &index}) {
