@@ -226,6 +226,9 @@ class parser {
   exprid primary();
   exprid theform(const token& start);
   exprid afterthe(const token& start, bool the);
+  bool countfollows() const;
+  exprid namedform(const token& start, bool the);
+  exprid callexpr(const token& start, const token& name);
   exprid chunkexpr(const token& start, ordinal ord);
   exprid objectexpr(const token& start, ordinal ord);
   exprid designator();
@@ -251,10 +254,48 @@ class parser {
   bool statementline(std::vector<stmt>& out, int depth);
   bool statement(stmt& s, int depth);
   bool ifstatement(stmt& s, int depth);
+  bool inlineif(stmt& s, int depth);
+  bool elseblock(stmt& s, int depth);
+  bool blockelse(stmt& s, int depth);
   bool repeatstatement(stmt& s, int depth);
   bool command(stmt& s);
   bool message(stmt& s);
-  bool builtincommand(stmt& s, std::string_view name);
+  // The built-in commands (the table in command() names them).
+  bool putcommand(stmt& s);
+  bool oneargcommand(stmt& s);
+  bool setcommand(stmt& s);
+  bool gocommand(stmt& s);
+  void gostackwords(stmt& s);
+  bool waitcommand(stmt& s);
+  bool playcommand(stmt& s);
+  bool lockcommand(stmt& s);
+  bool answercommand(stmt& s);
+  bool askcommand(stmt& s);
+  bool showcommand(stmt& s);
+  bool addcommand(stmt& s);
+  bool subtractcommand(stmt& s);
+  bool multiplycommand(stmt& s);
+  bool sendcommand(stmt& s);
+  bool beepcommand(stmt& s);
+  bool findcommand(stmt& s);
+  bool selectcommand(stmt& s);
+  bool clickcommand(stmt& s);
+  bool dragcommand(stmt& s);
+  bool choosecommand(stmt& s);
+  bool domenucommand(stmt& s);
+  bool pushcommand(stmt& s);
+  bool popcommand(stmt& s);
+  bool resetcommand(stmt& s);
+  bool usingcommand(stmt& s);
+  bool sortcommand(stmt& s);
+  bool convertcommand(stmt& s);
+  bool typecommand(stmt& s);
+  bool writecommand(stmt& s);
+  bool readcommand(stmt& s);
+  bool opencommand(stmt& s);
+  bool speakcommand(stmt& s);
+  bool createcommand(stmt& s);
+  bool editcommand(stmt& s);
   void unparsed(std::vector<stmt>& out, std::size_t from, std::size_t arena);
   bool endof(std::string_view what);
   bool closeblock(const stmt& s, std::string_view what);
@@ -265,6 +306,9 @@ class parser {
   bool point(stmt& s, std::string key);
   bool visualargs(stmt& s);
   bool exprorwords(stmt& s, std::string key);
+  bool withkeys(stmt& s);
+  void wordarg(stmt& s, const token& t, std::string text);
+  bool lowerwords(stmt& s, std::string key, std::initializer_list<std::string_view> enders);
   bool done() { return stop() ? true : fail("expected the end of the line, found " + found()); }
 
   bool handlerline(handler& h);
@@ -493,6 +537,18 @@ exprid parser::primary() {
   return afterthe(t, false);
 }
 
+// Does the word after a chunk's word read as its number: `word 2`,
+// `line i of x`, and not `word of` (a property) or `char to`?
+bool chunknumber(const token& u) {
+  return u.kind == tokkind::number || u.kind == tokkind::string ||
+         (u.kind == tokkind::symbol && (u.text == "(" || u.text == "-")) ||
+         (u.kind == tokkind::word && !is(u, "of") && !is(u, "to") && !is(u, "into") &&
+          !is(u, "and") && !is(u, "or") && !is(u, "then") && !is(u, "is") &&
+          !is(u, "else") && !is(u, "in") && !is(u, "from") && !is(u, "by") &&
+          !is(u, "with") && !is(u, "contains") && !is(u, "div") && !is(u, "mod") &&
+          !is(u, "times") && !is(u, "down") && !is(u, "tempo"));
+}
+
 // After `the` (or where it could have been): ordinals, chunks, objects,
 // counts, properties and functions, or a plain word.
 exprid parser::afterthe(const token& start, bool the) {
@@ -516,32 +572,11 @@ exprid parser::afterthe(const token& start, bool the) {
     next();
     return objectexpr(start, ordinal::this_);
   }
-  if (lookup(chunkwords, t)) {
-    const token& u = peek(1);
-    bool looks = u.kind == tokkind::number || u.kind == tokkind::string ||
-                 (u.kind == tokkind::symbol && (u.text == "(" || u.text == "-")) ||
-                 (u.kind == tokkind::word && !is(u, "of") && !is(u, "to") && !is(u, "into") &&
-                  !is(u, "and") && !is(u, "or") && !is(u, "then") && !is(u, "is") &&
-                  !is(u, "else") && !is(u, "in") && !is(u, "from") && !is(u, "by") &&
-                  !is(u, "with") && !is(u, "contains") && !is(u, "div") && !is(u, "mod") &&
-                  !is(u, "times") && !is(u, "down") && !is(u, "tempo"));
-    if (looks) return chunkexpr(start, ordinal::none);
-  }
-  if (is(t, "number") && is(peek(1), "of")) {
-    // the number of cards / words of x, or the number property of an object
-    std::size_t k = 2;
-    if (is(peek(k), "marked")) ++k;
-    if (layerword(peek(k)) && lookup(pluralobjects, peek(k + 1))) ++k;
-    if (lookup(pluralobjects, peek(k)) || lookup(pluralchunks, peek(k))) {
-      const token& w = peek(k);
-      // `the number of card 3`, `the number of char x` name one thing
-      bool singular = is(w, "card") || is(w, "field") || is(w, "char");
-      if (!singular) {
-        next();
-        next();
-        return countexpr(start, the);
-      }
-    }
+  if (lookup(chunkwords, t) && chunknumber(peek(1))) return chunkexpr(start, ordinal::none);
+  if (is(t, "number") && is(peek(1), "of") && countfollows()) {
+    next();
+    next();
+    return countexpr(start, the);
   }
   if (isobjectstart(0)) return objectexpr(start, ordinal::none);
   if (is(t, "target") && !the) {
@@ -557,7 +592,24 @@ exprid parser::afterthe(const token& start, bool the) {
     e.object = objecttype::messagebox;
     return add(std::move(e));
   }
-  // A property or function: [adj] name [of factor]; a call: name(args).
+  return namedform(start, the);
+}
+
+// At `number of`: the number of cards / words of x, or (false) the number
+// property of an object: `the number of card 3`, `the number of char x`
+// name one thing. (Consumes nothing.)
+bool parser::countfollows() const {
+  std::size_t k = 2;
+  if (is(peek(k), "marked")) ++k;
+  if (layerword(peek(k)) && lookup(pluralobjects, peek(k + 1))) ++k;
+  if (!lookup(pluralobjects, peek(k)) && !lookup(pluralchunks, peek(k))) return false;
+  const token& w = peek(k);
+  return !(is(w, "card") || is(w, "field") || is(w, "char"));
+}
+
+// A property or function: [adj] name [of factor]; a call: name(args); or
+// the word itself.
+exprid parser::namedform(const token& start, bool the) {
   adjective adj = adjective::none;
   std::size_t k = 0;
   const token& a = peek(0);
@@ -573,18 +625,7 @@ exprid parser::afterthe(const token& start, bool the) {
   if (!the && k == 0 && after.kind == tokkind::symbol && after.text == "(") {
     next();
     next();
-    expr e = make(exprkind::call, start);
-    e.text = std::string(name.text);
-    if (!acceptsymbol(")")) {
-      for (;;) {
-        exprid x = emptyarg() ? emptystring() : expression();
-        if (x == noexpr) return noexpr;
-        e.args.push_back(x);
-        if (acceptsymbol(")")) break;
-        if (!acceptsymbol(",")) return failexpr("expected \",\" or \")\", found " + found());
-      }
-    }
-    return add(std::move(e));
+    return callexpr(start, name);
   }
   if (the || (is(after, "of") && (!chunkindex_ || builtinfunction(name)))) {
     for (std::size_t i = 0; i <= k; ++i) next();
@@ -602,6 +643,22 @@ exprid parser::afterthe(const token& start, bool the) {
   next();
   expr e = make(exprkind::word, start);
   e.text = std::string(name.text);
+  return add(std::move(e));
+}
+
+// A call's arguments, after its `(`.
+exprid parser::callexpr(const token& start, const token& name) {
+  expr e = make(exprkind::call, start);
+  e.text = std::string(name.text);
+  if (!acceptsymbol(")")) {
+    for (;;) {
+      exprid x = emptyarg() ? emptystring() : expression();
+      if (x == noexpr) return noexpr;
+      e.args.push_back(x);
+      if (acceptsymbol(")")) break;
+      if (!acceptsymbol(",")) return failexpr("expected \",\" or \")\", found " + found());
+    }
+  }
   return add(std::move(e));
 }
 
@@ -910,473 +967,529 @@ bool parser::message(stmt& s) {
   }
 }
 
-bool parser::builtincommand(stmt& s, std::string_view n) {
-  s.builtin = true;
-  s.name = lowername(n);
-  if (sameword(n, "put")) {
-    if (!argexpr(s, "")) return false;
-    for (std::string_view w : {"into", "before", "after"})
-      if (accept(w)) {
-        if (!argexpr(s, std::string(w))) return false;
-        // put "Item" after menu "Go" with menuMsg "go next"
-        if (accept("with")) {
-          if (!accept("menumsg") && !accept("menumessage") && !accept("menumessages"))
-            return fail("expected \"menuMsg\" after \"with\", found " + found());
-          if (!argexpr(s, "with menuMsg")) return false;
-        }
-        return done();
-      }
-    return done();
-  }
-  if (sameword(n, "get") || sameword(n, "do") || sameword(n, "delete") ||
-      sameword(n, "print")) {
-    return argexpr(s, "") && done();
-  }
-  if (sameword(n, "set")) {
-    exprid p = property();
-    if (p == noexpr) return false;
-    s.args.push_back({"", p});
-    if (!expect("to")) return false;
-    if (!argexpr(s, "to")) return false;
-    // set loc of x to 10, 20 / set rect of x to a, b, c, d
-    while (acceptsymbol(","))
-      if (!argexpr(s, "")) return false;
-    return done();
-  }
-  if (sameword(n, "go")) {
-    accept("to");
-    const token& t = peek();
-    if (is(t, "back") || is(t, "forth") || is(t, "home") || is(t, "help")) {
-      next();
-      expr e = make(exprkind::word, t);
-      e.text = lowername(t.text);
-      s.args.push_back({"", add(std::move(e))});
-    } else if (lookup(ordinals, t) && !isobjectstart(0) &&
-               (is(peek(1), "in") || is(peek(1), "without") || peek(1).kind == tokkind::eol ||
-                (inlineif_ > 0 && is(peek(1), "else")))) {
-      // go next, go prev, go first: a card
-      next();
-      expr e = make(exprkind::object, t);
-      e.object = objecttype::card;
-      e.ord = ordinal(lookup(ordinals, t)->value);
-      s.args.push_back({"", add(std::move(e))});
-    } else if (!argexpr(s, "")) {
-      return false;
-    }
-    if (!stop() && !is(peek(), "in") && !is(peek(), "without")) {
-      // go stack Hypermaus 4.5: the rest of the line names the stack
-      exprid x = s.args.back().value, st = noexpr;
-      while (x != noexpr && out_.exprs[x].kind == exprkind::object) {
-        if (out_.exprs[x].object == objecttype::stack) st = x;
-        x = out_.exprs[x].c;
-      }
-      exprid d = st == noexpr ? noexpr : out_.exprs[st].a;
-      if (d != noexpr && (out_.exprs[d].kind == exprkind::word ||
-                          out_.exprs[d].kind == exprkind::number)) {
-        const token& t = peek();
-        std::string more = joinedwords({"in", "without"});
-        expr& e = out_.exprs[d];
-        e.kind = exprkind::word;
-        e.text += " " + more;
-        note(severity::quirk, t.line, t.column,
-             "the stack's name \"" + e.text + "\" is words without quotes: the rest of the line names it");
-      }
-    }
-    if (is(peek(), "in")) {
-      next();
-      accept("a");
-      if (!expect("new") || !expect("window")) return false;
-      flag(s, "in a new window");
-    }
-    if (accept("without")) {
-      if (!expect("dialog")) return false;
-      flag(s, "without dialog");
-    }
-    return done();
-  }
-  if (sameword(n, "wait")) {
-    if (accept("until")) return argexpr(s, "until") && done();
-    if (accept("while")) return argexpr(s, "while") && done();
-    accept("for");
-    if (!argexpr(s, "")) return false;
-    if (accept("seconds") || accept("second") || accept("secs") || accept("sec")) flag(s, "seconds");
-    else if (accept("ticks") || accept("tick")) flag(s, "ticks");
-    return done();
-  }
-  if (sameword(n, "play")) {
-    if (is(peek(), "stop") && (peek(1).kind == tokkind::eol ||
-                                                   (inlineif_ > 0 && is(peek(1), "else")))) {
-      next();
-      flag(s, "stop");
-      return done();
-    }
-    if (!argexpr(s, "", 6)) return false;
-    if (accept("tempo")) {
-      if (!argexpr(s, "tempo", 6)) return false;
-    }
-    if (stop()) return true;
-    if (peek().kind == tokkind::string) return argexpr(s, "notes") && done();
-    // Free notes: c d e, c#4q. e. -- words that read as notes; otherwise an
-    // expression (a variable holding the notes).
-    std::size_t save = p_;
-    const token& t = peek();
-    std::string notes = joinedwords({});
-    bool allnotes = !notes.empty();
-    std::size_t i = 0;
-    while (i < notes.size() && allnotes) {
-      std::size_t j = notes.find(' ', i);
-      if (j == std::string::npos) j = notes.size();
-      std::string_view w(notes.data() + i, j - i);
-      char c = w.empty() ? 0 : static_cast<char>(w[0] | 0x20);
-      if (!((c >= 'a' && c <= 'g') || c == 'r')) allnotes = false;
-      for (std::size_t k = 1; k < w.size() && allnotes; ++k) {
-        char d = static_cast<char>(w[k] | 0x20);
-        if (!(w[k] == '#' || w[k] == '.' || (w[k] >= '0' && w[k] <= '9') ||
-              std::string_view("bwhqestx").find(d) != std::string_view::npos))
-          allnotes = false;
-      }
-      i = j + 1;
-    }
-    if (!allnotes) {
-      std::size_t end = p_, arena = out_.exprs.size();
-      p_ = save;
-      exprid x = expression();
-      if (x != noexpr && stop()) {
-        s.args.push_back({"notes", x});
-        return true;
-      }
-      // Words that are neither notes nor one expression: HyperCard takes
-      // them as the notes, as written.
-      if (notes.find('"') != std::string::npos)
-        return fail("expected notes or an expression after the sound, found " + found());
-      bad_ = false;
-      out_.exprs.resize(arena);
-      p_ = end;
-      note(severity::quirk, t.line, t.column,
-           "\"" + notes + "\" are taken as the notes, though not all of them are notes");
-    }
-    expr e = make(exprkind::string, t);
-    e.text = notes;
-    s.args.push_back({"notes", add(std::move(e))});
-    return true;
-  }
-  if (sameword(n, "visual")) return visualargs(s);
-  if (sameword(n, "lock") || sameword(n, "unlock")) {
-    const token& t = peek();
-    std::string what;
-    if (accept("screen")) what = "screen";
-    else if (accept("messages")) what = "messages";
-    else if (accept("recent")) what = "recent";
-    else if (accept("error")) {
-      if (!expect("dialogs")) return false;
-      what = "error dialogs";
-    } else {
-      return fail("expected \"screen\", \"messages\", \"recent\" or \"error dialogs\", found " + found());
-    }
-    expr e = make(exprkind::word, t);
-    e.text = what;
-    s.args.push_back({"", add(std::move(e))});
-    if (what == "screen" && sameword(n, "unlock") && accept("with")) {
-      accept("visual");
-      return visualargs(s);
-    }
-    return done();
-  }
-  if (sameword(n, "answer")) {
-    if (is(peek(), "file") || is(peek(), "folder") || is(peek(), "program")) {
-      flag(s, lowername(next().text));
-      if (!argexpr(s, "")) return false;
-      if (accept("of")) {
-        if (!expect("type")) return false;
-        if (!argexpr(s, "of type")) return false;
-        while (acceptsymbol(",") || accept("or"))
-          if (!argexpr(s, "or", 1)) return false;
-      }
-      return done();
-    }
-    if (!argexpr(s, "")) return false;
-    if (accept("with")) {
-      if (!argexpr(s, "with", 1)) return false;
-      for (;;) {
-        const token& t = peek();
-        if (acceptsymbol(",")) {
-          note(severity::quirk, t.line, t.column, "a comma between the buttons of answer, read as \"or\"");
-        } else if (!accept("or")) {
-          break;
-        }
-        if (!argexpr(s, "or", 1)) return false;
-      }
-    }
-    return done();
-  }
-  if (sameword(n, "ask")) {
-    if (accept("password")) flag(s, "password");
-    else if (accept("file")) flag(s, "file");
-    if (!argexpr(s, "")) return false;
-    if (!optarg(s, "with", "with")) return false;
-    return done();
-  }
-  if (sameword(n, "hide") || sameword(n, "show")) {
-    if (is(peek(), "menubar") || is(peek(), "titlebar") || is(peek(), "groups") ||
-        is(peek(), "tool") || is(peek(), "pattern")) {
-      const token& t = next();
-      expr e = make(exprkind::word, t);
-      e.text = lowername(t.text);
-      s.args.push_back({"", add(std::move(e))});
-      return done();
-    }
-    if ((is(peek(), "all") || is(peek(), "marked")) && is(peek(1), "cards")) {
-      const token& t = next();
-      next();
-      expr e = make(exprkind::word, t);
-      e.text = lowername(t.text) + " cards";
-      s.args.push_back({"", add(std::move(e))});
-      return done();
-    }
-    if (is(peek(), "cards")) {
-      const token& t = next();
-      expr e = make(exprkind::word, t);
-      e.text = "cards";
-      s.args.push_back({"", add(std::move(e))});
-      return done();
-    }
-    if (!argexpr(s, "")) return false;
-    if (accept("cards")) flag(s, "cards");
-    if (accept("at")) return point(s, "at") && done();
-    return done();
-  }
-  if (sameword(n, "add")) return argexpr(s, "") && expect("to") && argexpr(s, "to") && done();
-  if (sameword(n, "subtract")) return argexpr(s, "") && expect("from") && argexpr(s, "from") && done();
-  if (sameword(n, "multiply") || sameword(n, "divide"))
-    return argexpr(s, "") && expect("by") && argexpr(s, "by") && done();
-  if (sameword(n, "send")) {
-    if (!argexpr(s, "")) return false;
-    if (!optarg(s, "to", "to")) return false;
-    return done();
-  }
-  if (sameword(n, "beep") || sameword(n, "flash")) {
-    if (stop()) return true;
-    return argexpr(s, "") && done();
-  }
-  if (sameword(n, "find")) {
-    for (std::string_view w : {"whole", "string", "words", "word", "chars", "normal"})
-      if (accept(w)) {
-        flag(s, std::string(w));
-        break;
-      }
-    if (accept("international")) flag(s, "international");
-    if (!argexpr(s, "")) return false;
-    if (!optarg(s, "in", "in")) return false;
-    if (accept("of")) {
-      if (!expect("marked") || !expect("cards")) return false;
-      flag(s, "of marked cards");
-    }
-    return done();
-  }
-  if (sameword(n, "select")) {
-    if (accept("before")) flag(s, "before");
-    else if (accept("after")) flag(s, "after");
-    return argexpr(s, "") && done();
-  }
-  if (sameword(n, "click")) {
-    if (!expect("at") || !point(s, "at")) return false;
-    if (accept("with")) {
-      if (!argexpr(s, "with")) return false;
-      while (acceptsymbol(",")) {
-        if (!argexpr(s, "")) return false;
-      }
-    }
-    return done();
-  }
-  if (sameword(n, "drag")) {
-    if (!expect("from") || !point(s, "from") || !expect("to") || !point(s, "to")) return false;
-    if (accept("with")) {
-      if (!argexpr(s, "with")) return false;
-      while (acceptsymbol(",")) {
-        if (!argexpr(s, "")) return false;
-      }
-    }
-    return done();
-  }
-  if (sameword(n, "choose")) {
-    if (accept("tool")) return argexpr(s, "tool") && done();
-    bool named = false;
-    for (std::size_t k = 0; !named && peek(k).kind != tokkind::eol; ++k) named = is(peek(k), "tool");
-    if (!named) return argexpr(s, "") && done();  // choose t: a variable names the tool
-    exprid t = wordsuntil({"tool"});
-    if (t == noexpr) return false;
-    out_.exprs[t].text = lowername(out_.exprs[t].text);
-    s.args.push_back({"", t});
-    if (!expect("tool")) return false;
-    flag(s, "tool");
-    return done();
-  }
-  if (sameword(n, "domenu")) {
-    if (!exprorwords(s, "")) return false;
-    return done();
-  }
-  if (sameword(n, "push")) {
-    if (accept("recent")) {
-      if (!expect("card")) return false;
-      flag(s, "recent card");
-      return done();
-    }
-    return argexpr(s, "") && done();
-  }
-  if (sameword(n, "pop")) {
-    if (!expect("card")) return false;
-    flag(s, "card");
-    for (std::string_view w : {"into", "before", "after"})
-      if (accept(w)) return argexpr(s, std::string(w)) && done();
-    return done();
-  }
-  if (sameword(n, "reset")) {
-    exprid w = wordsuntil({});
-    if (w == noexpr) return false;
-    out_.exprs[w].text = lowername(out_.exprs[w].text);
-    s.args.push_back({"", w});
-    return true;
-  }
-  if (sameword(n, "start") || sameword(n, "stop")) {
-    if (!expect("using")) return false;
-    return argexpr(s, "using") && done();
-  }
-  if (sameword(n, "sort")) {
-    if (accept("marked")) {
-      if (!expect("cards")) return false;
-      flag(s, "marked cards");
-      if (!optarg(s, "of", "of")) return false;
-    } else if (accept("cards")) {
-      flag(s, "cards");
-      if (!optarg(s, "of", "of")) return false;
-    } else if ((is(peek(), "lines") || is(peek(), "items")) && is(peek(1), "of")) {
-      std::string key = lowername(next().text) + " of";
-      next();
-      if (!argexpr(s, key)) return false;
-    } else if (!is(peek(), "ascending") && !is(peek(), "descending") && !is(peek(), "text") &&
-               !is(peek(), "numeric") && !is(peek(), "international") &&
-               !is(peek(), "datetime") && !is(peek(), "by") && !stop()) {
-      if (!argexpr(s, "")) return false;
-    }
-    if (accept("ascending")) flag(s, "ascending");
-    else if (accept("descending")) flag(s, "descending");
-    for (std::string_view w : {"text", "numeric", "international", "datetime"})
-      if (accept(w)) {
-        flag(s, std::string(w));
-        break;
-      }
-    if (!optarg(s, "by", "by")) return false;
-    return done();
-  }
-  if (sameword(n, "convert")) {
-    if (!argexpr(s, "")) return false;
-    auto format = [&](std::string key) {
-      exprid f = wordsuntil({"and", "to"});
-      if (f == noexpr) return false;
-      out_.exprs[f].text = lowername(out_.exprs[f].text);
-      s.args.push_back({std::move(key), f});
-      if (accept("and")) {
-        exprid g = wordsuntil({"to"});
-        if (g == noexpr) return false;
-        out_.exprs[g].text = lowername(out_.exprs[g].text);
-        s.args.push_back({"and", g});
-      }
-      return true;
-    };
-    if (accept("from") && !format("from")) return false;
-    if (!expect("to") || !format("to")) return false;
-    return done();
-  }
-  if (sameword(n, "type")) {
-    if (!argexpr(s, "")) return false;
-    if (accept("with")) {
-      if (!argexpr(s, "with")) return false;
-      while (acceptsymbol(",")) {
-        if (!argexpr(s, "")) return false;
-      }
-    }
-    return done();
-  }
-  if (sameword(n, "write")) {
-    if (!argexpr(s, "")) return false;
-    if (!expect("to") || !expect("file") || !argexpr(s, "to file")) return false;
-    if (!optarg(s, "at", "at")) return false;
-    return done();
-  }
-  if (sameword(n, "read")) {
-    if (!expect("from") || !expect("file") || !argexpr(s, "from file")) return false;
-    if (!optarg(s, "at", "at")) return false;
-    if (!optarg(s, "until", "until")) return false;
-    if (!optarg(s, "for", "for")) return false;
-    return done();
-  }
-  if (sameword(n, "open") || sameword(n, "close")) {
-    if (accept("file")) flag(s, "file");
-    else if (accept("printing")) {
-      flag(s, "printing");
+// ---- the built-in commands, one parse function each
+
+bool parser::putcommand(stmt& s) {
+  if (!argexpr(s, "")) return false;
+  for (std::string_view w : {"into", "before", "after"})
+    if (accept(w)) {
+      if (!argexpr(s, std::string(w))) return false;
+      // put "Item" after menu "Go" with menuMsg "go next"
       if (accept("with")) {
-        if (!expect("dialog")) return false;
-        flag(s, "with dialog");
+        if (!accept("menumsg") && !accept("menumessage") && !accept("menumessages"))
+          return fail("expected \"menuMsg\" after \"with\", found " + found());
+        if (!argexpr(s, "with menuMsg")) return false;
       }
       return done();
     }
-    if (!argexpr(s, "")) return false;
-    if (!optarg(s, "with", "with")) return false;
-    return done();
-  }
-  if (sameword(n, "speak")) {
-    if (!argexpr(s, "")) return false;
-    if (accept("with")) {
-      if (accept("voice")) {
-        if (!argexpr(s, "with voice")) return false;
-      } else {
-        exprid v = wordsuntil({"voice"});
-        if (v == noexpr) return false;
-        out_.exprs[v].text = lowername(out_.exprs[v].text);
-        s.args.push_back({"with", v});
-        if (!expect("voice")) return false;
-        flag(s, "voice");
-      }
-    }
-    return done();
-  }
-  if (sameword(n, "create")) {
-    if (accept("menu")) return argexpr(s, "menu") && done();
-    if (accept("stack")) {
-      if (!argexpr(s, "stack")) return false;
-      if (!optarg(s, "with", "with")) return false;
-      if (accept("in")) {
-        if (!expect("new") || !expect("window")) return false;
-        flag(s, "in new window");
-      }
-      return done();
-    }
-    return message(s) && (s.builtin = true);
-  }
-  if (sameword(n, "edit")) {
-    accept("the");
-    if (!expect("script") || !expect("of")) return false;
-    return argexpr(s, "script of") && done();
-  }
-  return false;
+  return done();
 }
 
-const std::initializer_list<std::string_view> builtins = {
-    "put", "get", "set", "go", "wait", "play", "visual", "lock", "unlock", "answer", "ask",
-    "hide", "show", "add", "subtract", "multiply", "divide", "send", "beep", "flash",
-    "delete", "do", "find", "select", "click", "drag", "choose", "domenu", "push", "pop",
-    "reset", "start", "stop", "sort", "convert", "type", "write", "read", "open", "close",
-    "speak", "create", "edit", "print"};
+// get, do, delete, print: one expression.
+bool parser::oneargcommand(stmt& s) { return argexpr(s, "") && done(); }
+
+bool parser::setcommand(stmt& s) {
+  exprid p = property();
+  if (p == noexpr) return false;
+  s.args.push_back({"", p});
+  if (!expect("to")) return false;
+  if (!argexpr(s, "to")) return false;
+  // set loc of x to 10, 20 / set rect of x to a, b, c, d
+  while (acceptsymbol(","))
+    if (!argexpr(s, "")) return false;
+  return done();
+}
+
+bool parser::gocommand(stmt& s) {
+  accept("to");
+  const token& t = peek();
+  if (is(t, "back") || is(t, "forth") || is(t, "home") || is(t, "help")) {
+    next();
+    expr e = make(exprkind::word, t);
+    e.text = lowername(t.text);
+    s.args.push_back({"", add(std::move(e))});
+  } else if (lookup(ordinals, t) && !isobjectstart(0) &&
+             (is(peek(1), "in") || is(peek(1), "without") || peek(1).kind == tokkind::eol ||
+              (inlineif_ > 0 && is(peek(1), "else")))) {
+    // go next, go prev, go first: a card
+    next();
+    expr e = make(exprkind::object, t);
+    e.object = objecttype::card;
+    e.ord = ordinal(lookup(ordinals, t)->value);
+    s.args.push_back({"", add(std::move(e))});
+  } else if (!argexpr(s, "")) {
+    return false;
+  }
+  if (!stop() && !is(peek(), "in") && !is(peek(), "without")) gostackwords(s);
+  if (is(peek(), "in")) {
+    next();
+    accept("a");
+    if (!expect("new") || !expect("window")) return false;
+    flag(s, "in a new window");
+  }
+  if (accept("without")) {
+    if (!expect("dialog")) return false;
+    flag(s, "without dialog");
+  }
+  return done();
+}
+
+// go stack Hypermaus 4.5: the rest of the line names the stack.
+void parser::gostackwords(stmt& s) {
+  exprid x = s.args.back().value, st = noexpr;
+  while (x != noexpr && out_.exprs[x].kind == exprkind::object) {
+    if (out_.exprs[x].object == objecttype::stack) st = x;
+    x = out_.exprs[x].c;
+  }
+  exprid d = st == noexpr ? noexpr : out_.exprs[st].a;
+  if (d != noexpr && (out_.exprs[d].kind == exprkind::word ||
+                      out_.exprs[d].kind == exprkind::number)) {
+    const token& t = peek();
+    std::string more = joinedwords({"in", "without"});
+    expr& e = out_.exprs[d];
+    e.kind = exprkind::word;
+    e.text += " " + more;
+    note(severity::quirk, t.line, t.column,
+         "the stack's name \"" + e.text + "\" is words without quotes: the rest of the line names it");
+  }
+}
+
+bool parser::waitcommand(stmt& s) {
+  if (accept("until")) return argexpr(s, "until") && done();
+  if (accept("while")) return argexpr(s, "while") && done();
+  accept("for");
+  if (!argexpr(s, "")) return false;
+  if (accept("seconds") || accept("second") || accept("secs") || accept("sec")) flag(s, "seconds");
+  else if (accept("ticks") || accept("tick")) flag(s, "ticks");
+  return done();
+}
+
+// Do the words read as notes: c d e, c#4q. e.?
+bool allnotes(const std::string& notes) {
+  if (notes.empty()) return false;
+  std::size_t i = 0;
+  while (i < notes.size()) {
+    std::size_t j = notes.find(' ', i);
+    if (j == std::string::npos) j = notes.size();
+    std::string_view w(notes.data() + i, j - i);
+    char c = w.empty() ? 0 : static_cast<char>(w[0] | 0x20);
+    if (!((c >= 'a' && c <= 'g') || c == 'r')) return false;
+    for (std::size_t k = 1; k < w.size(); ++k) {
+      char d = static_cast<char>(w[k] | 0x20);
+      if (!(w[k] == '#' || w[k] == '.' || (w[k] >= '0' && w[k] <= '9') ||
+            std::string_view("bwhqestx").find(d) != std::string_view::npos))
+        return false;
+    }
+    i = j + 1;
+  }
+  return true;
+}
+
+bool parser::playcommand(stmt& s) {
+  if (is(peek(), "stop") && (peek(1).kind == tokkind::eol ||
+                              (inlineif_ > 0 && is(peek(1), "else")))) {
+    next();
+    flag(s, "stop");
+    return done();
+  }
+  if (!argexpr(s, "", 6)) return false;
+  if (accept("tempo")) {
+    if (!argexpr(s, "tempo", 6)) return false;
+  }
+  if (stop()) return true;
+  if (peek().kind == tokkind::string) return argexpr(s, "notes") && done();
+  // Free notes: c d e, c#4q. e. -- words that read as notes; otherwise an
+  // expression (a variable holding the notes).
+  std::size_t save = p_;
+  const token& t = peek();
+  std::string notes = joinedwords({});
+  if (!allnotes(notes)) {
+    std::size_t end = p_, arena = out_.exprs.size();
+    p_ = save;
+    exprid x = expression();
+    if (x != noexpr && stop()) {
+      s.args.push_back({"notes", x});
+      return true;
+    }
+    // Words that are neither notes nor one expression: HyperCard takes
+    // them as the notes, as written.
+    if (notes.find('"') != std::string::npos)
+      return fail("expected notes or an expression after the sound, found " + found());
+    bad_ = false;
+    out_.exprs.resize(arena);
+    p_ = end;
+    note(severity::quirk, t.line, t.column,
+         "\"" + notes + "\" are taken as the notes, though not all of them are notes");
+  }
+  expr e = make(exprkind::string, t);
+  e.text = notes;
+  s.args.push_back({"notes", add(std::move(e))});
+  return true;
+}
+
+// lock and unlock: screen, messages, recent, error dialogs.
+bool parser::lockcommand(stmt& s) {
+  const token& t = peek();
+  std::string what;
+  if (accept("screen")) what = "screen";
+  else if (accept("messages")) what = "messages";
+  else if (accept("recent")) what = "recent";
+  else if (accept("error")) {
+    if (!expect("dialogs")) return false;
+    what = "error dialogs";
+  } else {
+    return fail("expected \"screen\", \"messages\", \"recent\" or \"error dialogs\", found " + found());
+  }
+  expr e = make(exprkind::word, t);
+  e.text = what;
+  s.args.push_back({"", add(std::move(e))});
+  if (what == "screen" && s.name == "unlock" && accept("with")) {
+    accept("visual");
+    return visualargs(s);
+  }
+  return done();
+}
+
+bool parser::answercommand(stmt& s) {
+  if (is(peek(), "file") || is(peek(), "folder") || is(peek(), "program")) {
+    flag(s, lowername(next().text));
+    if (!argexpr(s, "")) return false;
+    if (accept("of")) {
+      if (!expect("type")) return false;
+      if (!argexpr(s, "of type")) return false;
+      while (acceptsymbol(",") || accept("or"))
+        if (!argexpr(s, "or", 1)) return false;
+    }
+    return done();
+  }
+  if (!argexpr(s, "")) return false;
+  if (accept("with")) {
+    if (!argexpr(s, "with", 1)) return false;
+    for (;;) {
+      const token& t = peek();
+      if (acceptsymbol(",")) {
+        note(severity::quirk, t.line, t.column, "a comma between the buttons of answer, read as \"or\"");
+      } else if (!accept("or")) {
+        break;
+      }
+      if (!argexpr(s, "or", 1)) return false;
+    }
+  }
+  return done();
+}
+
+bool parser::askcommand(stmt& s) {
+  if (accept("password")) flag(s, "password");
+  else if (accept("file")) flag(s, "file");
+  if (!argexpr(s, "")) return false;
+  if (!optarg(s, "with", "with")) return false;
+  return done();
+}
+
+// A word that stands for what is shown or hidden, lower case unless given.
+void parser::wordarg(stmt& s, const token& t, std::string text) {
+  expr e = make(exprkind::word, t);
+  e.text = std::move(text);
+  s.args.push_back({"", add(std::move(e))});
+}
+
+// hide and show.
+bool parser::showcommand(stmt& s) {
+  if (is(peek(), "menubar") || is(peek(), "titlebar") || is(peek(), "groups") ||
+      is(peek(), "tool") || is(peek(), "pattern")) {
+    const token& t = next();
+    wordarg(s, t, lowername(t.text));
+    return done();
+  }
+  if ((is(peek(), "all") || is(peek(), "marked")) && is(peek(1), "cards")) {
+    const token& t = next();
+    next();
+    wordarg(s, t, lowername(t.text) + " cards");
+    return done();
+  }
+  if (is(peek(), "cards")) {
+    const token& t = next();
+    wordarg(s, t, "cards");
+    return done();
+  }
+  if (!argexpr(s, "")) return false;
+  if (accept("cards")) flag(s, "cards");
+  if (accept("at")) return point(s, "at") && done();
+  return done();
+}
+
+bool parser::addcommand(stmt& s) { return argexpr(s, "") && expect("to") && argexpr(s, "to") && done(); }
+
+bool parser::subtractcommand(stmt& s) {
+  return argexpr(s, "") && expect("from") && argexpr(s, "from") && done();
+}
+
+// multiply and divide.
+bool parser::multiplycommand(stmt& s) {
+  return argexpr(s, "") && expect("by") && argexpr(s, "by") && done();
+}
+
+bool parser::sendcommand(stmt& s) {
+  if (!argexpr(s, "")) return false;
+  if (!optarg(s, "to", "to")) return false;
+  return done();
+}
+
+// beep and flash: an optional count.
+bool parser::beepcommand(stmt& s) {
+  if (stop()) return true;
+  return argexpr(s, "") && done();
+}
+
+bool parser::findcommand(stmt& s) {
+  for (std::string_view w : {"whole", "string", "words", "word", "chars", "normal"})
+    if (accept(w)) {
+      flag(s, std::string(w));
+      break;
+    }
+  if (accept("international")) flag(s, "international");
+  if (!argexpr(s, "")) return false;
+  if (!optarg(s, "in", "in")) return false;
+  if (accept("of")) {
+    if (!expect("marked") || !expect("cards")) return false;
+    flag(s, "of marked cards");
+  }
+  return done();
+}
+
+bool parser::selectcommand(stmt& s) {
+  if (accept("before")) flag(s, "before");
+  else if (accept("after")) flag(s, "after");
+  return argexpr(s, "") && done();
+}
+
+// with the keys held down: `with shiftKey, optionKey`.
+bool parser::withkeys(stmt& s) {
+  if (accept("with")) {
+    if (!argexpr(s, "with")) return false;
+    while (acceptsymbol(",")) {
+      if (!argexpr(s, "")) return false;
+    }
+  }
+  return done();
+}
+
+bool parser::clickcommand(stmt& s) {
+  if (!expect("at") || !point(s, "at")) return false;
+  return withkeys(s);
+}
+
+bool parser::dragcommand(stmt& s) {
+  if (!expect("from") || !point(s, "from") || !expect("to") || !point(s, "to")) return false;
+  return withkeys(s);
+}
+
+bool parser::choosecommand(stmt& s) {
+  if (accept("tool")) return argexpr(s, "tool") && done();
+  bool named = false;
+  for (std::size_t k = 0; !named && peek(k).kind != tokkind::eol; ++k) named = is(peek(k), "tool");
+  if (!named) return argexpr(s, "") && done();  // choose t: a variable names the tool
+  exprid t = wordsuntil({"tool"});
+  if (t == noexpr) return false;
+  out_.exprs[t].text = lowername(out_.exprs[t].text);
+  s.args.push_back({"", t});
+  if (!expect("tool")) return false;
+  flag(s, "tool");
+  return done();
+}
+
+bool parser::domenucommand(stmt& s) {
+  if (!exprorwords(s, "")) return false;
+  return done();
+}
+
+bool parser::pushcommand(stmt& s) {
+  if (accept("recent")) {
+    if (!expect("card")) return false;
+    flag(s, "recent card");
+    return done();
+  }
+  return argexpr(s, "") && done();
+}
+
+bool parser::popcommand(stmt& s) {
+  if (!expect("card")) return false;
+  flag(s, "card");
+  for (std::string_view w : {"into", "before", "after"})
+    if (accept(w)) return argexpr(s, std::string(w)) && done();
+  return done();
+}
+
+bool parser::resetcommand(stmt& s) {
+  exprid w = wordsuntil({});
+  if (w == noexpr) return false;
+  out_.exprs[w].text = lowername(out_.exprs[w].text);
+  s.args.push_back({"", w});
+  return true;
+}
+
+// start using and stop using.
+bool parser::usingcommand(stmt& s) {
+  if (!expect("using")) return false;
+  return argexpr(s, "using") && done();
+}
+
+bool parser::sortcommand(stmt& s) {
+  if (accept("marked")) {
+    if (!expect("cards")) return false;
+    flag(s, "marked cards");
+    if (!optarg(s, "of", "of")) return false;
+  } else if (accept("cards")) {
+    flag(s, "cards");
+    if (!optarg(s, "of", "of")) return false;
+  } else if ((is(peek(), "lines") || is(peek(), "items")) && is(peek(1), "of")) {
+    std::string key = lowername(next().text) + " of";
+    next();
+    if (!argexpr(s, key)) return false;
+  } else if (!is(peek(), "ascending") && !is(peek(), "descending") && !is(peek(), "text") &&
+             !is(peek(), "numeric") && !is(peek(), "international") &&
+             !is(peek(), "datetime") && !is(peek(), "by") && !stop()) {
+    if (!argexpr(s, "")) return false;
+  }
+  if (accept("ascending")) flag(s, "ascending");
+  else if (accept("descending")) flag(s, "descending");
+  for (std::string_view w : {"text", "numeric", "international", "datetime"})
+    if (accept(w)) {
+      flag(s, std::string(w));
+      break;
+    }
+  if (!optarg(s, "by", "by")) return false;
+  return done();
+}
+
+// Words up to one of `enders`, lower case, as the argument under `key`.
+bool parser::lowerwords(stmt& s, std::string key, std::initializer_list<std::string_view> enders) {
+  exprid f = wordsuntil(enders);
+  if (f == noexpr) return false;
+  out_.exprs[f].text = lowername(out_.exprs[f].text);
+  s.args.push_back({std::move(key), f});
+  return true;
+}
+
+bool parser::convertcommand(stmt& s) {
+  if (!argexpr(s, "")) return false;
+  // A date format, or two joined by and.
+  auto format = [&](std::string key) {
+    if (!lowerwords(s, std::move(key), {"and", "to"})) return false;
+    return !accept("and") || lowerwords(s, "and", {"to"});
+  };
+  if (accept("from") && !format("from")) return false;
+  if (!expect("to") || !format("to")) return false;
+  return done();
+}
+
+bool parser::typecommand(stmt& s) {
+  if (!argexpr(s, "")) return false;
+  return withkeys(s);
+}
+
+bool parser::writecommand(stmt& s) {
+  if (!argexpr(s, "")) return false;
+  if (!expect("to") || !expect("file") || !argexpr(s, "to file")) return false;
+  if (!optarg(s, "at", "at")) return false;
+  return done();
+}
+
+bool parser::readcommand(stmt& s) {
+  if (!expect("from") || !expect("file") || !argexpr(s, "from file")) return false;
+  if (!optarg(s, "at", "at")) return false;
+  if (!optarg(s, "until", "until")) return false;
+  if (!optarg(s, "for", "for")) return false;
+  return done();
+}
+
+// open and close: a file, printing, or an application and its document.
+bool parser::opencommand(stmt& s) {
+  if (accept("file")) flag(s, "file");
+  else if (accept("printing")) {
+    flag(s, "printing");
+    if (accept("with")) {
+      if (!expect("dialog")) return false;
+      flag(s, "with dialog");
+    }
+    return done();
+  }
+  if (!argexpr(s, "")) return false;
+  if (!optarg(s, "with", "with")) return false;
+  return done();
+}
+
+bool parser::speakcommand(stmt& s) {
+  if (!argexpr(s, "")) return false;
+  if (accept("with")) {
+    if (accept("voice")) {
+      if (!argexpr(s, "with voice")) return false;
+    } else {
+      if (!lowerwords(s, "with", {"voice"})) return false;
+      if (!expect("voice")) return false;
+      flag(s, "voice");
+    }
+  }
+  return done();
+}
+
+bool parser::createcommand(stmt& s) {
+  if (accept("menu")) return argexpr(s, "menu") && done();
+  if (accept("stack")) {
+    if (!argexpr(s, "stack")) return false;
+    if (!optarg(s, "with", "with")) return false;
+    if (accept("in")) {
+      if (!expect("new") || !expect("window")) return false;
+      flag(s, "in new window");
+    }
+    return done();
+  }
+  return message(s) && (s.builtin = true);
+}
+
+bool parser::editcommand(stmt& s) {
+  accept("the");
+  if (!expect("script") || !expect("of")) return false;
+  return argexpr(s, "script of") && done();
+}
 
 bool parser::command(stmt& s) {
+  using form = bool (parser::*)(stmt&);
+  // HyperCard's own commands, by name, with what reads their arguments.
+  static constexpr std::pair<std::string_view, form> builtins[] = {
+      {"put", &parser::putcommand},         {"get", &parser::oneargcommand},
+      {"set", &parser::setcommand},         {"go", &parser::gocommand},
+      {"wait", &parser::waitcommand},       {"play", &parser::playcommand},
+      {"visual", &parser::visualargs},      {"lock", &parser::lockcommand},
+      {"unlock", &parser::lockcommand},     {"answer", &parser::answercommand},
+      {"ask", &parser::askcommand},         {"hide", &parser::showcommand},
+      {"show", &parser::showcommand},       {"add", &parser::addcommand},
+      {"subtract", &parser::subtractcommand}, {"multiply", &parser::multiplycommand},
+      {"divide", &parser::multiplycommand}, {"send", &parser::sendcommand},
+      {"beep", &parser::beepcommand},       {"flash", &parser::beepcommand},
+      {"delete", &parser::oneargcommand},   {"do", &parser::oneargcommand},
+      {"find", &parser::findcommand},       {"select", &parser::selectcommand},
+      {"click", &parser::clickcommand},     {"drag", &parser::dragcommand},
+      {"choose", &parser::choosecommand},   {"domenu", &parser::domenucommand},
+      {"push", &parser::pushcommand},       {"pop", &parser::popcommand},
+      {"reset", &parser::resetcommand},     {"start", &parser::usingcommand},
+      {"stop", &parser::usingcommand},      {"sort", &parser::sortcommand},
+      {"convert", &parser::convertcommand}, {"type", &parser::typecommand},
+      {"write", &parser::writecommand},     {"read", &parser::readcommand},
+      {"open", &parser::opencommand},       {"close", &parser::opencommand},
+      {"speak", &parser::speakcommand},     {"create", &parser::createcommand},
+      {"edit", &parser::editcommand},       {"print", &parser::oneargcommand},
+  };
   const token& t = peek();
   if (t.kind != tokkind::word) return fail("expected a command, found " + found());
   next();
   s.name = std::string(t.text);
-  for (std::string_view b : builtins) {
-    if (sameword(t.text, b)) {
-      if (sameword(b, "stop") && !is(peek(), "using")) break;
-      return builtincommand(s, b);
+  for (const auto& [name, parse] : builtins) {
+    if (sameword(t.text, name)) {
+      if (name == "stop" && !is(peek(), "using")) break;
+      s.builtin = true;
+      s.name = std::string(name);
+      return (this->*parse)(s);
     }
   }
   return message(s);
@@ -1517,81 +1630,82 @@ bool parser::ifstatement(stmt& s, int depth) {
     nextline();
   }
   if (!expect("then")) return false;
-  if (!atend()) {
-    // if C then S [else S]
-    stmt inner;
-    ++inlineif_;
-    bool ok = statement(inner, depth + 1);
-    --inlineif_;
-    if (!ok) return false;
-    s.body.push_back(std::move(inner));
-    bool elseonline = is(peek(), "else");
-    if (!elseonline && atend() && is(peek(1), "else")) {
-      // else on the next line
-      nextline();
-    } else if (!elseonline) {
-      return done();
-    }
-    const token& e = peek();
-    next();
-    if (atend()) {
-      // else, then a block up to end if
-      nextline();
-      ++openifs_;
-      body(s.orelse, depth + 1);
-      --openifs_;
-      return closeblock(s, "if");
-    }
-    stmt other;
-    if (!statement(other, depth + 1)) return false;
-    (void)e;
-    s.orelse.push_back(std::move(other));
-    return done();
-  }
+  if (!atend()) return inlineif(s, depth);
   // Block form: then, the lines, [else ...] end if.
   nextline();
   ++openifs_;
   body(s.body, depth + 1);
   --openifs_;
-  if (is(peek(), "else")) {
-    const token& e = peek();
+  if (is(peek(), "else")) return blockelse(s, depth);
+  return closeblock(s, "if");
+}
+
+// if C then S [else S], the else perhaps on the next line, perhaps with a
+// block of its own.
+bool parser::inlineif(stmt& s, int depth) {
+  stmt inner;
+  ++inlineif_;
+  bool ok = statement(inner, depth + 1);
+  --inlineif_;
+  if (!ok) return false;
+  s.body.push_back(std::move(inner));
+  bool elseonline = is(peek(), "else");
+  if (!elseonline && atend() && is(peek(1), "else")) {
+    // else on the next line
+    nextline();
+  } else if (!elseonline) {
+    return done();
+  }
+  next();
+  if (atend()) return elseblock(s, depth);
+  stmt other;
+  if (!statement(other, depth + 1)) return false;
+  s.orelse.push_back(std::move(other));
+  return done();
+}
+
+// At the end of an `else` line: the block up to end if.
+bool parser::elseblock(stmt& s, int depth) {
+  nextline();
+  ++openifs_;
+  body(s.orelse, depth + 1);
+  --openifs_;
+  return closeblock(s, "if");
+}
+
+// The `else` after a block if's lines: a block, an `else if` chain, or one
+// statement on the line.
+bool parser::blockelse(stmt& s, int depth) {
+  const token& e = peek();
+  next();
+  if (atend()) return elseblock(s, depth);
+  if (is(peek(), "if")) {
+    // else if: the chain shares the one end if
+    stmt chained;
+    chained.line = peek().line;
+    chained.column = peek().column;
     next();
-    if (atend()) {
-      nextline();
-      ++openifs_;
-      body(s.orelse, depth + 1);
-      --openifs_;
-      return closeblock(s, "if");
-    }
-    if (is(peek(), "if")) {
-      // else if: the chain shares the one end if
-      stmt chained;
-      chained.line = peek().line;
-      chained.column = peek().column;
-      next();
-      if (!ifstatement(chained, depth + 1)) return false;
-      s.orelse.push_back(std::move(chained));
-      return true;
-    }
-    // else S on one line: HyperCard ends the block here when no end if follows.
-    stmt other;
-    if (!statement(other, depth + 1)) return false;
-    s.orelse.push_back(std::move(other));
-    if (!atend()) return done();
-    // An end if that follows belongs to an enclosing block if when there
-    // is one waiting (HyperCard's reading); otherwise to this one.
-    if (openifs_ == 0 && is(peek(1), "end") && is(peek(2), "if")) {
-      nextline();
-      next();
-      next();
-      return done();
-    }
-    note(severity::quirk, e.line, e.column,
-         "\"else\" with its statement on the same line ends the block \"if\" of line " +
-             std::to_string(s.line) + " (no \"end if\")");
+    if (!ifstatement(chained, depth + 1)) return false;
+    s.orelse.push_back(std::move(chained));
     return true;
   }
-  return closeblock(s, "if");
+  // else S on one line: HyperCard ends the block here when no end if follows.
+  stmt other;
+  if (!statement(other, depth + 1)) return false;
+  s.orelse.push_back(std::move(other));
+  if (!atend()) return done();
+  // An end if that follows belongs to an enclosing block if when there
+  // is one waiting (HyperCard's reading); otherwise to this one.
+  if (openifs_ == 0 && is(peek(1), "end") && is(peek(2), "if")) {
+    nextline();
+    next();
+    next();
+    return done();
+  }
+  note(severity::quirk, e.line, e.column,
+       "\"else\" with its statement on the same line ends the block \"if\" of line " +
+           std::to_string(s.line) + " (no \"end if\")");
+  return true;
 }
 
 bool parser::repeatstatement(stmt& s, int depth) {
