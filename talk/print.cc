@@ -155,20 +155,9 @@ class printer {
           factor(e.a, out, false);
         }
         return;
-      case exprkind::binary: {
-        int p = prio(e.oper);
-        bool right = e.oper == op::power;
-        side(e.a, p, right, out);
-        out += ' ';
-        out += opname(e.oper);
-        out += ' ';
-        if (e.oper == op::isa || e.oper == op::isnota) {
-          expression(e.b, out);
-        } else {
-          side(e.b, p, !right, out);
-        }
+      case exprkind::binary:
+        binary(e, out);
         return;
-      }
       case exprkind::call:
         out += e.text;
         out += '(';
@@ -188,38 +177,60 @@ class printer {
         }
         return;
       case exprkind::count:
-        if (e.the) out += "the ";
-        out += "number of ";
-        if (e.marked) out += "marked ";
-        if (e.lay == layer::card) out += "card ";
-        if (e.lay == layer::background) out += "bkgnd ";
-        out += e.countchunks ? chunkname(e.chunk, true) : objectname(e.object, true);
-        if (e.a != noexpr) {
-          out += " of ";
-          factor(e.a, out, false);
-        }
+        count(e, out);
         return;
       case exprkind::chunk:
-        if (e.ord != ordinal::none) {
-          out += ordname(e.ord);
-          out += ' ';
-          out += chunkname(e.chunk, false);
-        } else {
-          out += chunkname(e.chunk, false);
-          out += ' ';
-          factor(e.a, out, true);
-          if (e.b != noexpr) {
-            out += " to ";
-            factor(e.b, out, true);
-          }
-        }
-        out += " of ";
-        factor(e.c, out, false);
+        chunk(e, out);
         return;
       case exprkind::object:
         object(e, out);
         return;
     }
+  }
+
+  void binary(const expr& e, std::string& out) const {
+    int p = prio(e.oper);
+    bool right = e.oper == op::power;
+    side(e.a, p, right, out);
+    out += ' ';
+    out += opname(e.oper);
+    out += ' ';
+    if (e.oper == op::isa || e.oper == op::isnota) {
+      expression(e.b, out);
+    } else {
+      side(e.b, p, !right, out);
+    }
+  }
+
+  void count(const expr& e, std::string& out) const {
+    if (e.the) out += "the ";
+    out += "number of ";
+    if (e.marked) out += "marked ";
+    if (e.lay == layer::card) out += "card ";
+    if (e.lay == layer::background) out += "bkgnd ";
+    out += e.countchunks ? chunkname(e.chunk, true) : objectname(e.object, true);
+    if (e.a != noexpr) {
+      out += " of ";
+      factor(e.a, out, false);
+    }
+  }
+
+  void chunk(const expr& e, std::string& out) const {
+    if (e.ord != ordinal::none) {
+      out += ordname(e.ord);
+      out += ' ';
+      out += chunkname(e.chunk, false);
+    } else {
+      out += chunkname(e.chunk, false);
+      out += ' ';
+      factor(e.a, out, true);
+      if (e.b != noexpr) {
+        out += " to ";
+        factor(e.b, out, true);
+      }
+    }
+    out += " of ";
+    factor(e.c, out, false);
   }
 
   void object(const expr& e, std::string& out) const {
@@ -315,60 +326,11 @@ class printer {
       case stmtkind::command:
         command(st, out);
         break;
-      case stmtkind::if_: {
-        const stmt* at = &st;
-        for (;;) {
-          out += "if ";
-          expression(at->value, out);
-          out += " then\n";
-          block(at->body, indent + 1, out);
-          if (at->orelse.size() == 1 && at->orelse[0].kind == stmtkind::if_) {
-            out += pad;
-            out += "else ";
-            at = &at->orelse[0];
-            continue;
-          }
-          if (!at->orelse.empty()) {
-            out += pad;
-            out += "else\n";
-            block(at->orelse, indent + 1, out);
-          }
-          break;
-        }
-        out += pad;
-        out += "end if";
+      case stmtkind::if_:
+        ifchain(st, indent, pad, out);
         break;
-      }
       case stmtkind::repeat:
-        out += "repeat";
-        switch (st.loop) {
-          case repeatkind::forever: out += " forever"; break;
-          case repeatkind::count:
-            out += " for ";
-            expression(st.value, out);
-            out += " times";
-            break;
-          case repeatkind::while_:
-            out += " while ";
-            expression(st.value, out);
-            break;
-          case repeatkind::until:
-            out += " until ";
-            expression(st.value, out);
-            break;
-          case repeatkind::with:
-            out += " with ";
-            out += st.var;
-            out += " = ";
-            expression(st.value, out);
-            out += st.down ? " down to " : " to ";
-            expression(st.limit, out);
-            break;
-        }
-        out += '\n';
-        block(st.body, indent + 1, out);
-        out += pad;
-        out += "end repeat";
+        repeat(st, indent, pad, out);
         break;
       case stmtkind::exitrepeat: out += "exit repeat"; break;
       case stmtkind::nextrepeat: out += "next repeat"; break;
@@ -394,6 +356,63 @@ class printer {
         break;
     }
     out += '\n';
+  }
+
+  // An if, and the `else if`s chained to it, up to its one end if.
+  void ifchain(const stmt& st, int indent, const std::string& pad, std::string& out) const {
+    const stmt* at = &st;
+    for (;;) {
+      out += "if ";
+      expression(at->value, out);
+      out += " then\n";
+      block(at->body, indent + 1, out);
+      if (at->orelse.size() == 1 && at->orelse[0].kind == stmtkind::if_) {
+        out += pad;
+        out += "else ";
+        at = &at->orelse[0];
+        continue;
+      }
+      if (!at->orelse.empty()) {
+        out += pad;
+        out += "else\n";
+        block(at->orelse, indent + 1, out);
+      }
+      break;
+    }
+    out += pad;
+    out += "end if";
+  }
+
+  void repeat(const stmt& st, int indent, const std::string& pad, std::string& out) const {
+    out += "repeat";
+    switch (st.loop) {
+      case repeatkind::forever: out += " forever"; break;
+      case repeatkind::count:
+        out += " for ";
+        expression(st.value, out);
+        out += " times";
+        break;
+      case repeatkind::while_:
+        out += " while ";
+        expression(st.value, out);
+        break;
+      case repeatkind::until:
+        out += " until ";
+        expression(st.value, out);
+        break;
+      case repeatkind::with:
+        out += " with ";
+        out += st.var;
+        out += " = ";
+        expression(st.value, out);
+        out += st.down ? " down to " : " to ";
+        expression(st.limit, out);
+        break;
+    }
+    out += '\n';
+    block(st.body, indent + 1, out);
+    out += pad;
+    out += "end repeat";
   }
 
   void block(const std::vector<stmt>& body, int indent, std::string& out) const {
@@ -461,58 +480,61 @@ class printer {
         out += ')';
         return;
       case exprkind::chunk:
+        shapechunk(e, out);
+        return;
+      case exprkind::object:
+        shapeobject(e, out);
+        return;
+      case exprkind::count:
         out += '(';
-        out += chunkname(e.chunk, false);
-        out += ' ';
-        if (e.ord != ordinal::none) {
-          out += ordname(e.ord);
-        } else {
-          shape(e.a, out);
-          if (e.b != noexpr) {
-            out += " to ";
-            shape(e.b, out);
-          }
-        }
-        out += ' ';
-        shape(e.c, out);
+        expression(id, out);
         out += ')';
         return;
-      case exprkind::object: {
-        out += '(';
-        if (e.object == objecttype::file) {
-          out += e.text;
-          out += ' ';
-          shape(e.a, out);
-          out += ')';
-          return;
-        }
-        expr bare = e;
-        bare.a = noexpr;
-        bare.c = noexpr;
-        object(bare, out);
-        if (e.a != noexpr) {
-          out += ' ';
-          shape(e.a, out);
-        }
-        if (e.c != noexpr) {
-          out += " of ";
-          shape(e.c, out);
-        }
-        out += ')';
-        return;
-      }
-      case exprkind::count: {
-        out += '(';
-        expr bare = e;
-        bare.a = noexpr;
-        bare.the = true;
-        expression(static_cast<exprid>(&e - s_.exprs.data()), out);
-        out += ')';
-        return;
-      }
       default:
         expression(id, out);
     }
+  }
+
+  void shapechunk(const expr& e, std::string& out) const {
+    out += '(';
+    out += chunkname(e.chunk, false);
+    out += ' ';
+    if (e.ord != ordinal::none) {
+      out += ordname(e.ord);
+    } else {
+      shape(e.a, out);
+      if (e.b != noexpr) {
+        out += " to ";
+        shape(e.b, out);
+      }
+    }
+    out += ' ';
+    shape(e.c, out);
+    out += ')';
+  }
+
+  void shapeobject(const expr& e, std::string& out) const {
+    out += '(';
+    if (e.object == objecttype::file) {
+      out += e.text;
+      out += ' ';
+      shape(e.a, out);
+      out += ')';
+      return;
+    }
+    expr bare = e;
+    bare.a = noexpr;
+    bare.c = noexpr;
+    object(bare, out);
+    if (e.a != noexpr) {
+      out += ' ';
+      shape(e.a, out);
+    }
+    if (e.c != noexpr) {
+      out += " of ";
+      shape(e.c, out);
+    }
+    out += ')';
   }
 
  private:
