@@ -31,10 +31,26 @@ struct lowering {
   }
 
   ir::nodeptr expression(exprid id);
+  ir::nodeptr word(const expr& x);
+  ir::nodeptr operation(const expr& x);
+  ir::nodeptr property(const expr& x);
+  ir::nodeptr count(const expr& x);
+  ir::nodeptr chunk(const expr& x);
   ir::nodeptr objectref(const expr& x);
   void statements(const std::vector<talk::stmt>& in, std::vector<ir::stmt>& out);
   ir::stmt statement(const talk::stmt& s);
   ir::stmt command(const talk::stmt& s);
+  // A built-in command's arguments: the first unkeyed one, the one under a
+  // key, and the one under a key with the unkeyed ones that follow it.
+  static exprid firstarg(const talk::stmt& s);
+  static exprid keyedarg(const talk::stmt& s, const char* k);
+  static bool haskey(const talk::stmt& s, const char* k);
+  ir::nodeptr joinedargs(const talk::stmt& s, const char* k);
+  void put(const talk::stmt& s, ir::stmt& o);
+  void set(const talk::stmt& s, ir::stmt& o);
+  void arithmetic(const talk::stmt& s, ir::stmt& o);
+  void go(const talk::stmt& s, ir::stmt& o);
+  void otherbuiltin(const talk::stmt& s, ir::stmt& o);
 };
 
 chunkkind chunkfrom(chunktype c) {
@@ -179,112 +195,139 @@ ir::nodeptr lowering::objectref(const expr& x) {
 ir::nodeptr lowering::expression(exprid id) {
   if (id == noexpr || id >= tree.exprs.size()) return literal("");
   const expr& x = tree.at(id);
-  auto n = std::make_unique<ir::node>();
   switch (x.kind) {
     case exprkind::string:
     case exprkind::number:
       return literal(x.text);
-    case exprkind::word: {
-      std::string w = lowername(x.text);
-      std::string c;
-      if (constant(w, c)) return literal(c);
-      if (w.find(' ') != std::string::npos) return literal(x.text);
-      n->kind = w == "it" ? ir::nk::it : ir::nk::variable;
-      n->name = x.text;
-      n->slot = slotof(w);
-      return n;
-    }
+    case exprkind::word:
+      return word(x);
     case exprkind::unary:
-      if (x.oper == op::thereis || x.oper == op::thereisno) {
-        n->kind = ir::nk::thereis;
-        n->flag = x.oper == op::thereisno;
-        n->kids.push_back(expression(x.a));
-        return n;
-      }
-      n->kind = x.oper == op::not_ ? ir::nk::not_ : ir::nk::negate;
-      n->kids.push_back(expression(x.a));
-      return n;
-    case exprkind::binary: {
-      if (x.oper == op::isa || x.oper == op::isnota) {
-        n->kind = ir::nk::isa;
-        n->flag = x.oper == op::isnota;
-        n->kids.push_back(expression(x.a));
-        n->name = x.b < tree.exprs.size() ? lowername(tree.at(x.b).text) : "";
-        return n;
-      }
-      n->kind = ir::nk::binary;
-      if (!binary(x.oper, n->op)) return literal("");
-      n->kids.push_back(expression(x.a));
-      n->kids.push_back(expression(x.b));
-      return n;
-    }
-    case exprkind::call:
+    case exprkind::binary:
+      return operation(x);
+    case exprkind::call: {
+      auto n = std::make_unique<ir::node>();
       n->kind = ir::nk::call;
       n->name = lowername(x.text);
       for (exprid a : x.args) n->kids.push_back(expression(a));
       if (n->name == "param" && n->kids.size() == 1) n->kind = ir::nk::param;
       return n;
-    case exprkind::property: {
-      std::string p = lowername(x.text);
-      n->ival = adjectivenumber(x.adj);
-      if (x.a == noexpr) {
-        if (p == "target") {
-          n->kind = ir::nk::target;
-          return n;
-        }
-        if (p == "result") {
-          n->kind = ir::nk::result;
-          return n;
-        }
-        if (p == "selection") {
-          n->kind = ir::nk::selection;
-          return n;
-        }
-      }
-      n->kind = ir::nk::property;
-      n->name = p;
-      if (x.a != noexpr) n->kids.push_back(expression(x.a));
-      return n;
     }
-    case exprkind::count: {
-      n->kind = ir::nk::count;
-      if (x.countchunks) {
-        n->ctype = chunkfrom(x.chunk);
-      } else {
-        switch (x.object) {
-          case objecttype::card: n->name = x.marked ? "marked cards" : "cards"; break;
-          case objecttype::background: n->name = "backgrounds"; break;
-          case objecttype::button: n->name = "buttons"; break;
-          case objecttype::field: n->name = "fields"; break;
-          case objecttype::part: n->name = "parts"; break;
-          default: n->name = "other"; break;
-        }
-        n->layer = x.lay == layer::card ? 1 : x.lay == layer::background ? 2 : 0;
-      }
-      if (x.a != noexpr) n->kids.push_back(expression(x.a));
-      if (!x.countchunks && !n->kids.empty() && n->kids[0]->kind != ir::nk::object) n->kids.clear();
-      return n;
-    }
+    case exprkind::property:
+      return property(x);
+    case exprkind::count:
+      return count(x);
     case exprkind::chunk:
-      n->kind = ir::nk::chunk;
-      n->ctype = chunkfrom(x.chunk);
-      n->kids.resize(3);
-      if (x.ord != ordinal::none) {
-        n->ival = ordinalnumber(x.ord);
-      } else {
-        n->kids[0] = expression(x.a);
-        if (x.b != noexpr) n->kids[1] = expression(x.b);
-      }
-      n->kids[2] = expression(x.c);
-      return n;
+      return chunk(x);
     case exprkind::object:
       if (x.object == objecttype::me && x.a == noexpr && x.c == noexpr) {
+        auto n = std::make_unique<ir::node>();
         n->kind = ir::nk::me;
         return n;
       }
       return objectref(x);
   }
   return literal("");
+}
+
+// A constant, a variable, or words that are their own text.
+ir::nodeptr lowering::word(const expr& x) {
+  std::string w = lowername(x.text);
+  std::string c;
+  if (constant(w, c)) return literal(c);
+  if (w.find(' ') != std::string::npos) return literal(x.text);
+  auto n = std::make_unique<ir::node>();
+  n->kind = w == "it" ? ir::nk::it : ir::nk::variable;
+  n->name = x.text;
+  n->slot = slotof(w);
+  return n;
+}
+
+// A unary or binary operator.
+ir::nodeptr lowering::operation(const expr& x) {
+  auto n = std::make_unique<ir::node>();
+  if (x.kind == exprkind::unary) {
+    if (x.oper == op::thereis || x.oper == op::thereisno) {
+      n->kind = ir::nk::thereis;
+      n->flag = x.oper == op::thereisno;
+      n->kids.push_back(expression(x.a));
+      return n;
+    }
+    n->kind = x.oper == op::not_ ? ir::nk::not_ : ir::nk::negate;
+    n->kids.push_back(expression(x.a));
+    return n;
+  }
+  if (x.oper == op::isa || x.oper == op::isnota) {
+    n->kind = ir::nk::isa;
+    n->flag = x.oper == op::isnota;
+    n->kids.push_back(expression(x.a));
+    n->name = x.b < tree.exprs.size() ? lowername(tree.at(x.b).text) : "";
+    return n;
+  }
+  n->kind = ir::nk::binary;
+  if (!binary(x.oper, n->op)) return literal("");
+  n->kids.push_back(expression(x.a));
+  n->kids.push_back(expression(x.b));
+  return n;
+}
+
+ir::nodeptr lowering::property(const expr& x) {
+  auto n = std::make_unique<ir::node>();
+  std::string p = lowername(x.text);
+  n->ival = adjectivenumber(x.adj);
+  if (x.a == noexpr) {
+    if (p == "target") {
+      n->kind = ir::nk::target;
+      return n;
+    }
+    if (p == "result") {
+      n->kind = ir::nk::result;
+      return n;
+    }
+    if (p == "selection") {
+      n->kind = ir::nk::selection;
+      return n;
+    }
+  }
+  n->kind = ir::nk::property;
+  n->name = p;
+  if (x.a != noexpr) n->kids.push_back(expression(x.a));
+  return n;
+}
+
+ir::nodeptr lowering::count(const expr& x) {
+  auto n = std::make_unique<ir::node>();
+  n->kind = ir::nk::count;
+  if (x.countchunks) {
+    n->ctype = chunkfrom(x.chunk);
+  } else {
+    switch (x.object) {
+      case objecttype::card: n->name = x.marked ? "marked cards" : "cards"; break;
+      case objecttype::background: n->name = "backgrounds"; break;
+      case objecttype::button: n->name = "buttons"; break;
+      case objecttype::field: n->name = "fields"; break;
+      case objecttype::part: n->name = "parts"; break;
+      default: n->name = "other"; break;
+    }
+    n->layer = x.lay == layer::card ? 1 : x.lay == layer::background ? 2 : 0;
+  }
+  if (x.a != noexpr) n->kids.push_back(expression(x.a));
+  if (!x.countchunks && !n->kids.empty() && n->kids[0]->kind != ir::nk::object) n->kids.clear();
+  return n;
+}
+
+ir::nodeptr lowering::chunk(const expr& x) {
+  auto n = std::make_unique<ir::node>();
+  n->kind = ir::nk::chunk;
+  n->ctype = chunkfrom(x.chunk);
+  n->kids.resize(3);
+  if (x.ord != ordinal::none) {
+    n->ival = ordinalnumber(x.ord);
+  } else {
+    n->kids[0] = expression(x.a);
+    if (x.b != noexpr) n->kids[1] = expression(x.b);
+  }
+  n->kids[2] = expression(x.c);
+  return n;
 }
 
 void lowering::statements(const std::vector<talk::stmt>& in, std::vector<ir::stmt>& out) {
@@ -345,6 +388,59 @@ ir::stmt lowering::statement(const talk::stmt& s) {
   return o;
 }
 
+exprid lowering::firstarg(const talk::stmt& s) {
+  for (auto& a : s.args)
+    if (a.key.empty()) return a.value;
+  return noexpr;
+}
+
+exprid lowering::keyedarg(const talk::stmt& s, const char* k) {
+  for (auto& a : s.args)
+    if (a.key == k) return a.value;
+  return noexpr;
+}
+
+bool lowering::haskey(const talk::stmt& s, const char* k) {
+  for (auto& a : s.args)
+    if (a.key == k) return true;
+  return false;
+}
+
+// The argument under a key and the unkeyed ones that follow it, joined
+// by commas: `set loc to 10, 20`, `click at 3, 4`.
+ir::nodeptr lowering::joinedargs(const talk::stmt& s, const char* k) {
+  std::size_t i = 0;
+  while (i < s.args.size() && s.args[i].key != k) ++i;
+  if (i == s.args.size()) return literal("");
+  ir::nodeptr out = expression(s.args[i].value);
+  for (++i; i < s.args.size() && s.args[i].key.empty(); ++i) {
+    auto comma = std::make_unique<ir::node>();
+    comma->kind = ir::nk::binary;
+    comma->op = binop::concat;
+    comma->kids.push_back(std::move(out));
+    comma->kids.push_back(literal(","));
+    auto next = std::make_unique<ir::node>();
+    next->kind = ir::nk::binary;
+    next->op = binop::concat;
+    next->kids.push_back(std::move(comma));
+    next->kids.push_back(expression(s.args[i].value));
+    out = std::move(next);
+  }
+  return out;
+}
+
+// The words of a text apart, in lower case, onto `out`.
+void splitwords(const std::string& text, std::vector<std::string>& out) {
+  std::string k = lowername(text);
+  std::size_t i = 0;
+  while (i <= k.size()) {
+    std::size_t j = k.find(' ', i);
+    if (j == std::string::npos) j = k.size();
+    if (j > i) out.push_back(k.substr(i, j - i));
+    i = j + 1;
+  }
+}
+
 ir::stmt lowering::command(const talk::stmt& s) {
   ir::stmt o;
   o.line = int(s.line);
@@ -354,147 +450,109 @@ ir::stmt lowering::command(const talk::stmt& s) {
     for (auto& a : s.args) o.args.push_back(expression(a.value));
     return o;
   }
-  // The first unkeyed argument, and the one under a key.
-  auto first = [&]() -> exprid {
-    for (auto& a : s.args)
-      if (a.key.empty()) return a.value;
-    return noexpr;
-  };
-  auto keyed = [&](const char* k) -> exprid {
-    for (auto& a : s.args)
-      if (a.key == k) return a.value;
-    return noexpr;
-  };
-  auto haskey = [&](const char* k) {
-    for (auto& a : s.args)
-      if (a.key == k) return true;
-    return false;
-  };
-  // The argument under a key and the unkeyed ones that follow it, joined
-  // by commas: `set loc to 10, 20`, `click at 3, 4`.
-  auto joined = [&](const char* k) -> ir::nodeptr {
-    std::size_t i = 0;
-    while (i < s.args.size() && s.args[i].key != k) ++i;
-    if (i == s.args.size()) return literal("");
-    ir::nodeptr out = expression(s.args[i].value);
-    for (++i; i < s.args.size() && s.args[i].key.empty(); ++i) {
-      auto comma = std::make_unique<ir::node>();
-      comma->kind = ir::nk::binary;
-      comma->op = binop::concat;
-      comma->kids.push_back(std::move(out));
-      comma->kids.push_back(literal(","));
-      auto next = std::make_unique<ir::node>();
-      next->kind = ir::nk::binary;
-      next->op = binop::concat;
-      next->kids.push_back(std::move(comma));
-      next->kids.push_back(expression(s.args[i].value));
-      out = std::move(next);
-    }
-    return out;
-  };
   const std::string& c = o.name;
   if (c == "click" || c == "drag") {
     o.kind = ir::sk::builtin;
-    o.args.push_back(joined(c == "click" ? "at" : "from"));
-    return o;
-  }
-  if (c == "put") {
-    o.kind = ir::sk::put;
-    o.args.push_back(expression(first()));
-    for (const char* k : {"into", "before", "after"})
-      if (haskey(k)) {
-        o.dest = expression(keyed(k));
-        o.mode = k[0] == 'i' ? putmode::into : k[0] == 'b' ? putmode::before : putmode::after;
-      }
-    return o;
-  }
-  if (c == "get") {
+    o.args.push_back(joinedargs(s, c == "click" ? "at" : "from"));
+  } else if (c == "put") {
+    put(s, o);
+  } else if (c == "get") {
     o.kind = ir::sk::get;
-    o.args.push_back(expression(first()));
+    o.args.push_back(expression(firstarg(s)));
     slotof("it");
-    return o;
-  }
-  if (c == "set") {
-    o.kind = ir::sk::set;
-    exprid p = first();
-    if (p != noexpr && p < tree.exprs.size()) {
-      const expr& x = tree.at(p);
-      o.name = lowername(x.text);
-      if (x.kind == exprkind::property && x.a != noexpr) o.dest = expression(x.a);
-    }
-    o.args.push_back(joined("to"));
-    return o;
-  }
-  if (c == "add" || c == "subtract" || c == "multiply" || c == "divide") {
-    o.kind = ir::sk::addsub;
-    if (c == "add" || c == "subtract") {
-      o.args.push_back(expression(first()));
-      o.dest = expression(keyed(c == "add" ? "to" : "from"));
-    } else {
-      o.dest = expression(first());
-      o.args.push_back(expression(keyed("by")));
-    }
-    return o;
-  }
-  if (c == "delete") {
+  } else if (c == "set") {
+    set(s, o);
+  } else if (c == "add" || c == "subtract" || c == "multiply" || c == "divide") {
+    arithmetic(s, o);
+  } else if (c == "delete") {
     o.kind = ir::sk::del;
-    o.dest = expression(first());
-    return o;
-  }
-  if (c == "send") {
+    o.dest = expression(firstarg(s));
+  } else if (c == "send") {
     o.kind = ir::sk::send;
-    o.args.push_back(expression(first()));
-    if (haskey("to")) o.dest = expression(keyed("to"));
-    return o;
-  }
-  if (c == "do") {
+    o.args.push_back(expression(firstarg(s)));
+    if (haskey(s, "to")) o.dest = expression(keyedarg(s, "to"));
+  } else if (c == "do") {
     o.kind = ir::sk::do_;
-    o.args.push_back(expression(first()));
-    return o;
+    o.args.push_back(expression(firstarg(s)));
+  } else if (c == "go") {
+    go(s, o);
+  } else {
+    otherbuiltin(s, o);
   }
-  if (c == "go") {
-    o.kind = ir::sk::go;
-    exprid d = first();
-    if (d == noexpr) d = keyed("to");
-    if (d != noexpr && d < tree.exprs.size()) {
-      const expr& x = tree.at(d);
-      std::string w = lowername(x.text);
-      if (x.kind == exprkind::word && (w == "back" || w == "home" || w == "forth" || w == "recent" || w == "help")) {
-        o.name = w;
-        return o;
-      }
-      if (x.kind == exprkind::object) {
-        o.dest = objectref(x);
-      } else {
-        // go "name", go to a bare word: a card by that name
-        o.dest = std::make_unique<ir::node>();
-        o.dest->kind = ir::nk::object;
-        o.dest->otype = ir::objtype::card;
-        o.dest->by = ir::bywhat::expr;
-        o.dest->kids.resize(2);
-        o.dest->kids[0] = expression(d);
-      }
+  return o;
+}
+
+void lowering::put(const talk::stmt& s, ir::stmt& o) {
+  o.kind = ir::sk::put;
+  o.args.push_back(expression(firstarg(s)));
+  for (const char* k : {"into", "before", "after"})
+    if (haskey(s, k)) {
+      o.dest = expression(keyedarg(s, k));
+      o.mode = k[0] == 'i' ? putmode::into : k[0] == 'b' ? putmode::before : putmode::after;
     }
-    for (const char* k : {"back", "home", "forth", "recent", "help"})
-      if (haskey(k)) o.name = k;
-    o.name = o.dest ? "" : o.name;
-    return o;
+}
+
+void lowering::set(const talk::stmt& s, ir::stmt& o) {
+  o.kind = ir::sk::set;
+  exprid p = firstarg(s);
+  if (p != noexpr && p < tree.exprs.size()) {
+    const expr& x = tree.at(p);
+    o.name = lowername(x.text);
+    if (x.kind == exprkind::property && x.a != noexpr) o.dest = expression(x.a);
   }
-  // Every other built-in: its expressions in order, its keys and free
-  // words as words; a container or object it works on as dest.
+  o.args.push_back(joinedargs(s, "to"));
+}
+
+// add, subtract, multiply, divide: the number in args, the container in dest.
+void lowering::arithmetic(const talk::stmt& s, ir::stmt& o) {
+  const std::string& c = o.name;
+  o.kind = ir::sk::addsub;
+  if (c == "add" || c == "subtract") {
+    o.args.push_back(expression(firstarg(s)));
+    o.dest = expression(keyedarg(s, c == "add" ? "to" : "from"));
+  } else {
+    o.dest = expression(firstarg(s));
+    o.args.push_back(expression(keyedarg(s, "by")));
+  }
+}
+
+// go: a place by name (back, home, ...) in name, or the card or stack in dest.
+void lowering::go(const talk::stmt& s, ir::stmt& o) {
+  o.kind = ir::sk::go;
+  exprid d = firstarg(s);
+  if (d == noexpr) d = keyedarg(s, "to");
+  if (d != noexpr && d < tree.exprs.size()) {
+    const expr& x = tree.at(d);
+    std::string w = lowername(x.text);
+    if (x.kind == exprkind::word && (w == "back" || w == "home" || w == "forth" || w == "recent" || w == "help")) {
+      o.name = w;
+      return;
+    }
+    if (x.kind == exprkind::object) {
+      o.dest = objectref(x);
+    } else {
+      // go "name", go to a bare word: a card by that name
+      o.dest = std::make_unique<ir::node>();
+      o.dest->kind = ir::nk::object;
+      o.dest->otype = ir::objtype::card;
+      o.dest->by = ir::bywhat::expr;
+      o.dest->kids.resize(2);
+      o.dest->kids[0] = expression(d);
+    }
+  }
+  for (const char* k : {"back", "home", "forth", "recent", "help"})
+    if (haskey(s, k)) o.name = k;
+  o.name = o.dest ? "" : o.name;
+}
+
+// Every other built-in: its expressions in order, its keys and free
+// words as words; a container or object it works on as dest.
+void lowering::otherbuiltin(const talk::stmt& s, ir::stmt& o) {
+  const std::string& c = o.name;
   o.kind = ir::sk::builtin;
   if (c == "answer" || c == "ask" || c == "convert") slotof("it");
   for (auto& a : s.args) {
-    if (!a.key.empty()) {
-      std::string k = lowername(a.key);
-      std::size_t i = 0;
-      while (i <= k.size()) {
-        std::size_t j = k.find(' ', i);
-        if (j == std::string::npos) j = k.size();
-        if (j > i) o.words.push_back(k.substr(i, j - i));
-        i = j + 1;
-      }
-    }
+    if (!a.key.empty()) splitwords(a.key, o.words);
     if (a.value == noexpr || a.value >= tree.exprs.size()) continue;
     const expr& x = tree.at(a.value);
     bool container = x.kind == exprkind::object || x.kind == exprkind::chunk ||
@@ -509,24 +567,15 @@ ir::stmt lowering::command(const talk::stmt& s) {
     if (x.kind == exprkind::word && (c == "visual" || c == "lock" || c == "unlock" || c == "choose" || c == "play" ||
                                      c == "reset" || c == "show" || c == "hide" || c == "convert" || c == "sort" ||
                                      c == "start" || c == "stop") && !(c == "sort" && a.key == "by")) {
-      std::string k = lowername(x.text);
-      std::size_t i = 0;
-      std::string cst;
       if (c == "play" && o.args.empty()) {
         o.args.push_back(literal(x.text));
         continue;
       }
-      while (i <= k.size()) {
-        std::size_t j = k.find(' ', i);
-        if (j == std::string::npos) j = k.size();
-        if (j > i) o.words.push_back(k.substr(i, j - i));
-        i = j + 1;
-      }
+      splitwords(x.text, o.words);
       continue;
     }
     o.args.push_back(expression(a.value));
   }
-  return o;
 }
 
 void lower(const script& tree, ir::script& out) {
