@@ -1,6 +1,8 @@
 // HyperCard's own commands: what a message does when no handler took it.
 #include "talk/engineimpl.h"
 
+#include <iterator>
+
 namespace talk {
 
 namespace {
@@ -189,6 +191,34 @@ void engine::impl::go(const stmt& s) {
   }
 }
 
+// What `sort` compares: numbers, dates and times (a key that is neither
+// sorts first), or text; and in which direction.
+struct sortorder {
+  host& h;
+  bool numeric, dates, desc;
+
+  double key(const std::string& t) const {
+    if (numeric) return tonumber(t).value_or(-1e300);
+    auto d = parsedate(t, h.seconds());
+    return d ? toseconds(*d) : -1e300;
+  }
+  int compare(const std::string& a, const std::string& b) const {
+    if (numeric || dates) {
+      double x = key(a), y = key(b);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return comparetext(a, b);
+  }
+  bool before(const std::string& a, const std::string& b) const {
+    int c = compare(a, b);
+    return desc ? c > 0 : c < 0;
+  }
+};
+
+std::string engine::impl::argtext(const std::vector<value>& args, std::size_t i) {
+  return i < args.size() ? args[i].text(fmt) : std::string();
+}
+
 void engine::impl::builtin(const std::string& name, const stmt& s, std::vector<value>& args) {
   if (name == "(arrive)") {
     frame& f = top();
@@ -198,364 +228,388 @@ void engine::impl::builtin(const std::string& name, const stmt& s, std::vector<v
   if (args.empty() && s.kind == sk::builtin && !(name == "sort" && !s.dest))  // sort by: once per card
     for (auto& a : s.args)
       if (a) args.push_back(eval(*a));
-  auto arg = [&](std::size_t i) -> std::string { return i < args.size() ? args[i].text(fmt) : std::string(); };
+  using command = void (impl::*)(const std::string&, const stmt&, std::vector<value>&);
+  // HyperCard's own commands by name, in order for the search.
+  static constexpr std::pair<std::string_view, command> commands[] = {
+      {"answer", &impl::dodialog},      {"arrowkey", &impl::doquiet},   {"ask", &impl::dodialog},
+      {"beep", &impl::dobeep},          {"choose", &impl::doquiet},     {"click", &impl::doclick},
+      {"close", &impl::doquiet},        {"convert", &impl::doconvert},  {"domenu", &impl::domenu},
+      {"drag", &impl::doquiet},         {"enterinfield", &impl::doquiet}, {"enterkey", &impl::doquiet},
+      {"find", &impl::dofind},          {"flash", &impl::dobeep},       {"help", &impl::doquiet},
+      {"hide", &impl::doshow},          {"hide menubar", &impl::doquiet}, {"lock", &impl::dolock},
+      {"open", &impl::dooutside},       {"play", &impl::doplay},        {"pop", &impl::dopop},
+      {"print", &impl::dooutside},      {"push", &impl::dopush},        {"quit", &impl::doquit},
+      {"reset", &impl::doquiet},        {"returninfield", &impl::doquiet}, {"returnkey", &impl::doquiet},
+      {"save", &impl::dooutside},       {"select", &impl::doquiet},     {"show", &impl::doshow},
+      {"show menubar", &impl::doquiet}, {"sort", &impl::dosort},        {"speak", &impl::dospeak},
+      {"start", &impl::dousing},        {"stop", &impl::dousing},       {"tabkey", &impl::doquiet},
+      {"type", &impl::doquiet},         {"unlock", &impl::dolock},      {"visual", &impl::dovisual},
+      {"wait", &impl::dowait},          {"write", &impl::dooutside},
+  };
+  static_assert(std::is_sorted(std::begin(commands), std::end(commands),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
+  auto c = std::lower_bound(std::begin(commands), std::end(commands), std::string_view(name),
+                            [](const auto& a, std::string_view n) { return a.first < n; });
+  if (c == std::end(commands) || c->first != name) unavailable(name);
+  (this->*(c->second))(name, s, args);
+}
+
+void engine::impl::dobeep(const std::string& name, const stmt&, std::vector<value>& args) {
+  e.events.push_back({name, argtext(args, 0).empty() ? "1" : argtext(args, 0)});
+}
+
+void engine::impl::dovisual(const std::string&, const stmt& s, std::vector<value>& args) {
+  std::vector<std::string> eff;
+  for (auto& x : s.words)
+    if (x != "effect" && x != "visual") eff.push_back(x);
+  pendingeffect = joined(eff);
+  if (pendingeffect.empty()) pendingeffect = argtext(args, 0);
+}
+
+void engine::impl::dowait(const std::string&, const stmt& s, std::vector<value>& args) {
+  // words: for | until | while, then the unit
   const auto& w = s.words;
-  if (name == "beep" || name == "flash") {
-    e.events.push_back({name, arg(0).empty() ? "1" : arg(0)});
-    return;
-  }
-  if (name == "visual") {
-    std::vector<std::string> eff;
-    for (auto& x : w)
-      if (x != "effect" && x != "visual") eff.push_back(x);
-    pendingeffect = joined(eff);
-    if (pendingeffect.empty()) pendingeffect = arg(0);
-    return;
-  }
-  if (name == "wait") {
-    // words: for | until | while, then the unit
-    if (has(w, "until") || has(w, "while")) {
-      bool c = truth(*s.args[0]);
-      if (has(w, "until") ? !c : c) {
-        // Not yet: wait a tick and test again.
-        top().cur.back().pc--;
-        blockinfo b;
-        b.k = blockinfo::kind::wait;
-        b.ticks = 1;
-        block(b);
-      }
-      return;
-    }
-    double n = args.empty() ? 0 : args[0].arithmetic().value_or(0);
-    if (has(w, "seconds") || has(w, "second") || has(w, "secs") || has(w, "sec")) n *= 60;
-    blockinfo b;
-    b.k = blockinfo::kind::wait;
-    b.ticks = n;
-    block(b);
-    return;
-  }
-  if (name == "play") {
-    if (has(w, "stop") || same(arg(0), "stop")) {
-      settings["sound"] = "done";
-      return;
-    }
-    e.events.push_back({"sound", arg(0)});
-    blockinfo b;
-    b.k = blockinfo::kind::sound;
-    b.prompt = arg(0);
-    // The tempo and the notes, given as expressions or as free words.
-    std::size_t next = 1;
-    if (has(w, "tempo") && next < args.size()) b.ticks = args[next++].arithmetic().value_or(0);
-    if (has(w, "notes") && next < args.size()) {
-      b.deflt = arg(next);
-    } else {
-      std::vector<std::string> notes;
-      for (const std::string& x : w)
-        if (x != "tempo" && x != "notes") notes.push_back(x);
-      b.deflt = joined(notes);
-    }
-    block(b);
-    return;
-  }
-  if (name == "answer" || name == "ask") {
-    if (has(w, "file") || has(w, "folder") || has(w, "program")) unavailable(name + " file");
-    blockinfo b;
-    b.k = name == "answer" ? blockinfo::kind::answer : blockinfo::kind::ask;
-    b.prompt = arg(0);
-    if (name == "answer") {
-      for (std::size_t i = 1; i < args.size(); ++i) b.buttons.push_back(arg(i));
-      if (b.buttons.empty()) b.buttons.push_back("OK");
-    } else {
-      b.deflt = arg(1);
-    }
-    e.events.push_back({"dialog", b.prompt});
-    block(b);
-    return;
-  }
-  if (name == "show" || name == "hide") {
-    if (s.dest && s.dest->kind == nk::object &&
-        (s.dest->otype == objtype::button || s.dest->otype == objtype::field ||
-         s.dest->otype == objtype::part || s.dest->otype == objtype::me || s.dest->otype == objtype::target)) {
-      objectid o = object(*s.dest);
-      setobjectproperty(o, "visible", value::boolean(name == "show"));
-      return;
-    }
-    // The menubar, the message box, pictures, windows: nothing to show here.
-    return;
-  }
-  if (name == "lock" || name == "unlock") {
-    std::string what = w.empty() ? "screen" : w[0];
-    bool on = name == "lock";
-    if (what == "screen") settings["lockscreen"] = value::boolean(on);
-    else if (what == "messages") settings["lockmessages"] = value::boolean(on);
-    else if (what == "recent") settings["lockrecent"] = value::boolean(on);
-    else settings["lock" + what] = value::boolean(on);
-    if (!on && what == "screen" && (has(w, "with") || has(w, "effect") || has(w, "visual"))) {
-      std::vector<std::string> eff;
-      bool after = false;
-      for (auto& x : w) {
-        if (after && x != "visual" && x != "effect") eff.push_back(x);
-        if (x == "with") after = true;
-      }
+  if (has(w, "until") || has(w, "while")) {
+    bool c = truth(*s.args[0]);
+    if (has(w, "until") ? !c : c) {
+      // Not yet: wait a tick and test again.
+      top().cur.back().pc--;
       blockinfo b;
-      b.k = blockinfo::kind::effect;
-      b.prompt = joined(eff);
-      e.events.push_back({"effect", b.prompt});
+      b.k = blockinfo::kind::wait;
+      b.ticks = 1;
       block(b);
     }
     return;
   }
-  if (name == "push") {
-    pushed.push_back(e.current_);
-    if (pushed.size() > 20) pushed.erase(pushed.begin());
+  double n = args.empty() ? 0 : args[0].arithmetic().value_or(0);
+  if (has(w, "seconds") || has(w, "second") || has(w, "secs") || has(w, "sec")) n *= 60;
+  blockinfo b;
+  b.k = blockinfo::kind::wait;
+  b.ticks = n;
+  block(b);
+}
+
+void engine::impl::doplay(const std::string&, const stmt& s, std::vector<value>& args) {
+  const auto& w = s.words;
+  if (has(w, "stop") || same(argtext(args, 0), "stop")) {
+    settings["sound"] = "done";
     return;
   }
-  if (name == "pop") {
-    if (pushed.empty()) {
-      e.leftstack_ = "Home";
-      e.events.push_back({"contained", "pop card with nothing pushed goes Home: not at hand"});
-      throw failure{"", "", true};
-    }
-    int to = pushed.back();
-    pushed.pop_back();
-    if (s.dest) {
-      writecontainer(*s.dest, s.mode, "card id " + std::to_string(e.stack_.cards[std::size_t(to)].id));
-      return;
-    }
-    movetocard(to);
-    return;
+  e.events.push_back({"sound", argtext(args, 0)});
+  blockinfo b;
+  b.k = blockinfo::kind::sound;
+  b.prompt = argtext(args, 0);
+  // The tempo and the notes, given as expressions or as free words.
+  std::size_t next = 1;
+  if (has(w, "tempo") && next < args.size()) b.ticks = args[next++].arithmetic().value_or(0);
+  if (has(w, "notes") && next < args.size()) {
+    b.deflt = argtext(args, next);
+  } else {
+    std::vector<std::string> notes;
+    for (const std::string& x : w)
+      if (x != "tempo" && x != "notes") notes.push_back(x);
+    b.deflt = joined(notes);
   }
-  if (name == "domenu") {
-    std::string item = lowered(arg(0));
-    int n = int(e.stack_.cards.size());
-    int cur = e.current_;
-    if (item == "next") return movetocard((cur + 1) % n);
-    if (item == "prev" || item == "previous") return movetocard((cur + n - 1) % n);
-    if (item == "first") return movetocard(0);
-    if (item == "last") return movetocard(n - 1);
-    if (item == "back" || item == "recent") {
-      stmt g;
-      g.name = "back";
-      return go(g);
-    }
-    if (item == "home") {
-      stmt g;
-      g.name = "home";
-      return go(g);
-    }
-    if (item == "quit hypercard" || item == "quit") {
-      e.events.push_back({"contained", "doMenu Quit"});
-      throw failure{"", "", true};
-    }
-    unavailable("doMenu \"" + arg(0) + "\"");
+  block(b);
+}
+
+// answer and ask.
+void engine::impl::dodialog(const std::string& name, const stmt& s, std::vector<value>& args) {
+  const auto& w = s.words;
+  if (has(w, "file") || has(w, "folder") || has(w, "program")) unavailable(name + " file");
+  blockinfo b;
+  b.k = name == "answer" ? blockinfo::kind::answer : blockinfo::kind::ask;
+  b.prompt = argtext(args, 0);
+  if (name == "answer") {
+    for (std::size_t i = 1; i < args.size(); ++i) b.buttons.push_back(argtext(args, i));
+    if (b.buttons.empty()) b.buttons.push_back("OK");
+  } else {
+    b.deflt = argtext(args, 1);
   }
-  if (name == "click") {
-    long hh = 0, vv = 0;
-    if (!readpoint(arg(0), hh, vv)) fail("expected a point after click at, not \"" + arg(0) + "\"");
-    // The frontmost visible button or locked field under the point, card
-    // layer over background.
-    objectid hit = e.card();
-    bool found = false;
-    for (int layer = 0; layer < 2 && !found; ++layer) {
-      objectid base{objectid::kind::button, layer == 1, layer == 1 ? bgindex(e.current_) : e.current_, -1};
-      if (base.layer < 0) continue;
-      const auto& parts = layerof(base).parts;
-      for (int i = int(parts.size()) - 1; i >= 0; --i) {
-        const auto& pt = parts[std::size_t(i)];
-        if (!pt.visible || hh < pt.r.left || hh >= pt.r.right || vv < pt.r.top || vv >= pt.r.bottom) continue;
-        if (pt.type == hcstack::parttype::field && !pt.lock_text) continue;
-        hit = base;
-        hit.k = pt.type == hcstack::parttype::field ? objectid::kind::field : objectid::kind::button;
-        hit.part = i;
-        found = true;
-        break;
-      }
-    }
-    dispatch("mouseup", false, {}, pathfrom(hit), 0, hit, false);
-    return;
+  e.events.push_back({"dialog", b.prompt});
+  block(b);
+}
+
+// show and hide: a part's visible; the menubar, the message box,
+// pictures, windows: nothing to show here.
+void engine::impl::doshow(const std::string& name, const stmt& s, std::vector<value>&) {
+  if (s.dest && s.dest->kind == nk::object &&
+      (s.dest->otype == objtype::button || s.dest->otype == objtype::field ||
+       s.dest->otype == objtype::part || s.dest->otype == objtype::me || s.dest->otype == objtype::target)) {
+    objectid o = object(*s.dest);
+    setobjectproperty(o, "visible", value::boolean(name == "show"));
   }
-  if (name == "choose" || name == "select" || name == "reset" || name == "drag" || name == "type" ||
-      name == "help" || name == "arrowkey" || name == "tabkey" || name == "returnkey" ||
-      name == "enterkey" || name == "enterinfield" || name == "returninfield" || name == "close" ||
-      name == "hide menubar" || name == "show menubar") {
-    if (name == "choose") settings["tool"] = value(joined(w).empty() ? arg(0) : joined(w));
-    if (name == "arrowkey") {
-      std::string d = lowered(arg(0));
-      int n = int(e.stack_.cards.size());
-      if (d == "right") movetocard((e.current_ + 1) % n);
-      if (d == "left") movetocard((e.current_ + n - 1) % n);
-    }
-    return;
-  }
-  if (name == "start" || name == "stop") {
-    e.events.push_back({"contained", name + " using " + arg(0) + ": no other stack is at hand"});
-    return;
-  }
-  if (name == "speak") {
-    e.events.push_back({"sound", "speak " + arg(0)});
-    return;
-  }
-  if (name == "write" || name == "open" || name == "print" || name == "save") {
-    e.events.push_back({"contained", name + " " + arg(0) + ": nothing outside the stack is touched"});
-    return;
-  }
-  if (name == "find") {
-    std::string what = arg(0);
-    int n = int(e.stack_.cards.size());
-    for (int k = 0; k < n; ++k) {
-      int ci = (e.current_ + k) % n;
-      const auto& c = e.stack_.cards[std::size_t(ci)];
-      bool hit = false;
-      for (const auto& pt : c.parts)
-        if (pt.type == hcstack::parttype::field && pt.text && !pt.dont_search &&
-            findtext(pt.text->text, what) != std::string::npos)
-          hit = true;
-      for (const auto& t : c.background_text)
-        if (!t.stale && findtext(t.text.text, what) != std::string::npos) hit = true;
-      int bi = bgindex(ci);
-      if (bi >= 0)
-        for (const auto& pt : e.stack_.backgrounds[std::size_t(bi)].parts)
-          if (pt.type == hcstack::parttype::field && pt.shared_text && pt.text &&
-              findtext(pt.text->text, what) != std::string::npos)
-            hit = true;
-      if (hit && !(k == 0 && what.empty())) {
-        result = value();
-        movetocard(ci);
-        return;
-      }
-    }
-    result = value("not found");
-    return;
-  }
-  if (name == "sort") {
-    bool numeric = has(w, "numeric"), dates = has(w, "datetime");
-    bool desc = has(w, "descending");
-    // Keys compare as the words ask: numbers, dates and times (a key that is
-    // neither sorts first), or text.
-    auto compare = [&](const std::string& a, const std::string& b) {
-      if (numeric || dates) {
-        auto key = [&](const std::string& t) -> double {
-          if (numeric) return tonumber(t).value_or(-1e300);
-          auto d = parsedate(t, h.seconds());
-          return d ? toseconds(*d) : -1e300;
-        };
-        double x = key(a), y = key(b);
-        return x < y ? -1 : (x > y ? 1 : 0);
-      }
-      return comparetext(a, b);
-    };
-    if (!s.dest) {
-      // sort [cards] by EXPR: the expression on each card in turn; only the
-      // engine's copy changes order, and the current card stays current.
-      if (has(w, "marked")) unavailable("sort marked cards");
-      if (s.args.size() != 1 || !s.args.front()) unavailable("sort cards of a background");
-      const int here = e.current_, n = int(e.stack_.cards.size());
-      std::vector<std::string> keys;
-      for (int i = 0; i < n; ++i) {
-        e.current_ = i;
-        try {
-          keys.push_back(eval(*s.args.front()).text(fmt));
-        } catch (...) {
-          e.current_ = here;
-          throw;
-        }
-      }
-      e.current_ = here;
-      std::vector<int> order(std::size_t(n), 0);
-      for (int i = 0; i < n; ++i) order[std::size_t(i)] = i;
-      std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        int c = compare(keys[std::size_t(a)], keys[std::size_t(b)]);
-        return desc ? c > 0 : c < 0;
-      });
-      std::vector<int> place(std::size_t(n), 0);  // old index -> new
-      std::vector<hcstack::card> cards;
-      cards.reserve(std::size_t(n));
-      for (int i = 0; i < n; ++i) {
-        place[std::size_t(order[std::size_t(i)])] = i;
-        cards.push_back(std::move(e.stack_.cards[std::size_t(order[std::size_t(i)])]));
-        cards.back().number = i + 1;
-      }
-      e.stack_.cards = std::move(cards);
-      auto moved = [&](int& c) {
-        if (c >= 0 && c < n) c = place[std::size_t(c)];
-      };
-      // Every card index the engine holds follows its card.
-      auto onacard = [&](objectid& o) {
-        if (!o.bg && (o.k == objectid::kind::card || o.k == objectid::kind::button || o.k == objectid::kind::field))
-          moved(o.layer);
-      };
-      for (int& c : history) moved(c);
-      for (int& c : pushed) moved(c);
-      for (auto& f : frames) {
-        onacard(f->me);
-        onacard(f->target);
-        for (auto& o : f->path) onacard(o);
-        moved(f->moveto);
-      }
-      moved(e.current_);
-      onacard(e.focus);
-      return;
-    }
-    std::string t = readcontainer(*s.dest);
-    bool items = has(w, "items");
-    char d = items ? itemdelim : '\n';
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i <= t.size()) {
-      std::size_t j = t.find(d, i);
-      if (j == std::string::npos) j = t.size();
-      parts.push_back(t.substr(i, j - i));
-      i = j + 1;
-    }
-    if (!t.empty() && t.back() == d) parts.pop_back();
-    std::stable_sort(parts.begin(), parts.end(), [&](const std::string& a, const std::string& b) {
-      int c = compare(a, b);
-      return desc ? c > 0 : c < 0;
-    });
-    std::string out;
-    for (std::size_t k = 0; k < parts.size(); ++k) out += (k ? std::string(1, d) : "") + parts[k];
-    writecontainer(*s.dest, putmode::into, out);
-    return;
-  }
-  if (name == "convert") {
-    // words: the format(s), "and" between two
-    std::vector<std::string> a, b;
-    bool second = false, to = false;
+}
+
+// lock and unlock; unlock screen with a visual effect plays it.
+void engine::impl::dolock(const std::string& name, const stmt& s, std::vector<value>&) {
+  const auto& w = s.words;
+  std::string what = w.empty() ? "screen" : w[0];
+  bool on = name == "lock";
+  if (what == "screen") settings["lockscreen"] = value::boolean(on);
+  else if (what == "messages") settings["lockmessages"] = value::boolean(on);
+  else if (what == "recent") settings["lockrecent"] = value::boolean(on);
+  else settings["lock" + what] = value::boolean(on);
+  if (!on && what == "screen" && (has(w, "with") || has(w, "effect") || has(w, "visual"))) {
+    std::vector<std::string> eff;
+    bool after = false;
     for (auto& x : w) {
-      if (x == "to") to = true;
-      else if (x == "from") to = false;
-      else if (!to) continue;
-      else if (x == "and") second = true;
-      else (second ? b : a).push_back(x);
+      if (after && x != "visual" && x != "effect") eff.push_back(x);
+      if (x == "with") after = true;
     }
-    auto f1 = dateformnamed(joined(a));
-    if (!f1) unavailable("convert to " + joined(a));
-    std::optional<dateform> f2;
-    if (!b.empty()) {
-      f2 = dateformnamed(joined(b));
-      if (!f2) unavailable("convert to " + joined(b));
-    }
-    bool container = s.dest != nullptr;
-    std::string in = container ? readcontainer(*s.dest) : arg(0);
-    auto out = convertdate(in, *f1, f2, h.seconds());
-    if (!out) {
-      result = value("Invalid date.");
-      return;
-    }
-    result = value();
-    if (container) writecontainer(*s.dest, putmode::into, *out);
-    else {
-      frame& f = top();
-      for (std::size_t k = 0; k < f.h->slotnames.size(); ++k)
-        if (f.h->slotnames[k] == "it") f.var(int(k)) = value(*out), f.assigned[k] = 1;
-    }
-    return;
+    blockinfo b;
+    b.k = blockinfo::kind::effect;
+    b.prompt = joined(eff);
+    e.events.push_back({"effect", b.prompt});
+    block(b);
   }
-  if (name == "quit") {
-    e.events.push_back({"contained", "quit"});
+}
+
+void engine::impl::dopush(const std::string&, const stmt&, std::vector<value>&) {
+  pushed.push_back(e.current_);
+  if (pushed.size() > 20) pushed.erase(pushed.begin());
+}
+
+void engine::impl::dopop(const std::string&, const stmt& s, std::vector<value>&) {
+  if (pushed.empty()) {
+    e.leftstack_ = "Home";
+    e.events.push_back({"contained", "pop card with nothing pushed goes Home: not at hand"});
     throw failure{"", "", true};
   }
-  unavailable(name);
+  int to = pushed.back();
+  pushed.pop_back();
+  if (s.dest) {
+    writecontainer(*s.dest, s.mode, "card id " + std::to_string(e.stack_.cards[std::size_t(to)].id));
+    return;
+  }
+  movetocard(to);
+}
+
+void engine::impl::domenu(const std::string&, const stmt&, std::vector<value>& args) {
+  std::string item = lowered(argtext(args, 0));
+  int n = int(e.stack_.cards.size());
+  int cur = e.current_;
+  if (item == "next") return movetocard((cur + 1) % n);
+  if (item == "prev" || item == "previous") return movetocard((cur + n - 1) % n);
+  if (item == "first") return movetocard(0);
+  if (item == "last") return movetocard(n - 1);
+  if (item == "back" || item == "recent") {
+    stmt g;
+    g.name = "back";
+    return go(g);
+  }
+  if (item == "home") {
+    stmt g;
+    g.name = "home";
+    return go(g);
+  }
+  if (item == "quit hypercard" || item == "quit") {
+    e.events.push_back({"contained", "doMenu Quit"});
+    throw failure{"", "", true};
+  }
+  unavailable("doMenu \"" + argtext(args, 0) + "\"");
+}
+
+void engine::impl::doclick(const std::string&, const stmt&, std::vector<value>& args) {
+  long hh = 0, vv = 0;
+  if (!readpoint(argtext(args, 0), hh, vv)) fail("expected a point after click at, not \"" + argtext(args, 0) + "\"");
+  // The frontmost visible button or locked field under the point, card
+  // layer over background.
+  objectid hit = e.card();
+  bool found = false;
+  for (int layer = 0; layer < 2 && !found; ++layer) {
+    objectid base{objectid::kind::button, layer == 1, layer == 1 ? bgindex(e.current_) : e.current_, -1};
+    if (base.layer < 0) continue;
+    const auto& parts = layerof(base).parts;
+    for (int i = int(parts.size()) - 1; i >= 0; --i) {
+      const auto& pt = parts[std::size_t(i)];
+      if (!pt.visible || hh < pt.r.left || hh >= pt.r.right || vv < pt.r.top || vv >= pt.r.bottom) continue;
+      if (pt.type == hcstack::parttype::field && !pt.lock_text) continue;
+      hit = base;
+      hit.k = pt.type == hcstack::parttype::field ? objectid::kind::field : objectid::kind::button;
+      hit.part = i;
+      found = true;
+      break;
+    }
+  }
+  dispatch("mouseup", false, {}, pathfrom(hit), 0, hit, false);
+}
+
+// Commands with nothing to do here but for choose's tool and arrowKey's
+// move: the tools, the selection, the keys no handler took.
+void engine::impl::doquiet(const std::string& name, const stmt& s, std::vector<value>& args) {
+  if (name == "choose") settings["tool"] = value(joined(s.words).empty() ? argtext(args, 0) : joined(s.words));
+  if (name == "arrowkey") {
+    std::string d = lowered(argtext(args, 0));
+    int n = int(e.stack_.cards.size());
+    if (d == "right") movetocard((e.current_ + 1) % n);
+    if (d == "left") movetocard((e.current_ + n - 1) % n);
+  }
+}
+
+// start using and stop using.
+void engine::impl::dousing(const std::string& name, const stmt&, std::vector<value>& args) {
+  e.events.push_back({"contained", name + " using " + argtext(args, 0) + ": no other stack is at hand"});
+}
+
+void engine::impl::dospeak(const std::string&, const stmt&, std::vector<value>& args) {
+  e.events.push_back({"sound", "speak " + argtext(args, 0)});
+}
+
+// write, open, print, save: nothing outside the stack is touched.
+void engine::impl::dooutside(const std::string& name, const stmt&, std::vector<value>& args) {
+  e.events.push_back({"contained", name + " " + argtext(args, 0) + ": nothing outside the stack is touched"});
+}
+
+void engine::impl::dofind(const std::string&, const stmt&, std::vector<value>& args) {
+  std::string what = argtext(args, 0);
+  int n = int(e.stack_.cards.size());
+  for (int k = 0; k < n; ++k) {
+    int ci = (e.current_ + k) % n;
+    if (cardholds(ci, what) && !(k == 0 && what.empty())) {
+      result = value();
+      movetocard(ci);
+      return;
+    }
+  }
+  result = value("not found");
+}
+
+// Does a searchable field of the card hold the text?
+bool engine::impl::cardholds(int ci, const std::string& what) {
+  const auto& c = e.stack_.cards[std::size_t(ci)];
+  bool hit = false;
+  for (const auto& pt : c.parts)
+    if (pt.type == hcstack::parttype::field && pt.text && !pt.dont_search &&
+        findtext(pt.text->text, what) != std::string::npos)
+      hit = true;
+  for (const auto& t : c.background_text)
+    if (!t.stale && findtext(t.text.text, what) != std::string::npos) hit = true;
+  int bi = bgindex(ci);
+  if (bi >= 0)
+    for (const auto& pt : e.stack_.backgrounds[std::size_t(bi)].parts)
+      if (pt.type == hcstack::parttype::field && pt.shared_text && pt.text &&
+          findtext(pt.text->text, what) != std::string::npos)
+        hit = true;
+  return hit;
+}
+
+void engine::impl::dosort(const std::string&, const stmt& s, std::vector<value>&) {
+  const auto& w = s.words;
+  sortorder order{h, has(w, "numeric"), has(w, "datetime"), has(w, "descending")};
+  if (!s.dest) return sortcards(s, order);
+  std::string t = readcontainer(*s.dest);
+  bool items = has(w, "items");
+  char d = items ? itemdelim : '\n';
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i <= t.size()) {
+    std::size_t j = t.find(d, i);
+    if (j == std::string::npos) j = t.size();
+    parts.push_back(t.substr(i, j - i));
+    i = j + 1;
+  }
+  if (!t.empty() && t.back() == d) parts.pop_back();
+  std::stable_sort(parts.begin(), parts.end(),
+                   [&](const std::string& a, const std::string& b) { return order.before(a, b); });
+  std::string out;
+  for (std::size_t k = 0; k < parts.size(); ++k) out += (k ? std::string(1, d) : "") + parts[k];
+  writecontainer(*s.dest, putmode::into, out);
+}
+
+// sort [cards] by EXPR: the expression on each card in turn; only the
+// engine's copy changes order, and the current card stays current.
+void engine::impl::sortcards(const stmt& s, const sortorder& order) {
+  if (has(s.words, "marked")) unavailable("sort marked cards");
+  if (s.args.size() != 1 || !s.args.front()) unavailable("sort cards of a background");
+  const int here = e.current_, n = int(e.stack_.cards.size());
+  std::vector<std::string> keys;
+  for (int i = 0; i < n; ++i) {
+    e.current_ = i;
+    try {
+      keys.push_back(eval(*s.args.front()).text(fmt));
+    } catch (...) {
+      e.current_ = here;
+      throw;
+    }
+  }
+  e.current_ = here;
+  std::vector<int> sorted(std::size_t(n), 0);
+  for (int i = 0; i < n; ++i) sorted[std::size_t(i)] = i;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](int a, int b) { return order.before(keys[std::size_t(a)], keys[std::size_t(b)]); });
+  std::vector<int> place(std::size_t(n), 0);  // old index -> new
+  std::vector<hcstack::card> cards;
+  cards.reserve(std::size_t(n));
+  for (int i = 0; i < n; ++i) {
+    place[std::size_t(sorted[std::size_t(i)])] = i;
+    cards.push_back(std::move(e.stack_.cards[std::size_t(sorted[std::size_t(i)])]));
+    cards.back().number = i + 1;
+  }
+  e.stack_.cards = std::move(cards);
+  followcards(place);
+}
+
+// After the cards changed order: every card index the engine holds
+// follows its card (`place`: old index to new).
+void engine::impl::followcards(const std::vector<int>& place) {
+  const int n = int(place.size());
+  auto moved = [&](int& c) {
+    if (c >= 0 && c < n) c = place[std::size_t(c)];
+  };
+  auto onacard = [&](objectid& o) {
+    if (!o.bg && (o.k == objectid::kind::card || o.k == objectid::kind::button || o.k == objectid::kind::field))
+      moved(o.layer);
+  };
+  for (int& c : history) moved(c);
+  for (int& c : pushed) moved(c);
+  for (auto& f : frames) {
+    onacard(f->me);
+    onacard(f->target);
+    for (auto& o : f->path) onacard(o);
+    moved(f->moveto);
+  }
+  moved(e.current_);
+  onacard(e.focus);
+}
+
+void engine::impl::doconvert(const std::string&, const stmt& s, std::vector<value>& args) {
+  // words: the format(s), "and" between two
+  std::vector<std::string> a, b;
+  bool second = false, to = false;
+  for (auto& x : s.words) {
+    if (x == "to") to = true;
+    else if (x == "from") to = false;
+    else if (!to) continue;
+    else if (x == "and") second = true;
+    else (second ? b : a).push_back(x);
+  }
+  auto f1 = dateformnamed(joined(a));
+  if (!f1) unavailable("convert to " + joined(a));
+  std::optional<dateform> f2;
+  if (!b.empty()) {
+    f2 = dateformnamed(joined(b));
+    if (!f2) unavailable("convert to " + joined(b));
+  }
+  bool container = s.dest != nullptr;
+  std::string in = container ? readcontainer(*s.dest) : argtext(args, 0);
+  auto out = convertdate(in, *f1, f2, h.seconds());
+  if (!out) {
+    result = value("Invalid date.");
+    return;
+  }
+  result = value();
+  if (container) writecontainer(*s.dest, putmode::into, *out);
+  else {
+    frame& f = top();
+    for (std::size_t k = 0; k < f.h->slotnames.size(); ++k)
+      if (f.h->slotnames[k] == "it") f.var(int(k)) = value(*out), f.assigned[k] = 1;
+  }
+}
+
+void engine::impl::doquit(const std::string&, const stmt&, std::vector<value>&) {
+  e.events.push_back({"contained", "quit"});
+  throw failure{"", "", true};
 }
 
 }  // namespace talk

@@ -32,6 +32,8 @@ struct failure {
   bool quiet = false;       // exit to HyperCard: every handler ends, no error
 };
 
+struct sortorder;  // what sort compares (builtins.cc)
+
 struct cursor {
   const std::vector<stmt>* block = nullptr;
   std::size_t pc = 0;
@@ -372,6 +374,7 @@ struct engine::impl {
 
   // ----- expressions -----
   value eval(const node& n);
+  value countof(const node& n);
   double number(const node& n) {
     value v = eval(n);
     auto d = v.arithmetic();
@@ -394,6 +397,9 @@ struct engine::impl {
   std::string_view chunkview(const node& n, std::string& scratch);
 
   objectid object(const node& n);
+  objectid stackobject(const node& n);
+  objectid backgroundobject(const node& n);
+  objectid partobject(const node& n);
   std::optional<objectid> tryobject(const node& n) {
     try {
       return object(n);
@@ -404,10 +410,30 @@ struct engine::impl {
   int cardref(const node& n);
   value callfunction(const node& n);
   value builtinfunction(const std::string& name, const node& n, std::vector<value>& args);
+  // HyperCard's own functions by family (the table in builtinfunction()
+  // names them): the function's name, its call, its arguments' values.
+  double numarg(const std::string& name, const std::vector<value>& args, std::size_t i);
+  std::vector<double> numberlist(const std::string& name, const std::vector<value>& args);
+  value mathfunction(const std::string& name, const node& n, std::vector<value>& args);
+  value listfunction(const std::string& name, const node& n, std::vector<value>& args);
+  value textfunction(const std::string& name, const node& n, std::vector<value>& args);
+  value valuefunction(const std::string& name, const node& n, std::vector<value>& args);
+  value messagefunction(const std::string& name, const node& n, std::vector<value>& args);
+  value timefunction(const std::string& name, const node& n, std::vector<value>& args);
+  value inputfunction(const std::string& name, const node& n, std::vector<value>& args);
+  value placefunction(const std::string& name, const node& n, std::vector<value>& args);
+  value emptyfunction(const std::string& name, const node& n, std::vector<value>& args);
   value property(const std::string& name, int adjective, const node* of);
   void setproperty(const std::string& name, const node* of, const value& v);
   value objectproperty(objectid o, const std::string& name, int adjective);
+  value stackproperty(const std::string& name);
+  value layerproperty(objectid o, const std::string& name, int adjective);
+  value partproperty(objectid o, const std::string& name);
   void setobjectproperty(objectid o, const std::string& name, const value& v);
+  void setflag(bool& b, const std::string& name, const value& v, const std::string& text);
+  void setscript(objectid o, const std::string& text);
+  bool setpartproperty(objectid o, const std::string& name, const value& v, const std::string& text);
+  bool setpartrect(hcstack::rect& r, const std::string& name, const value& v, const std::string& text);
   std::string objectname(objectid o, int adjective);
 
   // Containers: read and write.
@@ -417,8 +443,41 @@ struct engine::impl {
 
   // ----- statements -----
   void exec(const stmt& s);
+  void execput(const stmt& s);
+  void execget(const stmt& s, frame& f);
+  void execglobal(const stmt& s, frame& f);
+  void execrepeat(const stmt& s, frame& f);
+  void execloopexit(const stmt& s, frame& f);
+  void execdo(const stmt& s, frame& f);
+  void execsend(const stmt& s);
+  void execarith(const stmt& s, frame& f);
   void command(const stmt& s);
   void builtin(const std::string& name, const stmt& s, std::vector<value>& args);
+  // HyperCard's own commands (the table in builtin() names them): the
+  // command's name, its statement, its arguments' values.
+  std::string argtext(const std::vector<value>& args, std::size_t i);
+  void dobeep(const std::string& name, const stmt& s, std::vector<value>& args);
+  void dovisual(const std::string& name, const stmt& s, std::vector<value>& args);
+  void dowait(const std::string& name, const stmt& s, std::vector<value>& args);
+  void doplay(const std::string& name, const stmt& s, std::vector<value>& args);
+  void dodialog(const std::string& name, const stmt& s, std::vector<value>& args);
+  void doshow(const std::string& name, const stmt& s, std::vector<value>& args);
+  void dolock(const std::string& name, const stmt& s, std::vector<value>& args);
+  void dopush(const std::string& name, const stmt& s, std::vector<value>& args);
+  void dopop(const std::string& name, const stmt& s, std::vector<value>& args);
+  void domenu(const std::string& name, const stmt& s, std::vector<value>& args);
+  void doclick(const std::string& name, const stmt& s, std::vector<value>& args);
+  void doquiet(const std::string& name, const stmt& s, std::vector<value>& args);
+  void dousing(const std::string& name, const stmt& s, std::vector<value>& args);
+  void dospeak(const std::string& name, const stmt& s, std::vector<value>& args);
+  void dooutside(const std::string& name, const stmt& s, std::vector<value>& args);
+  void dofind(const std::string& name, const stmt& s, std::vector<value>& args);
+  bool cardholds(int card, const std::string& text);
+  void dosort(const std::string& name, const stmt& s, std::vector<value>& args);
+  void sortcards(const stmt& s, const sortorder& order);
+  void followcards(const std::vector<int>& place);
+  void doconvert(const std::string& name, const stmt& s, std::vector<value>& args);
+  void doquit(const std::string& name, const stmt& s, std::vector<value>& args);
   void go(const stmt& s);
   void movetocard(int index, bool record = true);
   void arrive(int index, int from, bool record);

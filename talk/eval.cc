@@ -29,14 +29,8 @@ value engine::impl::eval(const node& n) {
       return f.var(n.slot);
     }
     case nk::binary: {
-      if (n.op == binop::and_ || n.op == binop::or_) {
-        // Both sides are evaluated, as HyperCard did (no short cut).
-        value a = eval(*n.kids[0]);
-        value b = eval(*n.kids[1]);
-        opresult r = apply(n.op, a, b, fmt);
-        if (!r.ok()) fail(r.error);
-        return r.v;
-      }
+      // Both sides are evaluated, of `and` and `or` too, as HyperCard did
+      // (no short cut).
       value a = eval(*n.kids[0]);
       value b = eval(*n.kids[1]);
       opresult r = apply(n.op, a, b, fmt);
@@ -73,44 +67,8 @@ value engine::impl::eval(const node& n) {
       if (o.k == objectid::kind::button || o.k == objectid::kind::field) return value(textref(o));
       return value(objectname(o, 0));
     }
-    case nk::count: {
-      if (!n.kids.empty() && n.kids[0] && n.kids[0]->kind != nk::object) {
-        std::string t = text(*n.kids[0]);
-        return value(double(chunkcount(t, n.ctype, itemdelim)));
-      }
-      // the number of cards / backgrounds / buttons / fields / marked cards
-      const std::string& what = n.name;
-      if (what == "cards" || what == "marked cards") {
-        long k = 0;
-        int bgf = -1;
-        if (!n.kids.empty() && n.kids[0] && n.kids[0]->otype == objtype::background) bgf = object(*n.kids[0]).layer;
-        for (int i = 0; i < int(e.stack_.cards.size()); ++i)
-          if ((what == "cards" || e.stack_.cards[std::size_t(i)].marked) && (bgf < 0 || bgindex(i) == bgf)) ++k;
-        return value(double(k));
-      }
-      if (what == "backgrounds") return value(double(e.stack_.backgrounds.size()));
-      bool bg = n.layer == 2 || (n.layer == 0 && (what == "fields"));
-      if (n.layer == 1) bg = false;
-      int layer = e.current_;
-      if (!n.kids.empty() && n.kids[0] && n.kids[0]->kind == nk::object) {
-        objectid o = object(*n.kids[0]);
-        if (o.k == objectid::kind::card) layer = o.layer;
-        if (o.k == objectid::kind::background) {
-          bg = true;
-          layer = o.layer;
-        }
-      }
-      objectid base{objectid::kind::card, bg, bg ? (n.kids.empty() ? bgindex(layer) : layer) : layer, -1};
-      if (bg && base.layer < 0) return value(0.0);
-      if (bg && (n.kids.empty() || !n.kids[0] || n.kids[0]->otype != objtype::background)) base.layer = bgindex(layer);
-      long k = 0;
-      for (const auto& pt : layerof(base).parts) {
-        if (what == "parts" || (what == "buttons" && pt.type == hcstack::parttype::button) ||
-            (what == "fields" && pt.type == hcstack::parttype::field))
-          ++k;
-      }
-      return value(double(k));
-    }
+    case nk::count:
+      return countof(n);
     case nk::me: {
       if (f.me.k == objectid::kind::button || f.me.k == objectid::kind::field) return value(textref(f.me));
       return value(objectname(f.me, 0));
@@ -131,6 +89,47 @@ value engine::impl::eval(const node& n) {
     }
   }
   fail("can't evaluate this expression");
+}
+
+// The number of chunks of a text, or of cards, backgrounds, buttons,
+// fields or parts.
+value engine::impl::countof(const node& n) {
+  if (!n.kids.empty() && n.kids[0] && n.kids[0]->kind != nk::object) {
+    std::string t = text(*n.kids[0]);
+    return value(double(chunkcount(t, n.ctype, itemdelim)));
+  }
+  // the number of cards / backgrounds / buttons / fields / marked cards
+  const std::string& what = n.name;
+  if (what == "cards" || what == "marked cards") {
+    long k = 0;
+    int bgf = -1;
+    if (!n.kids.empty() && n.kids[0] && n.kids[0]->otype == objtype::background) bgf = object(*n.kids[0]).layer;
+    for (int i = 0; i < int(e.stack_.cards.size()); ++i)
+      if ((what == "cards" || e.stack_.cards[std::size_t(i)].marked) && (bgf < 0 || bgindex(i) == bgf)) ++k;
+    return value(double(k));
+  }
+  if (what == "backgrounds") return value(double(e.stack_.backgrounds.size()));
+  bool bg = n.layer == 2 || (n.layer == 0 && (what == "fields"));
+  if (n.layer == 1) bg = false;
+  int layer = e.current_;
+  if (!n.kids.empty() && n.kids[0] && n.kids[0]->kind == nk::object) {
+    objectid o = object(*n.kids[0]);
+    if (o.k == objectid::kind::card) layer = o.layer;
+    if (o.k == objectid::kind::background) {
+      bg = true;
+      layer = o.layer;
+    }
+  }
+  objectid base{objectid::kind::card, bg, bg ? (n.kids.empty() ? bgindex(layer) : layer) : layer, -1};
+  if (bg && base.layer < 0) return value(0.0);
+  if (bg && (n.kids.empty() || !n.kids[0] || n.kids[0]->otype != objtype::background)) base.layer = bgindex(layer);
+  long k = 0;
+  for (const auto& pt : layerof(base).parts) {
+    if (what == "parts" || (what == "buttons" && pt.type == hcstack::parttype::button) ||
+        (what == "fields" && pt.type == hcstack::parttype::field))
+      ++k;
+  }
+  return value(double(k));
 }
 
 // The text of a chunk without copying its container where it can: the
@@ -182,121 +181,16 @@ objectid engine::impl::object(const node& n) {
       return f.me;
     case objtype::target:
       return f.target;
-    case objtype::stack: {
-      if (n.by == bywhat::this_ || n.kids.empty() || !n.kids[0]) return {objectid::kind::stack, false, -1, -1};
-      std::string name = text(*n.kids[0]);
-      std::string bare = name.substr(name.find_last_of(":/") == std::string::npos ? 0 : name.find_last_of(":/") + 1);
-      if (same(bare, stackname) || same(bare + ".stak", stackname) || same(bare, stackname + ".stak"))
-        return {objectid::kind::stack, false, -1, -1};
-      if (same(bare, "home") || same(bare, "home.stak")) return {objectid::kind::stack, false, homestack, -1};
-      unavailable("stack \"" + name + "\"");
-    }
+    case objtype::stack:
+      return stackobject(n);
     case objtype::card:
       return {objectid::kind::card, false, cardref(n), -1};
-    case objtype::background: {
-      const auto& bgs = e.stack_.backgrounds;
-      if (bgs.empty()) fail("no such background");
-      long count = long(bgs.size());
-      int cur = bgindex(e.current_);
-      auto at = [&](long k) -> objectid {
-        if (k < 1 || k > count) fail("no such background");
-        return {objectid::kind::background, false, int(k - 1), -1};
-      };
-      switch (n.by) {
-        case bywhat::none:
-        case bywhat::this_:
-          if (cur < 0) fail("the card has no background");
-          return {objectid::kind::background, false, cur, -1};
-        case bywhat::next:
-          return at((cur + 1) % count + 1);
-        case bywhat::prev:
-          return at((cur + count - 1) % count + 1);
-        case bywhat::ordinal:
-          return at(n.ival == -1 ? count : n.ival == -2 ? count / 2 + 1 : n.ival == -3 ? h.random(count) : n.ival);
-        case bywhat::id: {
-          long i = e.stack_.findbackground(int(integer(*n.kids[0])));
-          if (i < 0) fail("no such background");
-          return {objectid::kind::background, false, int(i), -1};
-        }
-        case bywhat::number:
-          return at(integer(*n.kids[0]));
-        case bywhat::name:
-        case bywhat::expr: {
-          value v = eval(*n.kids[0]);
-          if (n.by == bywhat::expr && v.isnumeric()) return at(long(*v.arithmetic()));
-          std::string name = v.text(fmt);
-          for (std::size_t i = 0; i < bgs.size(); ++i)
-            if (same(bgs[i].name, name)) return {objectid::kind::background, false, int(i), -1};
-          fail("no such background: \"" + name + "\"");
-        }
-      }
-      fail("no such background");
-    }
+    case objtype::background:
+      return backgroundobject(n);
     case objtype::button:
     case objtype::field:
-    case objtype::part: {
-      // The layer: a button is a card button unless said, a field a
-      // background field unless said.
-      bool bg = n.layer == 2 || (n.layer == 0 && n.otype == objtype::field);
-      int cardi = e.current_;
-      if (n.kids.size() > 1 && n.kids[1]) {
-        const node& owner = *n.kids[1];
-        if (owner.otype == objtype::card) cardi = cardref(owner);
-        else if (owner.otype == objtype::background) {
-          objectid b = object(owner);
-          bg = true;
-          // a background part of a background not under this card: its own parts
-          objectid base{objectid::kind::button, true, b.layer, -1};
-          (void)base;
-        }
-      }
-      objectid base{objectid::kind::button, bg, bg ? bgindex(cardi) : cardi, -1};
-      if (base.layer < 0) fail("no such " + std::string(n.otype == objtype::button ? "button" : "field"));
-      const auto& parts = layerof(base).parts;
-      std::vector<int> pool;
-      for (int i = 0; i < int(parts.size()); ++i) {
-        bool isbutton = parts[std::size_t(i)].type == hcstack::parttype::button;
-        if (n.otype == objtype::part || (n.otype == objtype::button) == isbutton) pool.push_back(i);
-      }
-      std::string what = std::string(bg ? "background " : "card ") +
-                         (n.otype == objtype::button ? "button" : n.otype == objtype::field ? "field" : "part");
-      auto done = [&](int i) {
-        objectid o = base;
-        o.k = parts[std::size_t(i)].type == hcstack::parttype::button ? objectid::kind::button : objectid::kind::field;
-        o.part = i;
-        return o;
-      };
-      auto at = [&](long k) -> objectid {
-        if (k < 1 || k > long(pool.size())) fail("no such " + what + " " + std::to_string(k));
-        return done(pool[std::size_t(k - 1)]);
-      };
-      switch (n.by) {
-        case bywhat::ordinal:
-          return at(n.ival == -1 ? long(pool.size())
-                    : n.ival == -2 ? long(pool.size()) / 2 + 1
-                    : n.ival == -3 ? h.random(long(pool.size()))
-                                   : n.ival);
-        case bywhat::id: {
-          long id = integer(*n.kids[0]);
-          for (int i : pool)
-            if (parts[std::size_t(i)].id == id) return done(i);
-          fail("no such " + what + ": id " + std::to_string(id));
-        }
-        case bywhat::number:
-          return at(integer(*n.kids[0]));
-        case bywhat::name:
-        case bywhat::expr: {
-          value v = eval(*n.kids[0]);
-          if (n.by == bywhat::expr && v.isnumeric()) return at(long(*v.arithmetic()));
-          std::string name = v.text(fmt);
-          for (int i : pool)
-            if (same(parts[std::size_t(i)].name, name)) return done(i);
-          fail("no such " + what + ": \"" + name + "\"");
-        }
-        default:
-          fail("no such " + what);
-      }
-    }
+    case objtype::part:
+      return partobject(n);
     case objtype::hypercard:
     case objtype::home:
       unavailable(n.otype == objtype::home ? "the Home stack" : "HyperCard as an object");
@@ -308,6 +202,120 @@ objectid engine::impl::object(const node& n) {
       break;
   }
   unavailable(n.name.empty() ? "this kind of object" : n.name);
+}
+
+// This stack, or Home (a stand-in); any other is not at hand.
+objectid engine::impl::stackobject(const node& n) {
+  if (n.by == bywhat::this_ || n.kids.empty() || !n.kids[0]) return {objectid::kind::stack, false, -1, -1};
+  std::string name = text(*n.kids[0]);
+  std::string bare = name.substr(name.find_last_of(":/") == std::string::npos ? 0 : name.find_last_of(":/") + 1);
+  if (same(bare, stackname) || same(bare + ".stak", stackname) || same(bare, stackname + ".stak"))
+    return {objectid::kind::stack, false, -1, -1};
+  if (same(bare, "home") || same(bare, "home.stak")) return {objectid::kind::stack, false, homestack, -1};
+  unavailable("stack \"" + name + "\"");
+}
+
+objectid engine::impl::backgroundobject(const node& n) {
+  const auto& bgs = e.stack_.backgrounds;
+  if (bgs.empty()) fail("no such background");
+  long count = long(bgs.size());
+  int cur = bgindex(e.current_);
+  auto at = [&](long k) -> objectid {
+    if (k < 1 || k > count) fail("no such background");
+    return {objectid::kind::background, false, int(k - 1), -1};
+  };
+  switch (n.by) {
+    case bywhat::none:
+    case bywhat::this_:
+      if (cur < 0) fail("the card has no background");
+      return {objectid::kind::background, false, cur, -1};
+    case bywhat::next:
+      return at((cur + 1) % count + 1);
+    case bywhat::prev:
+      return at((cur + count - 1) % count + 1);
+    case bywhat::ordinal:
+      return at(n.ival == -1 ? count : n.ival == -2 ? count / 2 + 1 : n.ival == -3 ? h.random(count) : n.ival);
+    case bywhat::id: {
+      long i = e.stack_.findbackground(int(integer(*n.kids[0])));
+      if (i < 0) fail("no such background");
+      return {objectid::kind::background, false, int(i), -1};
+    }
+    case bywhat::number:
+      return at(integer(*n.kids[0]));
+    case bywhat::name:
+    case bywhat::expr: {
+      value v = eval(*n.kids[0]);
+      if (n.by == bywhat::expr && v.isnumeric()) return at(long(*v.arithmetic()));
+      std::string name = v.text(fmt);
+      for (std::size_t i = 0; i < bgs.size(); ++i)
+        if (same(bgs[i].name, name)) return {objectid::kind::background, false, int(i), -1};
+      fail("no such background: \"" + name + "\"");
+    }
+  }
+  fail("no such background");
+}
+
+// A button, field or part. The layer: a button is a card button unless
+// said, a field a background field unless said.
+objectid engine::impl::partobject(const node& n) {
+  bool bg = n.layer == 2 || (n.layer == 0 && n.otype == objtype::field);
+  int cardi = e.current_;
+  if (n.kids.size() > 1 && n.kids[1]) {
+    const node& owner = *n.kids[1];
+    if (owner.otype == objtype::card) cardi = cardref(owner);
+    else if (owner.otype == objtype::background) {
+      // The background named must be there; the parts looked in are still
+      // those of the card's own background, not the named one's.
+      object(owner);
+      bg = true;
+    }
+  }
+  objectid base{objectid::kind::button, bg, bg ? bgindex(cardi) : cardi, -1};
+  if (base.layer < 0) fail("no such " + std::string(n.otype == objtype::button ? "button" : "field"));
+  const auto& parts = layerof(base).parts;
+  std::vector<int> pool;
+  for (int i = 0; i < int(parts.size()); ++i) {
+    bool isbutton = parts[std::size_t(i)].type == hcstack::parttype::button;
+    if (n.otype == objtype::part || (n.otype == objtype::button) == isbutton) pool.push_back(i);
+  }
+  std::string what = std::string(bg ? "background " : "card ") +
+                     (n.otype == objtype::button ? "button" : n.otype == objtype::field ? "field" : "part");
+  auto done = [&](int i) {
+    objectid o = base;
+    o.k = parts[std::size_t(i)].type == hcstack::parttype::button ? objectid::kind::button : objectid::kind::field;
+    o.part = i;
+    return o;
+  };
+  auto at = [&](long k) -> objectid {
+    if (k < 1 || k > long(pool.size())) fail("no such " + what + " " + std::to_string(k));
+    return done(pool[std::size_t(k - 1)]);
+  };
+  switch (n.by) {
+    case bywhat::ordinal:
+      return at(n.ival == -1 ? long(pool.size())
+                : n.ival == -2 ? long(pool.size()) / 2 + 1
+                : n.ival == -3 ? h.random(long(pool.size()))
+                               : n.ival);
+    case bywhat::id: {
+      long id = integer(*n.kids[0]);
+      for (int i : pool)
+        if (parts[std::size_t(i)].id == id) return done(i);
+      fail("no such " + what + ": id " + std::to_string(id));
+    }
+    case bywhat::number:
+      return at(integer(*n.kids[0]));
+    case bywhat::name:
+    case bywhat::expr: {
+      value v = eval(*n.kids[0]);
+      if (n.by == bywhat::expr && v.isnumeric()) return at(long(*v.arithmetic()));
+      std::string name = v.text(fmt);
+      for (int i : pool)
+        if (same(parts[std::size_t(i)].name, name)) return done(i);
+      fail("no such " + what + ": \"" + name + "\"");
+    }
+    default:
+      fail("no such " + what);
+  }
 }
 
 std::string engine::impl::objectname(objectid o, int adjective) {
@@ -376,38 +384,48 @@ value engine::impl::objectproperty(objectid o, const std::string& p, int adjecti
     if (p == "cantmodify" || p == "cantdelete" || p == "cantpeek" || p == "cantabort") return value("false");
     unavailable("the " + p + " of the Home stack");
   }
-  if (o.k == objectid::kind::stack) {
-    if (p == "id") return value("WILD");
-    if (p == "freesize") return value(double(e.stack_.head.free_size));
-    if (p == "size") return value(double(e.stack_.head.data_size));
-    if (p == "cantmodify") return value(boolword(e.stack_.head.cant_modify));
-    if (p == "cantdelete") return value(boolword(e.stack_.head.cant_delete));
-    if (p == "cantpeek") return value(boolword(e.stack_.head.cant_peek));
-    if (p == "cantabort") return value(boolword(e.stack_.head.cant_abort));
-    if (p == "version") return value(e.stack_.head.created_by.str());
-    if (p == "number") return value(1.0);
-    unavailable("the " + p + " of a stack");
-  }
-  if (o.k == objectid::kind::card || o.k == objectid::kind::background) {
-    const hcstack::layer& l = o.k == objectid::kind::card ? (const hcstack::layer&)e.stack_.cards[std::size_t(o.layer)]
-                                                          : e.stack_.backgrounds[std::size_t(o.layer)];
-    if (p == "id") {
-      if (adjective == 0 || adjective == 1) return value(double(l.id));
-      return value(std::string(o.k == objectid::kind::card ? "card" : "bkgnd") + " id " + std::to_string(l.id));
-    }
-    if (p == "number") return value(double(o.layer + 1));
-    if (p == "marked" && o.k == objectid::kind::card) return value(boolword(e.stack_.cards[std::size_t(o.layer)].marked));
-    if (p == "cantdelete") return value(boolword(l.cant_delete));
-    if (p == "dontsearch") return value(boolword(l.dont_search));
-    if (p == "showpict") return value(boolword(!l.hide_picture));
-    if (p == "rect" || p == "rectangle")
-      return value("0,0," + std::to_string(e.stack_.head.card_width) + "," + std::to_string(e.stack_.head.card_height));
-    if (p == "width") return value(double(e.stack_.head.card_width));
-    if (p == "height") return value(double(e.stack_.head.card_height));
-    if (p == "owner" && o.k == objectid::kind::card) return value(objectname(bgobj(o.layer), adjective));
-    unavailable("the " + p + " of a " + (o.k == objectid::kind::card ? "card" : "background"));
-  }
+  if (o.k == objectid::kind::stack) return stackproperty(p);
+  if (o.k == objectid::kind::card || o.k == objectid::kind::background) return layerproperty(o, p, adjective);
   if (o.k == objectid::kind::none) fail("no such object");
+  return partproperty(o, p);
+}
+
+value engine::impl::stackproperty(const std::string& p) {
+  if (p == "id") return value("WILD");
+  if (p == "freesize") return value(double(e.stack_.head.free_size));
+  if (p == "size") return value(double(e.stack_.head.data_size));
+  if (p == "cantmodify") return value(boolword(e.stack_.head.cant_modify));
+  if (p == "cantdelete") return value(boolword(e.stack_.head.cant_delete));
+  if (p == "cantpeek") return value(boolword(e.stack_.head.cant_peek));
+  if (p == "cantabort") return value(boolword(e.stack_.head.cant_abort));
+  if (p == "version") return value(e.stack_.head.created_by.str());
+  if (p == "number") return value(1.0);
+  unavailable("the " + p + " of a stack");
+}
+
+// A card's or a background's.
+value engine::impl::layerproperty(objectid o, const std::string& p, int adjective) {
+  const hcstack::layer& l = o.k == objectid::kind::card ? (const hcstack::layer&)e.stack_.cards[std::size_t(o.layer)]
+                                                        : e.stack_.backgrounds[std::size_t(o.layer)];
+  if (p == "id") {
+    if (adjective == 0 || adjective == 1) return value(double(l.id));
+    return value(std::string(o.k == objectid::kind::card ? "card" : "bkgnd") + " id " + std::to_string(l.id));
+  }
+  if (p == "number") return value(double(o.layer + 1));
+  if (p == "marked" && o.k == objectid::kind::card) return value(boolword(e.stack_.cards[std::size_t(o.layer)].marked));
+  if (p == "cantdelete") return value(boolword(l.cant_delete));
+  if (p == "dontsearch") return value(boolword(l.dont_search));
+  if (p == "showpict") return value(boolword(!l.hide_picture));
+  if (p == "rect" || p == "rectangle")
+    return value("0,0," + std::to_string(e.stack_.head.card_width) + "," + std::to_string(e.stack_.head.card_height));
+  if (p == "width") return value(double(e.stack_.head.card_width));
+  if (p == "height") return value(double(e.stack_.head.card_height));
+  if (p == "owner" && o.k == objectid::kind::card) return value(objectname(bgobj(o.layer), adjective));
+  unavailable("the " + p + " of a " + (o.k == objectid::kind::card ? "card" : "background"));
+}
+
+// A button's or a field's.
+value engine::impl::partproperty(objectid o, const std::string& p) {
   const hcstack::part& pt = partof(o);
   const auto& r = pt.r;
   if (p == "id") return value(double(pt.id));
@@ -417,20 +435,19 @@ value engine::impl::objectproperty(objectid o, const std::string& p, int adjecti
       if (layerof(o).parts[std::size_t(i)].type == pt.type) ++k;
     return value(double(k));
   }
-  if (p == "visible") return value(boolword(pt.visible));
-  if (p == "hilite" || p == "highlight") return value(boolword(pt.hilite));
-  if (p == "enabled") return value(boolword(pt.enabled));
-  if (p == "autohilite") return value(boolword(pt.auto_hilite));
-  if (p == "sharedhilite") return value(boolword(pt.shared_hilite));
-  if (p == "showname") return value(boolword(pt.show_name));
-  if (p == "locktext") return value(boolword(pt.lock_text));
-  if (p == "sharedtext") return value(boolword(pt.shared_text));
-  if (p == "dontwrap") return value(boolword(pt.dont_wrap));
-  if (p == "dontsearch") return value(boolword(pt.dont_search));
-  if (p == "autoselect") return value(boolword(pt.auto_select));
-  if (p == "showlines") return value(boolword(pt.show_lines));
-  if (p == "widemargins") return value(boolword(pt.wide_margins));
-  if (p == "autotab") return value(boolword(pt.auto_tab));
+  using flag = bool hcstack::part::*;
+  static constexpr std::pair<std::string_view, flag> flags[] = {
+      {"visible", &hcstack::part::visible},         {"hilite", &hcstack::part::hilite},
+      {"highlight", &hcstack::part::hilite},        {"enabled", &hcstack::part::enabled},
+      {"autohilite", &hcstack::part::auto_hilite},  {"sharedhilite", &hcstack::part::shared_hilite},
+      {"showname", &hcstack::part::show_name},      {"locktext", &hcstack::part::lock_text},
+      {"sharedtext", &hcstack::part::shared_text},  {"dontwrap", &hcstack::part::dont_wrap},
+      {"dontsearch", &hcstack::part::dont_search},  {"autoselect", &hcstack::part::auto_select},
+      {"showlines", &hcstack::part::show_lines},    {"widemargins", &hcstack::part::wide_margins},
+      {"autotab", &hcstack::part::auto_tab},
+  };
+  for (const auto& [name, member] : flags)
+    if (p == name) return value(boolword(pt.*member));
   if (p == "icon") return value(double(pt.icon));
   if (p == "style") return value(hcstack::stylename(pt.style));
   if (p == "textfont") return value(pt.text_font_name);
@@ -459,95 +476,10 @@ value engine::impl::objectproperty(objectid o, const std::string& p, int adjecti
 
 void engine::impl::setobjectproperty(objectid o, const std::string& p, const value& v) {
   std::string t = v.text(fmt);
-  if (p == "script") {
-    e.events.push_back({"contained", "set the script of " + describe(o) + " (changed in this copy only)"});
-    std::string* s = const_cast<std::string*>(scripttext(o));
-    if (s) *s = t;
-    // A handler still running from the old script keeps it until the engine
-    // ends; the next message compiles the new text.
-    auto old = scripts.find(key(o));
-    if (old != scripts.end()) {
-      for (const auto& f : frames)
-        if (f->sc == old->second.get()) {
-          retired.push_back(std::move(old->second));
-          break;
-        }
-      scripts.erase(old);
-    }
-    return;
-  }
-  auto flag = [&](bool& b) {
-    auto l = logical(v, fmt);
-    if (!l) fail("expected true or false for " + p + ", not \"" + t + "\"");
-    b = *l;
-  };
-  if (o.k == objectid::kind::button || o.k == objectid::kind::field) {
-    hcstack::part& pt = partof(o);
-    auto& r = pt.r;
-    long a, b, c, d;
-    if (p == "visible") return flag(pt.visible);
-    if (p == "hilite" || p == "highlight") return flag(pt.hilite);
-    if (p == "enabled") return flag(pt.enabled);
-    if (p == "autohilite") return flag(pt.auto_hilite);
-    if (p == "showname") return flag(pt.show_name);
-    if (p == "locktext") return flag(pt.lock_text);
-    if (p == "sharedtext") return flag(pt.shared_text);
-    if (p == "dontwrap") return flag(pt.dont_wrap);
-    if (p == "name") {
-      pt.name = t;
-      return;
-    }
-    if (p == "icon") {
-      pt.icon = int(v.arithmetic().value_or(0));
-      return;
-    }
-    if (p == "textsize") {
-      pt.text_size = int(v.arithmetic().value_or(pt.text_size));
-      return;
-    }
-    if (p == "textfont") {
-      pt.text_font_name = t;
-      return;
-    }
-    if (p == "rect" || p == "rectangle") {
-      if (!readrect(t, a, b, c, d)) fail("expected a rectangle, not \"" + t + "\"");
-      r = {int(b), int(a), int(d), int(c)};
-      return;
-    }
-    if (p == "loc" || p == "location") {
-      if (!readpoint(t, a, b)) fail("expected a point, not \"" + t + "\"");
-      int w = r.right - r.left, hgt = r.bottom - r.top;
-      r.left = int(a) - w / 2;
-      r.top = int(b) - hgt / 2;
-      r.right = r.left + w;
-      r.bottom = r.top + hgt;
-      return;
-    }
-    if (p == "left" || p == "top" || p == "right" || p == "bottom") {
-      auto n = v.arithmetic();
-      if (!n) fail("expected a number for " + p + ", not \"" + t + "\"");
-      int k = int(*n);
-      int w = r.right - r.left, hgt = r.bottom - r.top;
-      if (p == "left") r.left = k, r.right = k + w;
-      if (p == "right") r.right = k, r.left = k - w;
-      if (p == "top") r.top = k, r.bottom = k + hgt;
-      if (p == "bottom") r.bottom = k, r.top = k - hgt;
-      return;
-    }
-    if (p == "width" || p == "height") {
-      auto n = v.arithmetic();
-      if (!n) fail("expected a number for " + p + ", not \"" + t + "\"");
-      if (p == "width") r.right = r.left + int(*n);
-      else r.bottom = r.top + int(*n);
-      return;
-    }
-    if (p == "text" || p == "contents") {
-      textref(o) = t;
-      return;
-    }
-  }
+  if (p == "script") return setscript(o, t);
+  if ((o.k == objectid::kind::button || o.k == objectid::kind::field) && setpartproperty(o, p, v, t)) return;
   if (o.k == objectid::kind::card && p == "marked") {
-    flag(e.stack_.cards[std::size_t(o.layer)].marked);
+    setflag(e.stack_.cards[std::size_t(o.layer)].marked, p, v, t);
     return;
   }
   if (o.k == objectid::kind::card && p == "name") {
@@ -556,6 +488,93 @@ void engine::impl::setobjectproperty(objectid o, const std::string& p, const val
   }
   // Any other property keeps what it was set to.
   props[key(o) + "." + p] = v;
+}
+
+void engine::impl::setflag(bool& b, const std::string& p, const value& v, const std::string& t) {
+  auto l = logical(v, fmt);
+  if (!l) fail("expected true or false for " + p + ", not \"" + t + "\"");
+  b = *l;
+}
+
+void engine::impl::setscript(objectid o, const std::string& t) {
+  e.events.push_back({"contained", "set the script of " + describe(o) + " (changed in this copy only)"});
+  std::string* s = const_cast<std::string*>(scripttext(o));
+  if (s) *s = t;
+  // A handler still running from the old script keeps it until the engine
+  // ends; the next message compiles the new text.
+  auto old = scripts.find(key(o));
+  if (old != scripts.end()) {
+    for (const auto& f : frames)
+      if (f->sc == old->second.get()) {
+        retired.push_back(std::move(old->second));
+        break;
+      }
+    scripts.erase(old);
+  }
+}
+
+// A button's or field's property that the part holds: false when it is
+// none of those (kept as set, like any other).
+bool engine::impl::setpartproperty(objectid o, const std::string& p, const value& v, const std::string& t) {
+  hcstack::part& pt = partof(o);
+  using flag = bool hcstack::part::*;
+  static constexpr std::pair<std::string_view, flag> flags[] = {
+      {"visible", &hcstack::part::visible},        {"hilite", &hcstack::part::hilite},
+      {"highlight", &hcstack::part::hilite},       {"enabled", &hcstack::part::enabled},
+      {"autohilite", &hcstack::part::auto_hilite}, {"showname", &hcstack::part::show_name},
+      {"locktext", &hcstack::part::lock_text},     {"sharedtext", &hcstack::part::shared_text},
+      {"dontwrap", &hcstack::part::dont_wrap},
+  };
+  for (const auto& [name, member] : flags)
+    if (p == name) {
+      setflag(pt.*member, p, v, t);
+      return true;
+    }
+  if (p == "name") pt.name = t;
+  else if (p == "icon") pt.icon = int(v.arithmetic().value_or(0));
+  else if (p == "textsize") pt.text_size = int(v.arithmetic().value_or(pt.text_size));
+  else if (p == "textfont") pt.text_font_name = t;
+  else if (p == "text" || p == "contents") textref(o) = t;
+  else return setpartrect(pt.r, p, v, t);
+  return true;
+}
+
+// rect, loc, left, top, right, bottom, width, height: false for any other.
+bool engine::impl::setpartrect(hcstack::rect& r, const std::string& p, const value& v, const std::string& t) {
+  long a, b, c, d;
+  if (p == "rect" || p == "rectangle") {
+    if (!readrect(t, a, b, c, d)) fail("expected a rectangle, not \"" + t + "\"");
+    r = {int(b), int(a), int(d), int(c)};
+    return true;
+  }
+  if (p == "loc" || p == "location") {
+    if (!readpoint(t, a, b)) fail("expected a point, not \"" + t + "\"");
+    int w = r.right - r.left, hgt = r.bottom - r.top;
+    r.left = int(a) - w / 2;
+    r.top = int(b) - hgt / 2;
+    r.right = r.left + w;
+    r.bottom = r.top + hgt;
+    return true;
+  }
+  if (p == "left" || p == "top" || p == "right" || p == "bottom") {
+    auto n = v.arithmetic();
+    if (!n) fail("expected a number for " + p + ", not \"" + t + "\"");
+    int k = int(*n);
+    int w = r.right - r.left, hgt = r.bottom - r.top;
+    if (p == "left") r.left = k, r.right = k + w;
+    if (p == "right") r.right = k, r.left = k - w;
+    if (p == "top") r.top = k, r.bottom = k + hgt;
+    if (p == "bottom") r.bottom = k, r.top = k - hgt;
+    return true;
+  }
+  if (p == "width" || p == "height") {
+    auto n = v.arithmetic();
+    if (!n) fail("expected a number for " + p + ", not \"" + t + "\"");
+    if (p == "width") r.right = r.left + int(*n);
+    else r.bottom = r.top + int(*n);
+    return true;
+  }
+  return false;
 }
 
 value engine::impl::property(const std::string& p, int adjective, const node* of) {

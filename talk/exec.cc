@@ -72,35 +72,19 @@ void engine::impl::exec(const stmt& s) {
     case sk::command:
       command(s);
       return;
-    case sk::put: {
-      value v = eval(*s.args[0]);
-      if (!s.dest) {
-        msgbox = v;
-        e.messages.push_back(v.text(fmt));
-        return;
-      }
-      writecontainer(*s.dest, s.mode, v.text(fmt));
+    case sk::put:
+      execput(s);
       return;
-    }
-    case sk::get: {
-      value v = eval(*s.args[0]);
-      for (std::size_t i = 0; i < f.h->slotnames.size(); ++i)
-        if (f.h->slotnames[i] == itname) f.var(int(i)) = v, f.assigned[i] = 1;
+    case sk::get:
+      execget(s, f);
       return;
-    }
     case sk::set: {
       value v = eval(*s.args[0]);
       setproperty(s.name, s.dest.get(), v);
       return;
     }
     case sk::global:
-      for (std::size_t i = 0; i < s.slots.size(); ++i) {
-        std::size_t slot = std::size_t(s.slots[i]);
-        if (slot < f.refs.size()) {
-          f.refs[slot] = &globals[s.names[i]];
-          f.assigned[slot] = 1;
-        }
-      }
+      execglobal(s, f);
       return;
     case sk::if_: {
       bool c = truth(*s.args[0]);
@@ -108,45 +92,13 @@ void engine::impl::exec(const stmt& s) {
       if (!b.empty()) f.cur.push_back({&b, 0, nullptr, 0, 0});
       return;
     }
-    case sk::repeat: {
-      cursor c{&s.body, 0, &s, 0, 0};
-      switch (s.rk) {
-        case repeatkind::forever:
-          break;
-        case repeatkind::count:
-          c.limit = number(*s.args[0]);
-          c.counter = 1;
-          if (c.counter > c.limit) return;
-          break;
-        case repeatkind::while_:
-          if (!truth(*s.args[0])) return;
-          break;
-        case repeatkind::until:
-          if (truth(*s.args[0])) return;
-          break;
-        case repeatkind::with: {
-          double from = number(*s.args[0]);
-          c.limit = number(*s.args[1]);
-          c.counter = from;
-          if (s.down ? from < c.limit : from > c.limit) return;
-          f.var(s.slot) = value(from);
-          f.assigned[std::size_t(s.slot)] = 1;
-          break;
-        }
-      }
-      f.cur.push_back(c);
+    case sk::repeat:
+      execrepeat(s, f);
       return;
-    }
     case sk::exitrepeat:
-    case sk::nextrepeat: {
-      while (!f.cur.empty() && !f.cur.back().loop) f.cur.pop_back();
-      if (f.cur.empty()) fail(s.kind == sk::exitrepeat ? "exit repeat outside a repeat" : "next repeat outside a repeat");
-      if (s.kind == sk::exitrepeat)
-        f.cur.pop_back();
-      else
-        f.cur.back().pc = f.cur.back().block->size();
+    case sk::nextrepeat:
+      execloopexit(s, f);
       return;
-    }
     case sk::exithandler:
       endframe(value(), false);
       return;
@@ -160,67 +112,18 @@ void engine::impl::exec(const stmt& s) {
       endframe(v, true);
       return;
     }
-    case sk::do_: {
-      std::string t = text(*s.args[0]);
-      auto sc = std::make_unique<script>();
-      compilestatements(t, *sc);
-      if (sc->handlers.empty()) fail("can't understand \"" + t + "\"");
-      const handler* hd = &sc->handlers.front();
-      frame& caller = f;
-      pushframe(hd, sc.get(), caller.me, caller.target, "", {}, caller.path, caller.pathpos, false);
-      frame& d = top();
-      alias(caller, d);
-      d.owned = std::move(sc);
+    case sk::do_:
+      execdo(s, f);
       return;
-    }
-    case sk::send: {
-      std::string t = text(*s.args[0]);
-      if (s.dest && s.dest->kind == nk::object && s.dest->otype == objtype::hypercard) {
-        e.events.push_back({"contained", "send \"" + t + "\" to HyperCard"});
-        return;
-      }
-      objectid to = s.dest ? object(*s.dest) : objectid{objectid::kind::card, false, e.current_, -1};
-      sendmsg(t, to);
+    case sk::send:
+      execsend(s);
       return;
-    }
     case sk::go:
       go(s);
       return;
-    case sk::addsub: {
-      double n = number(*s.args[0]);
-      auto op = [&](double x) {
-        if (s.name == "add") return x + n;
-        if (s.name == "subtract") return x - n;
-        if (s.name == "multiply") return x * n;
-        return x / n;
-      };
-      if ((s.dest->kind == nk::variable || s.dest->kind == nk::it) && s.dest->slot >= 0) {
-        // A variable keeps the number as a number: no text in between. One
-        // not yet given a value counts as empty, that is 0.
-        std::size_t slot = std::size_t(s.dest->slot);
-        if (f.msgbox && !f.refs[slot]) f.refs[slot] = &globals[f.h->slotnames[slot]];
-        value& v = f.var(s.dest->slot);
-        bool fresh = !f.assigned[slot] && !f.refs[slot];
-        auto x = fresh ? std::optional<double>(0.0) : v.arithmetic();
-        if (!x) fail("expected a number in " + s.dest->name + ", not \"" + v.text(fmt) + "\"");
-        v = value(op(*x));
-        f.assigned[slot] = 1;
-        return;
-      }
-      // A variable not yet given a value counts as empty, that is 0.
-      bool fresh = (s.dest->kind == nk::variable || s.dest->kind == nk::it) && s.dest->slot >= 0 &&
-                   !f.assigned[std::size_t(s.dest->slot)] && !f.refs[std::size_t(s.dest->slot)];
-      std::string old = fresh ? std::string() : readcontainer(*s.dest);
-      auto x = value(old).arithmetic();
-      if (!x) fail("expected a number in the container, not \"" + old + "\"");
-      double r = *x;
-      if (s.name == "add") r += n;
-      else if (s.name == "subtract") r -= n;
-      else if (s.name == "multiply") r *= n;
-      else r /= n;
-      writecontainer(*s.dest, putmode::into, numbertext(r, fmt));
+    case sk::addsub:
+      execarith(s, f);
       return;
-    }
     case sk::del:
       deletecontainer(*s.dest);
       return;
@@ -232,6 +135,130 @@ void engine::impl::exec(const stmt& s) {
       return;
     }
   }
+}
+
+// put into a container, or into the message box when none is named.
+void engine::impl::execput(const stmt& s) {
+  value v = eval(*s.args[0]);
+  if (!s.dest) {
+    msgbox = v;
+    e.messages.push_back(v.text(fmt));
+    return;
+  }
+  writecontainer(*s.dest, s.mode, v.text(fmt));
+}
+
+void engine::impl::execget(const stmt& s, frame& f) {
+  value v = eval(*s.args[0]);
+  for (std::size_t i = 0; i < f.h->slotnames.size(); ++i)
+    if (f.h->slotnames[i] == itname) f.var(int(i)) = v, f.assigned[i] = 1;
+}
+
+// global: the handler's slots of those names are the globals from here on.
+void engine::impl::execglobal(const stmt& s, frame& f) {
+  for (std::size_t i = 0; i < s.slots.size(); ++i) {
+    std::size_t slot = std::size_t(s.slots[i]);
+    if (slot < f.refs.size()) {
+      f.refs[slot] = &globals[s.names[i]];
+      f.assigned[slot] = 1;
+    }
+  }
+}
+
+// A repeat starts: its limits are taken once, and its body runs when the
+// first round is due.
+void engine::impl::execrepeat(const stmt& s, frame& f) {
+  cursor c{&s.body, 0, &s, 0, 0};
+  switch (s.rk) {
+    case repeatkind::forever:
+      break;
+    case repeatkind::count:
+      c.limit = number(*s.args[0]);
+      c.counter = 1;
+      if (c.counter > c.limit) return;
+      break;
+    case repeatkind::while_:
+      if (!truth(*s.args[0])) return;
+      break;
+    case repeatkind::until:
+      if (truth(*s.args[0])) return;
+      break;
+    case repeatkind::with: {
+      double from = number(*s.args[0]);
+      c.limit = number(*s.args[1]);
+      c.counter = from;
+      if (s.down ? from < c.limit : from > c.limit) return;
+      f.var(s.slot) = value(from);
+      f.assigned[std::size_t(s.slot)] = 1;
+      break;
+    }
+  }
+  f.cur.push_back(c);
+}
+
+// exit repeat and next repeat: out of the innermost loop, or to its next round.
+void engine::impl::execloopexit(const stmt& s, frame& f) {
+  while (!f.cur.empty() && !f.cur.back().loop) f.cur.pop_back();
+  if (f.cur.empty()) fail(s.kind == sk::exitrepeat ? "exit repeat outside a repeat" : "next repeat outside a repeat");
+  if (s.kind == sk::exitrepeat)
+    f.cur.pop_back();
+  else
+    f.cur.back().pc = f.cur.back().block->size();
+}
+
+// do: the text compiled and run in a frame that sees the caller's variables.
+void engine::impl::execdo(const stmt& s, frame& f) {
+  std::string t = text(*s.args[0]);
+  auto sc = std::make_unique<script>();
+  compilestatements(t, *sc);
+  if (sc->handlers.empty()) fail("can't understand \"" + t + "\"");
+  const handler* hd = &sc->handlers.front();
+  frame& caller = f;
+  pushframe(hd, sc.get(), caller.me, caller.target, "", {}, caller.path, caller.pathpos, false);
+  frame& d = top();
+  alias(caller, d);
+  d.owned = std::move(sc);
+}
+
+void engine::impl::execsend(const stmt& s) {
+  std::string t = text(*s.args[0]);
+  if (s.dest && s.dest->kind == nk::object && s.dest->otype == objtype::hypercard) {
+    e.events.push_back({"contained", "send \"" + t + "\" to HyperCard"});
+    return;
+  }
+  objectid to = s.dest ? object(*s.dest) : objectid{objectid::kind::card, false, e.current_, -1};
+  sendmsg(t, to);
+}
+
+// add, subtract, multiply, divide.
+void engine::impl::execarith(const stmt& s, frame& f) {
+  double n = number(*s.args[0]);
+  auto op = [&](double x) {
+    if (s.name == "add") return x + n;
+    if (s.name == "subtract") return x - n;
+    if (s.name == "multiply") return x * n;
+    return x / n;
+  };
+  if ((s.dest->kind == nk::variable || s.dest->kind == nk::it) && s.dest->slot >= 0) {
+    // A variable keeps the number as a number: no text in between. One
+    // not yet given a value counts as empty, that is 0.
+    std::size_t slot = std::size_t(s.dest->slot);
+    if (f.msgbox && !f.refs[slot]) f.refs[slot] = &globals[f.h->slotnames[slot]];
+    value& v = f.var(s.dest->slot);
+    bool fresh = !f.assigned[slot] && !f.refs[slot];
+    auto x = fresh ? std::optional<double>(0.0) : v.arithmetic();
+    if (!x) fail("expected a number in " + s.dest->name + ", not \"" + v.text(fmt) + "\"");
+    v = value(op(*x));
+    f.assigned[slot] = 1;
+    return;
+  }
+  // A variable not yet given a value counts as empty, that is 0.
+  bool fresh = (s.dest->kind == nk::variable || s.dest->kind == nk::it) && s.dest->slot >= 0 &&
+               !f.assigned[std::size_t(s.dest->slot)] && !f.refs[std::size_t(s.dest->slot)];
+  std::string old = fresh ? std::string() : readcontainer(*s.dest);
+  auto x = value(old).arithmetic();
+  if (!x) fail("expected a number in the container, not \"" + old + "\"");
+  writecontainer(*s.dest, putmode::into, numbertext(op(*x), fmt));
 }
 
 // A message sent by a statement: to the object that holds the handler
