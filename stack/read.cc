@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 #include "base/diag.h"
 #include "base/text.h"
@@ -35,17 +36,58 @@ struct block {
   std::uint64_t offset = 0;
   base::bytes b;        // the bytes present, header included
   bool whole = true;
+  // The bytes are the data given to read(): the caller may be told when
+  // they are done with.
+  bool caller = false;
   std::size_t length = 0;  // bytes present, also where `b` was let go
   std::unique_ptr<char[]> own;  // the bytes of `b`, when read block by block
+  std::size_t arrival = ~std::size_t(0);  // a CARD or BKGD: what was read of it
   std::string name() const {
     return base::showbytes(type) + " #" + std::to_string(id);
   }
   // The same block, its bytes not owned.
   block view() const {
     block v;
-    v.type = type, v.id = id, v.offset = offset, v.b = b, v.whole = whole, v.length = length;
+    v.type = type, v.id = id, v.offset = offset, v.b = b, v.whole = whole, v.caller = caller,
+    v.length = length;
     return v;
   }
+};
+
+// A problem found in a CARD or BKGD block as it arrived, or a step of its
+// reading that has to wait for the blocks after it: the problems are told,
+// and the steps taken, when the card takes its place in the stack, in the
+// order they were found.
+struct note {
+  enum class step : std::uint8_t {
+    problem,  // told as it is
+    dropped,  // problems past the block's limit: one stands for them all
+    text,     // a text entry (texts[text]) that waits for the tables
+  };
+  step what = step::problem;
+  base::problemkind kind = base::problemkind::malformed;
+  std::uint64_t key = 0;     // what tell() counts it by
+  std::uint64_t offset = 0;
+  std::string message;
+  std::size_t text = 0;
+};
+
+// A text entry of a layer, converted as it arrived; its style runs are
+// resolved, and a card's text for a background field matched with that
+// field, once the tables and the backgrounds are known.
+struct pendingtext {
+  bool background = false;  // a card's text for one of its background's fields
+  int part = 0;             // background: the field's id; else: index into parts
+  content text;
+  std::size_t unmapped = 0; // background: bytes the encoding could not map
+};
+
+// What a CARD or BKGD block holds, read when it arrived.
+struct arrived {
+  std::variant<card, background> value;
+  std::vector<note> notes;
+  std::vector<pendingtext> texts;
+  std::size_t problems = 0;  // notes of step::problem
 };
 
 // The kinds of block whose bytes the reader reads (of the others it needs
@@ -118,13 +160,22 @@ class reader {
  private:
   void add(const block* b, std::uint64_t offset, std::string message,
            base::problemkind kind = base::problemkind::malformed) {
+    const std::uint64_t key = b ? b->offset : ~std::uint64_t(0);
+    if (arriving_)
+      keepnote(key, offset, std::move(message), kind);
+    else
+      tell(b, key, offset, std::move(message), kind);
+  }
+  // `key` counts the problems of one block (one part record, for its
+  // strings), so that one block's flood leaves room for the others'.
+  void tell(const block* b, std::uint64_t key, std::uint64_t offset, std::string message,
+            base::problemkind kind) {
     if (s_.problems.size() > maxproblems) return;
     if (s_.problems.size() == maxproblems) {
       s_.problems.push_back(base::problemin(kind, "", "more problems; the rest are not listed"));
       return;
     }
-    // So that one block's flood leaves room for the others' problems.
-    std::size_t& n = perblock_[b ? b->offset : ~std::uint64_t(0)];
+    std::size_t& n = perblock_[key];
     if (++n > maxperblock) {
       if (n == maxperblock + 1)
         s_.problems.push_back(base::problemin(kind, b ? b->name() : std::string(),
@@ -134,6 +185,21 @@ class reader {
     }
     s_.problems.push_back(base::problemin(kind, b ? b->name() : std::string(), std::move(message), offset));
   }
+  // A problem of the block arriving, kept for its place in the stack as far
+  // as it can ever be told there: of one key no more than the limit and the
+  // line past it, of all the blocks kept no more than the report holds. One
+  // note stands for a run of those left out (what tell() does with them).
+  void keepnote(std::uint64_t key, std::uint64_t offset, std::string message,
+                base::problemkind kind) {
+    arrived& a = *arriving_;
+    std::size_t& n = arrivalcounts_[key];
+    if (n <= maxperblock && a.problems <= maxproblems && heldnotes_ <= maxproblems) {
+      ++n, ++a.problems, ++heldnotes_;
+      a.notes.push_back({note::step::problem, kind, key, offset, std::move(message), 0});
+    } else if (a.notes.empty() || a.notes.back().what != note::step::dropped) {
+      a.notes.push_back({note::step::dropped, kind, key, offset, {}, 0});
+    }
+  }
   // A problem at `at` bytes into block b.
   void at(const block& b, std::size_t off, std::string message,
           base::problemkind kind = base::problemkind::malformed) {
@@ -141,17 +207,22 @@ class reader {
   }
 
   textcodec& codec() { return fallback_ ? *fallback_ : codec_; }
-  // Converted text; one problem when bytes could not be mapped.
+  // Converted text; one problem when bytes could not be mapped (or, with
+  // `unmapped`, their number, for the problem to be told later).
   std::string convert(std::string_view raw, const block* b, std::uint64_t offset,
                       const std::string& what, const std::vector<std::size_t>& cuts = {},
-                      std::vector<std::size_t>* chars = nullptr) {
-    std::size_t unmapped = 0;
-    std::string t = codec().convert(raw, unmapped, cuts, chars, release(b, raw));
+                      std::vector<std::size_t>* chars = nullptr, std::size_t* unmapped = nullptr) {
+    std::size_t n = 0;
+    std::string t = codec().convert(raw, n, cuts, chars, release(b, raw));
     if (unmapped)
-      add(b, offset, what + ": " + std::to_string(unmapped) + " byte" +
-                         (unmapped == 1 ? "" : "s") + " that " + encoding_ +
-                         " cannot map became U+FFFD");
+      *unmapped = n;
+    else if (n)
+      add(b, offset, unmappedtext(what, n));
     return t;
+  }
+  std::string unmappedtext(const std::string& what, std::size_t n) const {
+    return what + ": " + std::to_string(n) + " byte" + (n == 1 ? "" : "s") + " that " +
+           encoding_ + " cannot map became U+FFFD";
   }
 
   // A C string at `off` in b, up to `limit`, where it lies; a problem when
@@ -182,12 +253,24 @@ class reader {
   void readtables();
   void readring();
   void readorder();
+  // A CARD or BKGD as it arrives: what it holds itself, its problems and
+  // the steps that wait for the rest of the stack kept in an `arrived`.
+  void arrive(block& b);
   void readlayer(const block& b, layer& l, std::size_t base, bool iscard);
   void parts(const block& b, layer& l, std::size_t from, std::size_t limit, int count);
+  bool partrecord(const block& b, std::size_t o, std::size_t size, part& p);
   std::size_t contents(const block& b, layer& l, std::size_t from, std::size_t limit,
                        int count, bool iscard);
+  enum class entrystate { read, skipped, stop };
+  entrystate textentry(const block& b, std::size_t& o, std::size_t limit, int left, int count,
+                       content& t, std::string_view& raw, int& id);
   bool entry(const block& b, std::size_t off, base::bytes body, content& c, std::string_view& raw);
-  void resolve(content& c, std::string_view raw, const part& p, const block& b);
+  void totext(content& c, std::string_view raw, int partid, const block& b,
+              std::size_t* unmapped = nullptr);
+  // At the end: the layer takes its place, its waiting steps taken.
+  void place(const block& b, layer& l, bool iscard);
+  void placetext(const block& b, layer& l, card* c, pendingtext& t, std::unordered_set<int>& bgdone);
+  void resolve(content& c, const part& p, const block& b);
   void readcards();
   void readprint();
   void readfree();
@@ -218,13 +301,13 @@ class reader {
   bool keepraw_ = true;
   std::function<void(std::size_t, std::size_t)> done_;
   void finished(const block& b) const {
-    if (done_ && !b.own) done_(static_cast<std::size_t>(b.offset), b.b.size());
+    if (done_ && b.caller) done_(static_cast<std::size_t>(b.offset), b.b.size());
   }
   // Hands back a long text's bytes as they are converted. Names and
   // scripts are read once, the last thing of their place in the block, so
   // a script of most of the stack never costs its size twice over.
   std::function<void(std::size_t)> release(const block* b, std::string_view raw) const {
-    if (!done_ || !b || b->own || raw.size() <= textcodec::piece) return {};
+    if (!done_ || !b || !b->caller || raw.size() <= textcodec::piece) return {};
     const std::string_view all = b->b.view();
     if (raw.data() < all.data() || raw.data() + raw.size() > all.data() + all.size()) return {};
     const std::size_t start = static_cast<std::size_t>(b->offset) +
@@ -241,6 +324,10 @@ class reader {
   std::unordered_map<std::uint64_t, std::size_t> starts_;  // offset -> block
   std::unordered_map<std::uint64_t, std::size_t> perblock_;  // problems by block offset
   std::unordered_map<int, const block*> cardblocks_;       // card id -> block
+  std::vector<arrived> arrivals_;                          // CARD and BKGD blocks read
+  arrived* arriving_ = nullptr;  // the one being read: problems go to its notes
+  std::unordered_map<std::uint64_t, std::size_t> arrivalcounts_;  // its notes by key
+  std::size_t heldnotes_ = 0;    // problems kept in all the notes
   std::unordered_map<int, int> cardpage_;                  // card id -> PAGE id
   // Lookups by id, so that no count in the file makes the work quadratic.
   std::unordered_map<int, std::size_t> bgindex_;           // BKGD id -> backgrounds
@@ -286,11 +373,20 @@ void reader::take(stackblock& sb, bool keep) {
     ended_ = true;
     return;
   }
-  // A block read block by block is kept only when its bytes are read: a
-  // bitmap, a FREE block or one of a kind no stack reader knows is kept as
-  // where it is and how long.
-  if (!keep) {
+  // A block read block by block is kept only when its bytes are read
+  // again at the end: a CARD or BKGD is read as it arrives, and a bitmap, a
+  // FREE block or one of a kind no stack reader knows is kept as where it
+  // is and how long.
+  const bool layer = b.type == "CARD" || b.type == "BKGD";
+  if (blocks_.empty()) {
+    // The layout every other block is read in.
+    const std::uint32_t format = base::bytes(sb.data, sb.present).u32(0x10);
+    old_ = format >= 1 && format <= 8;
+    shift_ = old_ ? 4 : 0;
+  }
+  if (!keep || layer) {
     b.b = base::bytes(sb.data, sb.present);
+    b.caller = !keep;
   } else if (contentread(b.type)) {
     if (!sb.bytes) {
       sb.bytes = std::make_unique_for_overwrite<char[]>(sb.present);
@@ -304,6 +400,7 @@ void reader::take(stackblock& sb, bool keep) {
   if (!index_.emplace(key(b.type, b.id), blocks_.size()).second && b.type != "FREE")
     again_.push_back({blocks_.size(), b.offset});
   blocks_.push_back(std::move(b));
+  if (layer) arrive(blocks_.back());
   if (!wrong.ok()) {
     structural_ = wrong;
     ended_ = true;
@@ -524,7 +621,7 @@ void reader::readring() {
   for (const block* b = start; b;) {
     seen.insert(b->id);
     ring.push_back(b);
-    std::int32_t next = b->b.s32(nx);
+    std::int32_t next = std::get<background>(arrivals_[b->arrival].value).next;
     if (next == start->id) break;
     const block* n = find("BKGD", next);
     if (!n) {
@@ -544,14 +641,10 @@ void reader::readring() {
       ring.push_back(b);
     }
   for (const block* b : ring) {
-    background bg;
-    readlayer(*b, bg, 0x24 - shift_, false);
-    bg.card_count = static_cast<int>(b->b.u32(0x18 - shift_));
-    bg.next = b->b.s32(0x1C - shift_);
-    bg.previous = b->b.s32(0x20 - shift_);
+    background bg = std::move(std::get<background>(arrivals_[b->arrival].value));
+    place(*b, bg, false);
     s_.backgroundat.emplace(bg.id, s_.backgrounds.size());
     s_.backgrounds.push_back(std::move(bg));
-    finished(*b);
   }
   for (std::size_t k = 0; k + 1 < s_.backgrounds.size() && k + 1 < seen.size(); ++k)
     if (s_.backgrounds[k + 1].previous != s_.backgrounds[k].id)
@@ -659,14 +752,13 @@ void reader::readorder() {
       order.push_back({c, false});
     }
   for (auto& [b, marked] : order) {
-    card c;
+    card c = std::move(std::get<card>(arrivals_[b->arrival].value));
     c.listed = listed.count(b->id) != 0;
     c.marked = marked;
-    readlayer(*b, c, 0x28 - shift_, true);
+    place(*b, c, true);
     c.number = static_cast<int>(s_.cards.size()) + 1;
     s_.cardat.emplace(c.id, s_.cards.size());
     s_.cards.push_back(std::move(c));
-    finished(*b);
   }
   if (!s_.head.private_access) {
     if (s_.head.card_count != static_cast<int>(s_.cards.size()))
@@ -685,6 +777,32 @@ void reader::readorder() {
 // part id, u32 bytes of part records, u16 content entries, u32 bytes of
 // content entries, then the part records, the content entries, the name
 // and the script (C strings); what follows the script is stale.
+//
+// All of it is read as the block arrives, and its bytes are let go: what it
+// holds does not depend on the blocks after it. What does (that its picture,
+// background and page are there, its texts' styles and fonts, which of its
+// background's fields a text belongs to) waits for place().
+void reader::arrive(block& b) {
+  const bool iscard = b.type == "CARD";
+  b.arrival = arrivals_.size();
+  arrived& a = arrivals_.emplace_back();
+  if (!iscard) a.value.emplace<background>();
+  arriving_ = &a;
+  arrivalcounts_.clear();
+  if (iscard) {
+    readlayer(b, std::get<card>(a.value), 0x28 - shift_, true);
+  } else {
+    background& bg = std::get<background>(a.value);
+    readlayer(b, bg, 0x24 - shift_, false);
+    bg.card_count = static_cast<int>(b.b.u32(0x18 - shift_));
+    bg.next = b.b.s32(0x1C - shift_);
+    bg.previous = b.b.s32(0x20 - shift_);
+  }
+  arriving_ = nullptr;
+  finished(b);
+  b.b = {};
+}
+
 void reader::readlayer(const block& b, layer& l, std::size_t base, bool iscard) {
   base::bytes d = b.b;
   l.id = b.id;
@@ -695,20 +813,10 @@ void reader::readlayer(const block& b, layer& l, std::size_t base, bool iscard) 
   l.cant_delete = l.flags & (1u << 14);
   l.hide_picture = l.flags & (1u << 13);
   l.dont_search = l.flags & (1u << 11);
-  if (l.bitmap && !find("BMAP", l.bitmap))
-    at(b, 0x10 - shift_, "picture BMAP #" + std::to_string(l.bitmap) + " is not there");
   if (iscard) {
     card& c = static_cast<card&>(l);
     c.background = d.s32(0x24 - shift_);
     if (!old_) c.page = d.s32(0x20);
-    if (!findbg(c.background))
-      at(b, 0x24 - shift_, "background #" + std::to_string(c.background) + " is not there");
-    if (!old_ && c.listed) {
-      auto it = cardpage_.find(c.id);
-      if (it != cardpage_.end() && it->second != c.page)
-        at(b, 0x20, "names PAGE #" + std::to_string(c.page) + "; PAGE #" +
-                        std::to_string(it->second) + " lists it");
-    }
   }
   if (!d.has(base, 14)) {
     at(b, base, "too short for its part and text counts", base::problemkind::cutshort);
@@ -772,77 +880,83 @@ void reader::parts(const block& b, layer& l, std::size_t from, std::size_t limit
                    " records after it are skipped");
       return;
     }
-    base::bytes r;
-    b.b.take(o, size, r);
-    block rb = b.view();  // the record as a block of its own, for its strings
-    rb.b = r;
-    rb.offset = b.offset + o;
     part p;
-    p.offset = b.offset + o;
-    p.id = r.u16(2);
-    int type = r.u8(4);
-    if (type != 1 && type != 2) {
-      at(b, o, "part record of type " + std::to_string(type) + " (not button or field); skipped");
-      o += size;
-      continue;
+    if (partrecord(b, o, size, p)) {
+      if (!ids.insert(p.id).second) at(b, o, "a second part with id " + std::to_string(p.id));
+      l.parts.push_back(std::move(p));
     }
-    if (!ids.insert(p.id).second) at(b, o, "a second part with id " + std::to_string(p.id));
-    p.type = static_cast<parttype>(type);
-    bool button = p.type == parttype::button;
-    std::uint8_t f1 = r.u8(5), f2 = r.u8(0x0E);
-    p.flags1 = f1;
-    p.flags2 = f2;
-    p.visible = !(f1 & 0x80);
-    p.r = {r.s16(6), r.s16(8), r.s16(10), r.s16(12)};
-    p.style = r.u8(0x0F);
-    if (button) {
-      p.enabled = !(f1 & 0x01);
-      p.show_name = f2 & 0x80;
-      p.hilite = f2 & 0x40;
-      p.auto_hilite = f2 & 0x20;
-      p.shared_hilite = !(f2 & 0x10);
-      p.family = f2 & 0x0F;
-      p.title_width = r.u16(0x10);
-      p.icon = r.s16(0x12);
-    } else {
-      p.dont_wrap = f1 & 0x20;
-      p.dont_search = f1 & 0x10;
-      p.shared_text = f1 & 0x08;
-      p.fixed_line_height = !(f1 & 0x04);
-      p.auto_tab = f1 & 0x02;
-      p.lock_text = f1 & 0x01;
-      p.auto_select = f2 & 0x80;
-      p.show_lines = f2 & 0x40;
-      p.wide_margins = f2 & 0x20;
-      p.multiple_lines = f2 & 0x10;
-      p.last_selected = r.u16(0x10);
-      p.first_selected = r.s16(0x12);
-    }
-    if (!stylename(p.style)[0])
-      at(b, o + 0x0F, "part " + std::to_string(p.id) + " has style number " +
-                          std::to_string(p.style) + ", which has no name");
-    p.text_align = r.s16(0x14);
-    if (!alignname(p.text_align)[0])
-      at(b, o + 0x14, "part " + std::to_string(p.id) + " has text align " +
-                          std::to_string(p.text_align) + ", which has no name");
-    p.text_font = r.s16(0x16);
-    if (p.text_font < 0) p.text_font = -p.text_font - 1;
-    p.text_size = r.u16(0x18);
-    p.text_style = r.u8(0x1A);
-    p.line_height = r.u16(0x1C);
-    std::size_t next = 0;
-    std::string_view raw = cstring(rb, 0x1E, size, "part name", &next);
-    keep(p.rawname, raw);
-    p.name = convert(raw, &b, p.offset + 0x1E, "part " + std::to_string(p.id) + " name");
-    next += 1;  // the one 0 byte between name and script
-    if (next < size) {
-      raw = cstring(rb, next, size, "part script");
-      keep(p.rawscript, raw);
-      p.script = convert(raw, &b, p.offset + next, "part " + std::to_string(p.id) + " script");
-    }
-    l.parts.push_back(std::move(p));
     o += size;
   }
+}
+
+// One part record of `size` bytes at o; false (said so) when it is of no
+// type read.
+bool reader::partrecord(const block& b, std::size_t o, std::size_t size, part& p) {
+  base::bytes r;
+  b.b.take(o, size, r);
+  p.offset = b.offset + o;
+  p.id = r.u16(2);
+  int type = r.u8(4);
+  if (type != 1 && type != 2) {
+    at(b, o, "part record of type " + std::to_string(type) + " (not button or field); skipped");
+    return false;
+  }
+  p.type = static_cast<parttype>(type);
+  std::uint8_t f1 = r.u8(5), f2 = r.u8(0x0E);
+  p.flags1 = f1;
+  p.flags2 = f2;
+  p.visible = !(f1 & 0x80);
+  p.r = {r.s16(6), r.s16(8), r.s16(10), r.s16(12)};
+  p.style = r.u8(0x0F);
+  if (p.type == parttype::button) {
+    p.enabled = !(f1 & 0x01);
+    p.show_name = f2 & 0x80;
+    p.hilite = f2 & 0x40;
+    p.auto_hilite = f2 & 0x20;
+    p.shared_hilite = !(f2 & 0x10);
+    p.family = f2 & 0x0F;
+    p.title_width = r.u16(0x10);
+    p.icon = r.s16(0x12);
+  } else {
+    p.dont_wrap = f1 & 0x20;
+    p.dont_search = f1 & 0x10;
+    p.shared_text = f1 & 0x08;
+    p.fixed_line_height = !(f1 & 0x04);
+    p.auto_tab = f1 & 0x02;
+    p.lock_text = f1 & 0x01;
+    p.auto_select = f2 & 0x80;
+    p.show_lines = f2 & 0x40;
+    p.wide_margins = f2 & 0x20;
+    p.multiple_lines = f2 & 0x10;
+    p.last_selected = r.u16(0x10);
+    p.first_selected = r.s16(0x12);
+  }
+  if (!stylename(p.style)[0])
+    at(b, o + 0x0F, "part " + std::to_string(p.id) + " has style number " +
+                        std::to_string(p.style) + ", which has no name");
+  p.text_align = r.s16(0x14);
+  if (!alignname(p.text_align)[0])
+    at(b, o + 0x14, "part " + std::to_string(p.id) + " has text align " +
+                        std::to_string(p.text_align) + ", which has no name");
+  p.text_font = r.s16(0x16);
+  if (p.text_font < 0) p.text_font = -p.text_font - 1;
+  p.text_size = r.u16(0x18);
+  p.text_style = r.u8(0x1A);
+  p.line_height = r.u16(0x1C);
+  block rb = b.view();  // the record as a block of its own, for its strings
+  rb.b = r;
+  rb.offset = p.offset;
+  std::size_t next = 0;
+  std::string_view raw = cstring(rb, 0x1E, size, "part name", &next);
+  keep(p.rawname, raw);
+  p.name = convert(raw, &b, p.offset + 0x1E, "part " + std::to_string(p.id) + " name");
+  next += 1;  // the one 0 byte between name and script
+  if (next < size) {
+    raw = cstring(rb, next, size, "part script");
+    keep(p.rawscript, raw);
+    p.script = convert(raw, &b, p.offset + next, "part " + std::to_string(p.id) + " script");
+  }
+  return true;
 }
 
 // A 2.x content entry's body (after the s16 part id and u16 size): a 0 byte
@@ -885,16 +999,21 @@ bool reader::entry(const block& b, std::size_t off, base::bytes body, content& c
   return true;
 }
 
-// Converts an entry's text and resolves its runs against the part it
-// belongs to ("as the field" values) and the STBL and FTBL.
-void reader::resolve(content& c, std::string_view raw, const part& p, const block& b) {
+// Converts an entry's text, its runs' starts counted in characters.
+void reader::totext(content& c, std::string_view raw, int partid, const block& b,
+                    std::size_t* unmapped) {
   std::vector<std::size_t> cuts, chars;
   for (const run& r : c.runs) cuts.push_back(r.rawstart);
   keep(c.raw, raw);
-  c.text = convert(raw, &b, c.offset, "text of part " + std::to_string(p.id), cuts, &chars);
-  for (std::size_t k = 0; k < c.runs.size(); ++k) {
-    run& r = c.runs[k];
-    r.start = chars[k];
+  c.text = convert(raw, &b, c.offset, "text of part " + std::to_string(partid), cuts, &chars,
+                   unmapped);
+  for (std::size_t k = 0; k < c.runs.size(); ++k) c.runs[k].start = chars[k];
+}
+
+// Resolves a text's runs against the part it belongs to ("as the field"
+// values) and the STBL and FTBL.
+void reader::resolve(content& c, const part& p, const block& b) {
+  for (run& r : c.runs) {
     r.fontid = p.text_font;
     r.size = p.text_size;
     r.style = p.text_style;
@@ -912,106 +1031,136 @@ void reader::resolve(content& c, std::string_view raw, const part& p, const bloc
   }
 }
 
+// One text entry at o, o moved past it: read, skipped (said so) or where
+// reading stops (the entries left are missing or cannot be told apart).
+reader::entrystate reader::textentry(const block& b, std::size_t& o, std::size_t limit, int left, int count,
+                       content& t, std::string_view& raw, int& id) {
+  const std::size_t head = old_ ? 3 : 4;
+  if (limit < head || o > limit - head) {
+    at(b, o, std::to_string(left) + " of " + std::to_string(count) + " text entries are missing");
+    return entrystate::stop;
+  }
+  id = b.b.s16(o);
+  if (old_) {
+    // 1.x: s16 part id, then the text as a C string; no padding.
+    if (!b.b.first(limit).cstring(o + 2, raw)) {
+      at(b, o, "text entry has no end; this and the entries after it are skipped");
+      return entrystate::stop;
+    }
+    o += 2 + raw.size() + 1;
+    return entrystate::read;
+  }
+  std::size_t size = b.b.u16(o + 2);
+  if (size > limit - o - 4) {
+    at(b, o, "text entry of " + std::to_string(size) +
+                 " bytes runs past the layer's text; this and the entries after it are skipped");
+    return entrystate::stop;
+  }
+  base::bytes body;
+  b.b.take(o + 4, size, body);
+  bool good = entry(b, o + 4, body, t, raw);
+  o += 4 + size;
+  if (o & 1) o += o < limit ? 1 : 0;
+  return good ? entrystate::read : entrystate::skipped;
+}
+
 std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::size_t limit,
                              int count, bool iscard) {
   std::size_t o = from;
-  card* c = iscard ? static_cast<card*>(&l) : nullptr;
-  const std::unordered_map<int, const part*>* bgparts = nullptr;
-  if (c) {
-    auto it = bgparts_.find(c->background);
-    if (it != bgparts_.end()) bgparts = &it->second;
-  }
-  std::unordered_map<int, part*> own;
-  for (part& p : l.parts) own.emplace(p.id, &p);
-  std::unordered_set<int> bgdone;
+  arrived& a = *arriving_;
+  std::unordered_map<int, std::size_t> own;
+  for (std::size_t k = 0; k < l.parts.size(); ++k) own.emplace(l.parts[k].id, k);
   for (int k = 0; k < count; ++k) {
     content t;
     std::string_view raw;  // the entry's text where it lies in the block
     t.offset = b.offset + o;
     int id = 0;
-    if (old_) {
-      // 1.x: s16 part id, then the text as a C string; no padding.
-      if (limit < 3 || o > limit - 3) {
-        at(b, o, std::to_string(count - k) + " of " + std::to_string(count) +
-                     " text entries are missing");
-        return o;
-      }
-      id = b.b.s16(o);
-      std::string_view v;
-      if (!b.b.first(limit).cstring(o + 2, v)) {
-        at(b, o, "text entry has no end; this and the entries after it are skipped");
-        return o;
-      }
-      raw = v;
-      o += 2 + v.size() + 1;
-    } else {
-      if (limit < 4 || o > limit - 4) {
-        at(b, o, std::to_string(count - k) + " of " + std::to_string(count) +
-                     " text entries are missing");
-        return o;
-      }
-      id = b.b.s16(o);
-      std::size_t size = b.b.u16(o + 2);
-      if (size > limit - o - 4) {
-        at(b, o, "text entry of " + std::to_string(size) +
-                     " bytes runs past the layer's text; this and the entries after it are skipped");
-        return o;
-      }
-      base::bytes body;
-      b.b.take(o + 4, size, body);
-      bool good = entry(b, o + 4, body, t, raw);
-      o += 4 + size;
-      if (o & 1) o += o < limit ? 1 : 0;
-      if (!good) continue;
+    const std::size_t where = o;
+    const entrystate got = textentry(b, o, limit, count - k, count, t, raw, id);
+    if (got == entrystate::stop) return o;
+    if (got == entrystate::skipped) continue;
+    if (id > 0 && iscard) {
+      // A background field's text on this card: which field waits for the
+      // backgrounds.
+      pendingtext p{true, id, std::move(t), 0};
+      totext(p.text, raw, id, b, &p.unmapped);
+      a.notes.push_back({note::step::text, {}, 0, 0, {}, a.texts.size()});
+      a.texts.push_back(std::move(p));
+      continue;
     }
-    std::size_t where = static_cast<std::size_t>(t.offset - b.offset);
-    auto findpart = [&](int pid) -> part* {
-      auto it = own.find(pid);
-      return it == own.end() ? nullptr : it->second;
-    };
-    if (id < 0 && c) {
-      part* p = findpart(-id);
-      if (!p) {
-        at(b, where, "text for card part " + std::to_string(-id) + ", which is not there; skipped");
-      } else if (p->text) {
-        at(b, where, "a second text for card part " + std::to_string(-id) + "; skipped");
-      } else {
-        resolve(t, raw, *p, b);
-        p->text = std::move(t);
-      }
-    } else if (id > 0 && c) {
-      const part* p = nullptr;
-      if (bgparts) {
-        auto it = bgparts->find(id);
-        if (it != bgparts->end()) p = it->second;
-      }
-      bool again = p && !bgdone.insert(id).second;
-      if (!p) {
-        at(b, where, "text for background part " + std::to_string(id) +
-                         ", which is not there; skipped");
-      } else if (again) {
-        at(b, where, "a second text for background part " + std::to_string(id) + "; skipped");
-      } else {
-        resolve(t, raw, *p, b);
-        c->background_text.push_back({id, std::move(t), p->shared_text});
-      }
-    } else if (id > 0) {
-      part* p = findpart(id);
-      if (!p) {
-        at(b, where, "text for part " + std::to_string(id) + ", which is not there; skipped");
-      } else if (p->text) {
-        at(b, where, "a second text for part " + std::to_string(id) + "; skipped");
-      } else {
-        resolve(t, raw, *p, b);
-        p->text = std::move(t);
-      }
-    } else {
+    const int pid = id < 0 && iscard ? -id : !iscard && id > 0 ? id : 0;
+    auto found = pid ? own.find(pid) : own.end();
+    const char* which = iscard ? "card part " : "part ";
+    if (!pid) {
       at(b, where, "text for part id " + std::to_string(id) +
-                       (c ? ", which names no part" : ", a card part in a background") +
+                       (iscard ? ", which names no part" : ", a card part in a background") +
                        "; skipped");
+    } else if (found == own.end()) {
+      at(b, where, "text for " + std::string(which) + std::to_string(pid) +
+                       ", which is not there; skipped");
+    } else if (l.parts[found->second].text) {
+      at(b, where, "a second text for " + std::string(which) + std::to_string(pid) + "; skipped");
+    } else {
+      totext(t, raw, pid, b);
+      l.parts[found->second].text = std::move(t);
+      a.notes.push_back({note::step::text, {}, 0, 0, {}, a.texts.size()});
+      a.texts.push_back({false, static_cast<int>(found->second), {}, 0});
     }
   }
   return o;
+}
+
+// A layer read as it arrived takes its place: what it names is looked for,
+// its problems are told and its texts' runs resolved, in the order found.
+void reader::place(const block& b, layer& l, bool iscard) {
+  arrived& a = arrivals_[b.arrival];
+  if (l.bitmap && !find("BMAP", l.bitmap))
+    at(b, 0x10 - shift_, "picture BMAP #" + std::to_string(l.bitmap) + " is not there");
+  card* c = iscard ? static_cast<card*>(&l) : nullptr;
+  if (c) {
+    if (!findbg(c->background))
+      at(b, 0x24 - shift_, "background #" + std::to_string(c->background) + " is not there");
+    if (!old_ && c->listed) {
+      auto it = cardpage_.find(c->id);
+      if (it != cardpage_.end() && it->second != c->page)
+        at(b, 0x20, "names PAGE #" + std::to_string(c->page) + "; PAGE #" +
+                        std::to_string(it->second) + " lists it");
+    }
+  }
+  std::unordered_set<int> bgdone;
+  for (note& n : a.notes) {
+    if (n.what == note::step::text)
+      placetext(b, l, c, a.texts[n.text], bgdone);
+    else
+      tell(&b, n.key, n.offset, std::move(n.message), n.kind);
+  }
+  a = arrived();
+}
+
+void reader::placetext(const block& b, layer& l, card* c, pendingtext& t,
+                       std::unordered_set<int>& bgdone) {
+  if (!t.background) {
+    part& p = l.parts[static_cast<std::size_t>(t.part)];
+    resolve(*p.text, p, b);
+    return;
+  }
+  const part* p = nullptr;
+  auto parts = bgparts_.find(c->background);
+  if (parts != bgparts_.end()) {
+    auto it = parts->second.find(t.part);
+    if (it != parts->second.end()) p = it->second;
+  }
+  const std::size_t where = static_cast<std::size_t>(t.text.offset - b.offset);
+  const std::string id = std::to_string(t.part);
+  if (!p) {
+    at(b, where, "text for background part " + id + ", which is not there; skipped");
+  } else if (!bgdone.insert(t.part).second) {
+    at(b, where, "a second text for background part " + id + "; skipped");
+  } else {
+    if (t.unmapped) add(&b, t.text.offset, unmappedtext("text of part " + id, t.unmapped));
+    resolve(t.text, *p, b);
+    c->background_text.push_back({t.part, std::move(t.text), p->shared_text});
+  }
 }
 
 // PRNT (2.x): 0x30 u16 PRST id; when the block reaches 0x136, 0x134 u16 n,
