@@ -141,6 +141,7 @@ int run(const base::commandline& cl) {
   // never a second read.
   hcstack::options check;
   check.keepraw = false;
+  check.keepcards = false;  // only the problems are wanted
   hcstack::blockfeed feed(check);
   splitresult result =
       splitstack(stack.get(), options, sink, [&feed](stackblock& b) { feed.add(b); });

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/problem.h"
 #include "blocksplit/stackblocks.h"
 #include "stack/export.h"
 #include "stack/stack.h"
@@ -69,14 +70,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mine.replace(offset, length, length, '\xA5');
   };
   CHECK(hcstack::tojson(hcstack::read(base::bytes(mine), o), "fuzz") == j);
-  hcstack::blockfeed feed;
-  blockwalk walk(reinterpret_cast<const char*>(data), size);
-  for (;;) {
-    stackblock b = walk.next();
-    feed.add(b);
-    if (b.status != blockstatus::whole) break;
+  // Fed block by block, the cards kept or (blocksplit's check) let go as
+  // they are read: the same stack, the same problems.
+  for (bool keep : {true, false}) {
+    hcstack::options fed;
+    fed.keepcards = keep;
+    hcstack::blockfeed feed(fed);
+    blockwalk walk(reinterpret_cast<const char*>(data), size);
+    for (;;) {
+      stackblock b = walk.next();
+      feed.add(b);
+      if (b.status != blockstatus::whole) break;
+    }
+    hcstack::stack got = feed.finish();
+    if (keep) {
+      CHECK(hcstack::tojson(got, "fuzz") == j);
+    } else {
+      CHECK(got.cards.empty() && got.problems.size() == s.problems.size());
+      for (std::size_t k = 0; k < s.problems.size(); ++k)
+        CHECK(base::problemtext(got.problems[k]) == base::problemtext(s.problems[k]));
+    }
   }
-  CHECK(hcstack::tojson(feed.finish(), "fuzz") == j);
   std::string t = hcstack::totext(s, "fuzz");
   CHECK(!t.empty());
   return 0;

@@ -11,7 +11,6 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
-#include <variant>
 
 #include "base/diag.h"
 #include "base/text.h"
@@ -82,12 +81,30 @@ struct pendingtext {
   std::size_t unmapped = 0; // background: bytes the encoding could not map
 };
 
-// What a CARD or BKGD block holds, read when it arrived.
-struct arrived {
-  std::variant<card, background> value;
+// What the end needs of a part of a card not kept.
+struct partfont {
+  int id = 0;
+  int font = 0, size = 0;
+  std::uint8_t style = 0;
+  std::uint64_t offset = 0;
+};
+
+// What waits in a layer for the end, when anything does.
+struct waiting {
   std::vector<note> notes;
   std::vector<pendingtext> texts;
-  std::size_t problems = 0;  // notes of step::problem
+  std::size_t problems = 0;      // notes of step::problem
+  std::vector<partfont> parts;   // a card not kept: its parts, in record order
+  bool empty() const { return notes.empty() && texts.empty() && parts.empty(); }
+};
+
+// What a CARD or BKGD block holds, read when it arrived: the layer (a card
+// only when the cards are kept), what it names, and what waits.
+struct arrived {
+  std::unique_ptr<card> c;
+  std::unique_ptr<background> g;
+  std::int32_t bitmap = 0, bkgd = 0, page = 0;
+  std::unique_ptr<waiting> rest;
 };
 
 // The kinds of block whose bytes the reader reads (of the others it needs
@@ -142,7 +159,7 @@ class reader {
  public:
   reader(const options& opts, stack& s)
       : s_(s), codec_(opts.encoding), encoding_(opts.encoding),
-        keepraw_(opts.keepraw), done_(opts.done) {
+        keepraw_(opts.keepraw), done_(opts.done), keepcards_(opts.keepcards) {
     if (!codec_.ok()) {
       add(nullptr, base::problem::nooffset, "encoding \"" + base::showbytes(opts.encoding) +
                           "\" is not known; reading MacRoman", base::problemkind::unsupported);
@@ -191,7 +208,7 @@ class reader {
   // note stands for a run of those left out (what tell() does with them).
   void keepnote(std::uint64_t key, std::uint64_t offset, std::string message,
                 base::problemkind kind) {
-    arrived& a = *arriving_;
+    waiting& a = *arriving_;
     std::size_t& n = arrivalcounts_[key];
     if (n <= maxperblock && a.problems <= maxproblems && heldnotes_ <= maxproblems) {
       ++n, ++a.problems, ++heldnotes_;
@@ -268,10 +285,17 @@ class reader {
   void totext(content& c, std::string_view raw, int partid, const block& b,
               std::size_t* unmapped = nullptr);
   // At the end: the layer takes its place, its waiting steps taken.
-  void place(const block& b, layer& l, bool iscard);
-  void placetext(const block& b, layer& l, card* c, pendingtext& t, std::unordered_set<int>& bgdone);
-  void resolve(content& c, const part& p, const block& b);
+  void keeplayer(arrived& a, card& c);
+  void place(const block& b, arrived& a, layer* l, bool iscard, bool listed);
+  void placetext(const block& b, const arrived& a, layer* l, card* c, pendingtext& t,
+                 std::unordered_set<int>& bgdone);
+  void placecard(const block& b, bool listed, bool marked);
+  void resolve(content& c, const partfont& p, const block& b);
+  static partfont fontof(const part& p) {
+    return {p.id, p.text_font, p.text_size, p.text_style, p.offset};
+  }
   void readcards();
+  void namefonts();
   void readprint();
   void readfree();
 
@@ -325,7 +349,18 @@ class reader {
   std::unordered_map<std::uint64_t, std::size_t> perblock_;  // problems by block offset
   std::unordered_map<int, const block*> cardblocks_;       // card id -> block
   std::vector<arrived> arrivals_;                          // CARD and BKGD blocks read
-  arrived* arriving_ = nullptr;  // the one being read: problems go to its notes
+  waiting* arriving_ = nullptr;  // the one being read: problems go to its notes
+  waiting work_;                 // what waits in the one being read
+  bool keepcards_ = true;
+  // The cards placed: how many, the first, how many name each background;
+  // for cards not kept, their parts' fonts not in the table (2.x) and the
+  // Macintosh fonts they use (1.x).
+  std::size_t placed_ = 0;
+  int firstcard_ = 0;
+  bool firstlisted_ = false;
+  std::unordered_map<int, int> uses_;
+  std::vector<problem> cardfonts_;
+  std::vector<int> systemfonts_;
   std::unordered_map<std::uint64_t, std::size_t> arrivalcounts_;  // its notes by key
   std::size_t heldnotes_ = 0;    // problems kept in all the notes
   std::unordered_map<int, int> cardpage_;                  // card id -> PAGE id
@@ -516,6 +551,7 @@ void reader::readstak() {
 // Every BMAP block, the first of each id, to be decoded in the stack's
 // layout: its format decides, not what a bitmap's own header looks like.
 void reader::readbitmaps() {
+  if (!keepcards_) return;
   for (std::size_t k = 0; k < blocks_.size(); ++k) {
     const block& b = blocks_[k];
     if (b.type != "BMAP" || index_[key(b.type, b.id)] != k) continue;
@@ -621,7 +657,7 @@ void reader::readring() {
   for (const block* b = start; b;) {
     seen.insert(b->id);
     ring.push_back(b);
-    std::int32_t next = std::get<background>(arrivals_[b->arrival].value).next;
+    std::int32_t next = arrivals_[b->arrival].g->next;
     if (next == start->id) break;
     const block* n = find("BKGD", next);
     if (!n) {
@@ -641,10 +677,11 @@ void reader::readring() {
       ring.push_back(b);
     }
   for (const block* b : ring) {
-    background bg = std::move(std::get<background>(arrivals_[b->arrival].value));
-    place(*b, bg, false);
-    s_.backgroundat.emplace(bg.id, s_.backgrounds.size());
-    s_.backgrounds.push_back(std::move(bg));
+    arrived& a = arrivals_[b->arrival];
+    place(*b, a, a.g.get(), false, false);
+    s_.backgroundat.emplace(b->id, s_.backgrounds.size());
+    s_.backgrounds.push_back(std::move(*a.g));
+    a = arrived();
   }
   for (std::size_t k = 0; k + 1 < s_.backgrounds.size() && k + 1 < seen.size(); ++k)
     if (s_.backgrounds[k + 1].previous != s_.backgrounds[k].id)
@@ -751,23 +788,14 @@ void reader::readorder() {
       if (list) at(*c, 0, "no PAGE lists this card; placed after the listed cards");
       order.push_back({c, false});
     }
-  for (auto& [b, marked] : order) {
-    card c = std::move(std::get<card>(arrivals_[b->arrival].value));
-    c.listed = listed.count(b->id) != 0;
-    c.marked = marked;
-    place(*b, c, true);
-    c.number = static_cast<int>(s_.cards.size()) + 1;
-    s_.cardat.emplace(c.id, s_.cards.size());
-    s_.cards.push_back(std::move(c));
-  }
+  for (auto& [b, marked] : order) placecard(*b, listed.count(b->id) != 0, marked);
   if (!s_.head.private_access) {
-    if (s_.head.card_count != static_cast<int>(s_.cards.size()))
+    if (s_.head.card_count != static_cast<int>(placed_))
       at(blocks_[0], 0x2C, "says " + std::to_string(s_.head.card_count) +
-                               " cards; there are " + std::to_string(s_.cards.size()));
-    if (!s_.cards.empty() && s_.cards.front().listed && s_.cards.front().id != s_.head.first_card)
+                               " cards; there are " + std::to_string(placed_));
+    if (placed_ && firstlisted_ && firstcard_ != s_.head.first_card)
       at(blocks_[0], 0x30, "first card is #" + std::to_string(s_.head.first_card) +
-                               "; the card list starts with #" +
-                               std::to_string(s_.cards.front().id));
+                               "; the card list starts with #" + std::to_string(firstcard_));
   }
 }
 
@@ -786,21 +814,44 @@ void reader::arrive(block& b) {
   const bool iscard = b.type == "CARD";
   b.arrival = arrivals_.size();
   arrived& a = arrivals_.emplace_back();
-  if (!iscard) a.value.emplace<background>();
-  arriving_ = &a;
+  arriving_ = &work_;
   arrivalcounts_.clear();
   if (iscard) {
-    readlayer(b, std::get<card>(a.value), 0x28 - shift_, true);
+    card c;
+    readlayer(b, c, 0x28 - shift_, true);
+    keeplayer(a, c);
   } else {
-    background& bg = std::get<background>(a.value);
+    a.g = std::make_unique<background>();
+    background& bg = *a.g;
     readlayer(b, bg, 0x24 - shift_, false);
     bg.card_count = static_cast<int>(b.b.u32(0x18 - shift_));
     bg.next = b.b.s32(0x1C - shift_);
     bg.previous = b.b.s32(0x20 - shift_);
+    a.bitmap = bg.bitmap;
   }
   arriving_ = nullptr;
+  if (!work_.empty()) a.rest = std::make_unique<waiting>(std::move(work_));
+  work_ = waiting();
   finished(b);
   b.b = {};
+}
+
+// A card read: kept whole, or only what the end needs of it (what it
+// names, its parts' fonts, its texts' runs).
+void reader::keeplayer(arrived& a, card& c) {
+  a.bitmap = c.bitmap;
+  a.bkgd = c.background;
+  a.page = c.page;
+  if (keepcards_) {
+    a.c = std::make_unique<card>(std::move(c));
+    return;
+  }
+  for (const part& p : c.parts) work_.parts.push_back(fontof(p));
+  for (pendingtext& t : work_.texts) {
+    if (!t.background) t.text = std::move(*c.parts[static_cast<std::size_t>(t.part)].text);
+    std::string().swap(t.text.text);
+    std::string().swap(t.text.raw);
+  }
 }
 
 void reader::readlayer(const block& b, layer& l, std::size_t base, bool iscard) {
@@ -1012,11 +1063,11 @@ void reader::totext(content& c, std::string_view raw, int partid, const block& b
 
 // Resolves a text's runs against the part it belongs to ("as the field"
 // values) and the STBL and FTBL.
-void reader::resolve(content& c, const part& p, const block& b) {
+void reader::resolve(content& c, const partfont& p, const block& b) {
   for (run& r : c.runs) {
-    r.fontid = p.text_font;
-    r.size = p.text_size;
-    r.style = p.text_style;
+    r.fontid = p.font;
+    r.size = p.size;
+    r.style = p.style;
     auto found = styleindex_.find(r.styleid);
     const style* st = found == styleindex_.end() ? nullptr : found->second;
     if (!st) {
@@ -1067,7 +1118,7 @@ reader::entrystate reader::textentry(const block& b, std::size_t& o, std::size_t
 std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::size_t limit,
                              int count, bool iscard) {
   std::size_t o = from;
-  arrived& a = *arriving_;
+  waiting& a = *arriving_;
   std::unordered_map<int, std::size_t> own;
   for (std::size_t k = 0; k < l.parts.size(); ++k) own.emplace(l.parts[k].id, k);
   for (int k = 0; k < count; ++k) {
@@ -1112,40 +1163,43 @@ std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::si
 
 // A layer read as it arrived takes its place: what it names is looked for,
 // its problems are told and its texts' runs resolved, in the order found.
-void reader::place(const block& b, layer& l, bool iscard) {
-  arrived& a = arrivals_[b.arrival];
-  if (l.bitmap && !find("BMAP", l.bitmap))
-    at(b, 0x10 - shift_, "picture BMAP #" + std::to_string(l.bitmap) + " is not there");
-  card* c = iscard ? static_cast<card*>(&l) : nullptr;
-  if (c) {
-    if (!findbg(c->background))
-      at(b, 0x24 - shift_, "background #" + std::to_string(c->background) + " is not there");
-    if (!old_ && c->listed) {
-      auto it = cardpage_.find(c->id);
-      if (it != cardpage_.end() && it->second != c->page)
-        at(b, 0x20, "names PAGE #" + std::to_string(c->page) + "; PAGE #" +
+// `l`: the layer, when it was kept.
+void reader::place(const block& b, arrived& a, layer* l, bool iscard, bool listed) {
+  if (a.bitmap && !find("BMAP", a.bitmap))
+    at(b, 0x10 - shift_, "picture BMAP #" + std::to_string(a.bitmap) + " is not there");
+  if (iscard) {
+    if (!findbg(a.bkgd))
+      at(b, 0x24 - shift_, "background #" + std::to_string(a.bkgd) + " is not there");
+    if (!old_ && listed) {
+      auto it = cardpage_.find(b.id);
+      if (it != cardpage_.end() && it->second != a.page)
+        at(b, 0x20, "names PAGE #" + std::to_string(a.page) + "; PAGE #" +
                         std::to_string(it->second) + " lists it");
     }
   }
+  if (!a.rest) return;
+  card* c = iscard && l ? static_cast<card*>(l) : nullptr;
   std::unordered_set<int> bgdone;
-  for (note& n : a.notes) {
+  for (note& n : a.rest->notes) {
     if (n.what == note::step::text)
-      placetext(b, l, c, a.texts[n.text], bgdone);
+      placetext(b, a, l, c, a.rest->texts[n.text], bgdone);
     else
       tell(&b, n.key, n.offset, std::move(n.message), n.kind);
   }
-  a = arrived();
 }
 
-void reader::placetext(const block& b, layer& l, card* c, pendingtext& t,
+void reader::placetext(const block& b, const arrived& a, layer* l, card* c, pendingtext& t,
                        std::unordered_set<int>& bgdone) {
+  const std::size_t k = static_cast<std::size_t>(t.part);
   if (!t.background) {
-    part& p = l.parts[static_cast<std::size_t>(t.part)];
-    resolve(*p.text, p, b);
+    if (l)
+      resolve(*l->parts[k].text, fontof(l->parts[k]), b);
+    else
+      resolve(t.text, a.rest->parts[k], b);
     return;
   }
   const part* p = nullptr;
-  auto parts = bgparts_.find(c->background);
+  auto parts = bgparts_.find(a.bkgd);
   if (parts != bgparts_.end()) {
     auto it = parts->second.find(t.part);
     if (it != parts->second.end()) p = it->second;
@@ -1158,9 +1212,41 @@ void reader::placetext(const block& b, layer& l, card* c, pendingtext& t,
     at(b, where, "a second text for background part " + id + "; skipped");
   } else {
     if (t.unmapped) add(&b, t.text.offset, unmappedtext("text of part " + id, t.unmapped));
-    resolve(t.text, *p, b);
-    c->background_text.push_back({t.part, std::move(t.text), p->shared_text});
+    resolve(t.text, fontof(*p), b);
+    if (c) c->background_text.push_back({t.part, std::move(t.text), p->shared_text});
   }
+}
+
+// A card takes its place in stack order. One not kept is counted, and its
+// parts' fonts are looked up now, for the problems told at the end.
+void reader::placecard(const block& b, bool listed, bool marked) {
+  arrived& a = arrivals_[b.arrival];
+  std::unique_ptr<card> c = std::move(a.c);
+  if (c) {
+    c->listed = listed;
+    c->marked = marked;
+  }
+  place(b, a, c.get(), true, listed);
+  if (placed_++ == 0) firstcard_ = b.id, firstlisted_ = listed;
+  ++uses_[a.bkgd];
+  if (c) {
+    c->number = static_cast<int>(s_.cards.size()) + 1;
+    s_.cardat.emplace(c->id, s_.cards.size());
+    s_.cards.push_back(std::move(*c));
+  } else if (a.rest) {
+    for (const partfont& p : a.rest->parts) {
+      if (old_) {
+        if (systemfont(p.font)) systemfonts_.push_back(p.font);
+      } else if (fontname(p.font).empty()) {
+        cardfonts_.push_back(base::problemin(
+            base::problemkind::malformed, "CARD #" + std::to_string(b.id),
+            "part " + std::to_string(p.id) + ": font " + std::to_string(p.font) +
+                " is not in the font table",
+            p.offset));
+      }
+    }
+  }
+  a = arrived();
 }
 
 // PRNT (2.x): 0x30 u16 PRST id; when the block reaches 0x136, 0x134 u16 n,
@@ -1233,8 +1319,7 @@ void reader::readfree() {
 
 void reader::readcards() {
   // Each background's card count against the cards that name it.
-  std::unordered_map<int, int> uses;
-  for (const card& c : s_.cards) ++uses[c.background];
+  std::unordered_map<int, int>& uses = uses_;
   for (const background& bg : s_.backgrounds)
     if (bg.card_count != uses[bg.id]) {
       const block* b = find("BKGD", bg.id);
@@ -1273,17 +1358,21 @@ void reader::readall() {
   readcards();
   readprint();
   readfree();
+  namefonts();
+}
+
+// Each part's font by name. 1.x has no FTBL: the parts' font numbers are
+// the Macintosh's own, and the stack's font list is those its parts use.
+void reader::namefonts() {
   if (old_) {
-    // No FTBL: the parts' font numbers are the Macintosh's own.
-    std::vector<int> ids;
-    auto use = [&](int id) {
-      if (systemfont(id) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-    };
+    std::vector<int> ids = systemfonts_;
     for (const background& b : s_.backgrounds)
-      for (const part& p : b.parts) use(p.text_font);
+      for (const part& p : b.parts) ids.push_back(p.text_font);
     for (const card& c : s_.cards)
-      for (const part& p : c.parts) use(p.text_font);
+      for (const part& p : c.parts) ids.push_back(p.text_font);
+    std::erase_if(ids, [](int id) { return !systemfont(id); });
     std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     for (int id : ids) {
       s_.fonts.push_back({id, systemfont(id)});
       fontindex_.emplace(id, systemfont(id));
@@ -1293,21 +1382,22 @@ void reader::readall() {
       for (part& p : b.parts) name(p);
     for (card& c : s_.cards)
       for (part& p : c.parts) name(p);
-  } else {
-    auto name = [&](part& p, const std::string& where, std::uint64_t offset) {
-      p.text_font_name = fontname(p.text_font);
-      if (p.text_font_name.empty())
-        s_.problems.push_back(base::problemin(
-            base::problemkind::malformed, where,
-            "part " + std::to_string(p.id) + ": font " + std::to_string(p.text_font) +
-                " is not in the font table",
-            offset));
-    };
-    for (background& b : s_.backgrounds)
-      for (part& p : b.parts) name(p, "BKGD #" + std::to_string(b.id), p.offset);
-    for (card& c : s_.cards)
-      for (part& p : c.parts) name(p, "CARD #" + std::to_string(c.id), p.offset);
+    return;
   }
+  auto name = [&](part& p, const std::string& where, std::uint64_t offset) {
+    p.text_font_name = fontname(p.text_font);
+    if (p.text_font_name.empty())
+      s_.problems.push_back(base::problemin(
+          base::problemkind::malformed, where,
+          "part " + std::to_string(p.id) + ": font " + std::to_string(p.text_font) +
+              " is not in the font table",
+          offset));
+  };
+  for (background& b : s_.backgrounds)
+    for (part& p : b.parts) name(p, "BKGD #" + std::to_string(b.id), p.offset);
+  for (card& c : s_.cards)
+    for (part& p : c.parts) name(p, "CARD #" + std::to_string(c.id), p.offset);
+  for (problem& p : cardfonts_) s_.problems.push_back(std::move(p));
 }
 
 }  // namespace

@@ -312,6 +312,11 @@ struct options {
   // part::rawname, ...) are left empty once converted, for a caller that
   // only wants the UTF-8 and the memory back.
   bool keepraw = true;
+  // False: each card is read, checked and let go as its block arrives, for
+  // a caller that only wants the problems (a check of the stack): `cards`
+  // and `bitmaps` come back empty, everything else (and every problem) as
+  // when they are kept.
+  bool keepcards = true;
   // Called once for each CARD and BKGD block (offset and length in the
   // data) as soon as the reader is done with it, and for a text longer than
   // a megabyte (a script, say) piece by piece as it is converted: those
@@ -325,10 +330,11 @@ struct options {
 stack read(base::bytes data, const options& opts = {});
 
 // The same reading fed block by block, as a stackreader gives them, for a
-// program that streams the file: every block but the bitmaps is kept until
-// finish(), bitmaps only by id, offset and length. Gives the same stack and
-// the same problems as read() over the same bytes, but for the bitmaps'
-// bytes.
+// program that streams the file: each CARD and BKGD block is read as it
+// comes and not kept, the few blocks read at the end (STAK, MAST, LIST,
+// PAGE, FTBL, STBL, PRNT, TAIL) are kept until finish(), the others only by
+// type, id, offset and length. Gives the same stack and the same problems
+// as read() over the same bytes, but for the bitmaps' bytes.
 class blockfeed {
  public:
   explicit blockfeed(const options& opts = {});

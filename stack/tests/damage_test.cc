@@ -39,6 +39,12 @@ std::size_t heldbytes(const stack& s) {
   return n;
 }
 
+std::string problemsof(const stack& s) {
+  std::string all;
+  for (const problem& p : s.problems) all += base::problemtext(p) + "\n";
+  return all;
+}
+
 void readdamaged(const std::string& bytes) {
   stack s = read(base::bytes(bytes));
   if (!s.isstack) {
@@ -49,6 +55,17 @@ void readdamaged(const std::string& bytes) {
     ASSERT_EQ(s.cards[k].number, static_cast<int>(k) + 1);
   // Two copies of every text, and the problems: a few times the input.
   ASSERT_LE(heldbytes(s), 8 * bytes.size() + 2'000'000);
+  // A check that lets each card go as it is read finds the same problems
+  // (blocksplit's), and keeps the same backgrounds.
+  options check;
+  check.keepcards = false;
+  stack checked = read(base::bytes(bytes), check);
+  ASSERT_EQ(problemsof(checked), problemsof(s));
+  EXPECT_TRUE(checked.cards.empty());
+  EXPECT_TRUE(checked.bitmaps.empty());
+  ASSERT_EQ(checked.backgrounds.size(), s.backgrounds.size());
+  for (std::size_t k = 0; k < s.backgrounds.size(); ++k)
+    ASSERT_EQ(checked.backgrounds[k].parts.size(), s.backgrounds[k].parts.size());
 }
 
 std::vector<std::string> inputs() {
