@@ -155,6 +155,46 @@ std::unique_ptr<char[]> stackreader::owned(pages& from) {
   return bytes;
 }
 
+int stackreader::fromchunk(stackblock& b, std::size_t want, bool own, std::size_t& got) {
+  fill(want);
+  got = std::min(end_ - at_, want);
+  b.data = chunk_.get() + at_;
+  at_ += got;
+  if (!own) return 0;
+  try {
+    b.bytes = std::make_unique_for_overwrite<char[]>(got);
+    std::memcpy(b.bytes.get(), b.data, got);
+    b.data = b.bytes.get();
+  } catch (const std::bad_alloc&) {
+    got = 4;
+    b.data = nullptr;
+    return ENOMEM;  // not even the array for the block
+  }
+  return 0;
+}
+
+int stackreader::fromlarge(stackblock& b, std::size_t want, bool own, std::size_t& got) {
+  pages block;
+  if (!readlarge(want, block)) {
+    got = 4;
+    return ENOMEM;  // not even the first memory for the block
+  }
+  got = block.size();
+  if (!own) {
+    large_ = std::move(block);
+    b.data = large_.data();
+    return 0;
+  }
+  try {
+    b.bytes = owned(block);
+    b.data = b.bytes.get();
+  } catch (const std::bad_alloc&) {
+    got = 4;
+    return ENOMEM;  // the block could not be had as an array of its own
+  }
+  return 0;
+}
+
 stackblock stackreader::read(bool own) {
   stackblock b;
   b.offset = offset_;
@@ -193,43 +233,7 @@ stackblock stackreader::read(bool own) {
   }
 
   const auto want = static_cast<std::size_t>(b.declared);
-  int error = 0;
-  if (want <= chunksize) {
-    fill(want);
-    got = std::min(end_ - at_, want);
-    b.data = chunk_.get() + at_;
-    at_ += got;
-    if (own) {
-      try {
-        b.bytes = std::make_unique_for_overwrite<char[]>(got);
-        std::memcpy(b.bytes.get(), b.data, got);
-        b.data = b.bytes.get();
-      } catch (const std::bad_alloc&) {
-        error = ENOMEM;  // not even the array for the block
-        got = 4;
-        b.data = nullptr;
-      }
-    }
-  } else {
-    pages block;
-    if (!readlarge(want, block)) {
-      error = ENOMEM;  // not even the first memory for the block
-      got = 4;
-    } else if (!own) {
-      got = block.size();
-      large_ = std::move(block);
-      b.data = large_.data();
-    } else {
-      got = block.size();
-      try {
-        b.bytes = owned(block);
-        b.data = b.bytes.get();
-      } catch (const std::bad_alloc&) {
-        error = ENOMEM;  // the block could not be had as an array of its own
-        got = 4;
-      }
-    }
-  }
+  int error = want <= chunksize ? fromchunk(b, want, own, got) : fromlarge(b, want, own, got);
   if (error == 0 && got < want) error = error_;
   b.present = got;
   offset_ += got;

@@ -149,6 +149,11 @@ class stackreader {
   bool readlarge(std::size_t want, pages& into);
   // The same block as an array of its own, the pages let go as it is filled.
   static std::unique_ptr<char[]> owned(pages& from);
+  // A block of `want` bytes from the chunk (at most chunksize), or one
+  // larger; `got` the bytes of it there, an errno when memory for it could
+  // not be had.
+  int fromchunk(stackblock& b, std::size_t want, bool own, std::size_t& got);
+  int fromlarge(stackblock& b, std::size_t want, bool own, std::size_t& got);
 
   int fd_;
   std::uint64_t offset_ = 0;    // of the next block in the input

@@ -226,33 +226,30 @@ void dumped(const ordered_json& j, int level, const sink& out, const longtexts& 
   adapter->flush();
 }
 
-}  // namespace
-
-void writejson(const stack& s, const std::string& file, const sink& out) {
-  writejson(s, file, out, extras{});
+// The document's opening members: its schema, the file, and what the
+// caller adds.
+void writetop(const std::string& file, const sink& out, const extras& more) {
+  ordered_json top;
+  top["schema"] = "hcstack/1";
+  top["file"] = file;
+  out("{\n  \"schema\": ");
+  dumped(top["schema"], 1, out);
+  out(",\n  \"file\": ");
+  dumped(top["file"], 1, out);
+  out(",\n");
+  for (const auto& [key, value] : {std::pair<const char*, const std::string&>{"source", more.source},
+                                   {"resources", more.resources},
+                                   {"dependencies", more.dependencies}})
+    if (!value.empty()) {
+      out(std::string("  \"") + key + "\": ");
+      dumped(ordered_json::parse(value), 1, out);
+      out(",\n");
+    }
 }
 
-void writejson(const stack& s, const std::string& file, const sink& out, const extras& more) {
+// The "stack" member: the header, the fonts, the styles, the patterns.
+ordered_json stackof(const stack& s, longtexts& big) {
   const header& h = s.head;
-  {
-    ordered_json top;
-    top["schema"] = "hcstack/1";
-    top["file"] = file;
-    out("{\n  \"schema\": ");
-    dumped(top["schema"], 1, out);
-    out(",\n  \"file\": ");
-    dumped(top["file"], 1, out);
-    out(",\n");
-    for (const auto& [key, value] : {std::pair<const char*, const std::string&>{"source", more.source},
-                                     {"resources", more.resources},
-                                     {"dependencies", more.dependencies}})
-      if (!value.empty()) {
-        out(std::string("  \"") + key + "\": ");
-        dumped(ordered_json::parse(value), 1, out);
-        out(",\n");
-      }
-  }
-  {
   ordered_json st;
   st["format"] = h.format;
   st["format_name"] = h.old_layout ? "1.x" : "2.x";
@@ -274,7 +271,6 @@ void writejson(const stack& s, const std::string& file, const sink& out, const e
   st["checksum_ok"] = h.checksum_ok;
   st["card_count"] = s.cards.size();
   st["background_count"] = s.backgrounds.size();
-  longtexts big;
   st["script"] = big(h.script);
   ordered_json fonts = ordered_json::array();
   for (const font& f : s.fonts) fonts.push_back({{"id", f.id}, {"name", f.name}});
@@ -294,9 +290,46 @@ void writejson(const stack& s, const std::string& file, const sink& out, const e
   ordered_json patterns = ordered_json::array();
   for (const auto& p : h.patterns) patterns.push_back(hexpattern(p));
   st["patterns"] = std::move(patterns);
-  out("  \"stack\": ");
-  dumped(st, 1, out, big);
-  out(",\n");
+  return st;
+}
+
+ordered_json cardof(const card& c, longtexts& big) {
+  ordered_json j;
+  j["id"] = c.id;
+  j["number"] = c.number;
+  j["name"] = big(c.name);
+  j["background"] = c.background;
+  ordered_json l;
+  layerof(l, c, big);
+  j["bitmap"] = l["bitmap"];
+  j["marked"] = c.marked;
+  j["flags"] = l["flags"];
+  j["script"] = big(c.script);
+  j["parts"] = partsof(c, big);
+  ordered_json texts = ordered_json::array();
+  for (const bgtext& t : c.background_text) {
+    ordered_json e{{"part", t.part}, {"text", textof(t.text, big)}};
+    if (t.stale) e["stale"] = true;
+    texts.push_back(std::move(e));
+  }
+  j["background_text"] = std::move(texts);
+  return j;
+}
+
+}  // namespace
+
+void writejson(const stack& s, const std::string& file, const sink& out) {
+  writejson(s, file, out, extras{});
+}
+
+void writejson(const stack& s, const std::string& file, const sink& out, const extras& more) {
+  writetop(file, out, more);
+  {
+    longtexts big;
+    const ordered_json st = stackof(s, big);
+    out("  \"stack\": ");
+    dumped(st, 1, out, big);
+    out(",\n");
   }
   // An array member, one element at a time.
   longtexts big;
@@ -319,29 +352,7 @@ void writejson(const stack& s, const std::string& file, const sink& out, const e
     j["parts"] = partsof(b, big);
     return j;
   }, false);
-  array("cards", s.cards.size(), [&](std::size_t k) {
-    const card& c = s.cards[k];
-    ordered_json j;
-    j["id"] = c.id;
-    j["number"] = c.number;
-    j["name"] = big(c.name);
-    j["background"] = c.background;
-    ordered_json l;
-    layerof(l, c, big);
-    j["bitmap"] = l["bitmap"];
-    j["marked"] = c.marked;
-    j["flags"] = l["flags"];
-    j["script"] = big(c.script);
-    j["parts"] = partsof(c, big);
-    ordered_json texts = ordered_json::array();
-    for (const bgtext& t : c.background_text) {
-      ordered_json e{{"part", t.part}, {"text", textof(t.text, big)}};
-      if (t.stale) e["stale"] = true;
-      texts.push_back(std::move(e));
-    }
-    j["background_text"] = std::move(texts);
-    return j;
-  }, false);
+  array("cards", s.cards.size(), [&](std::size_t k) { return cardof(s.cards[k], big); }, false);
   array("problems", s.problems.size(), [&](std::size_t k) {
     const problem& p = s.problems[k];
     return ordered_json{{"kind", base::problemkindname(p.kind)},

@@ -100,12 +100,9 @@ void scripts(pieces& into, const std::string& owner, const layer& l) {
     }
 }
 
-}  // namespace
-
-void writetext(const stack& s, const std::string& file, const sink& sunk) {
+// The header facts, the counts and the fonts.
+void headerlines(std::string& out, const stack& s, const std::string& file) {
   const header& h = s.head;
-  pieces into(sunk);
-  std::string& out = into.text();
   out += "stack " + quoted(file) + "\n";
   out += "format " + std::to_string(h.format) + (h.old_layout ? " (1.x)" : " (2.x)") + "\n";
   auto ver = [&](const char* what, const version& v) {
@@ -134,7 +131,12 @@ void writetext(const stack& s, const std::string& file, const sink& sunk) {
     out += "fonts " + join(f) + "\n";
   }
   out += count(s.problems.size(), "problem") + "\n";
+}
 
+// Each background's texts, then each card's: its texts for background
+// fields, then its own.
+void layertexts(pieces& into, const stack& s) {
+  std::string& out = into.text();
   auto texts = [&](const layer& l) {
     for (const part& p : l.parts)
       if (p.text) {
@@ -178,7 +180,16 @@ void writetext(const stack& s, const std::string& file, const sink& sunk) {
     texts(c);
     into.maybeflush();
   }
+}
 
+}  // namespace
+
+void writetext(const stack& s, const std::string& file, const sink& sunk) {
+  const header& h = s.head;
+  pieces into(sunk);
+  std::string& out = into.text();
+  headerlines(out, s, file);
+  layertexts(into, s);
   out += "\nscripts\n";
   if (!h.script.empty()) {
     out += "script of the stack:\n";

@@ -265,11 +265,14 @@ class reader {
 
   void notastack(const stackblock& first);
   void readstak();
+  void readstak2(base::bytes d);
   void readbitmaps();
   void readmast();
   void readtables();
   void readring();
   void readorder();
+  void readlist(const block& l, std::vector<std::pair<const block*, bool>>& order,
+                std::unordered_set<int>& listed);
   // A CARD or BKGD as it arrives: what it holds itself, its problems and
   // the steps that wait for the rest of the stack kept in an `arrived`.
   void arrive(block& b);
@@ -503,28 +506,7 @@ void reader::readstak() {
       at(b, 0x18, "says the block is " + std::to_string(d.u32(0x18)) + " bytes; it is " +
                       std::to_string(d.size()));
   }
-  if (!old_) {
-    h.created_by.word = d.u32(0x60);
-    h.compacted_by.word = d.u32(0x64);
-    h.modified_since_compacting_by.word = d.u32(0x68);
-    h.modified_by.word = d.u32(0x6C);
-    h.marked_count = static_cast<int>(d.u32(0x74));
-    auto rectat = [&](std::size_t o) {
-      return rect{d.s16(o), d.s16(o + 2), d.s16(o + 4), d.s16(o + 6)};
-    };
-    h.window = rectat(0x78);
-    h.screen = rectat(0x80);
-    h.scroll_v = d.s16(0x88);
-    h.scroll_h = d.s16(0x8A);
-    h.font_table_id = d.s32(0x1B0);
-    h.style_table_id = d.s32(0x1B4);
-    int height = d.u16(0x1B8), width = d.u16(0x1BA);
-    if (height && width) {
-      h.card_height = height;
-      h.card_width = width;
-      h.card_size_recorded = true;
-    }
-  }
+  if (!old_) readstak2(d);
   if (d.has(0, 0x600)) {
     std::uint32_t sum = 0;
     for (std::size_t o = 0; o < 0x600; o += 4) sum += d.u32(o);
@@ -545,6 +527,32 @@ void reader::readstak() {
     std::string_view raw = cstring(b, 0x600, d.size(), "stack script");
     keep(h.rawscript, raw);
     h.script = convert(raw, &b, b.offset + 0x600, "stack script");
+  }
+}
+
+// The STAK's 2.x fields: versions, marked cards, window, screen, scroll,
+// the tables and the card size.
+void reader::readstak2(base::bytes d) {
+  header& h = s_.head;
+  h.created_by.word = d.u32(0x60);
+  h.compacted_by.word = d.u32(0x64);
+  h.modified_since_compacting_by.word = d.u32(0x68);
+  h.modified_by.word = d.u32(0x6C);
+  h.marked_count = static_cast<int>(d.u32(0x74));
+  auto rectat = [&](std::size_t o) {
+    return rect{d.s16(o), d.s16(o + 2), d.s16(o + 4), d.s16(o + 6)};
+  };
+  h.window = rectat(0x78);
+  h.screen = rectat(0x80);
+  h.scroll_v = d.s16(0x88);
+  h.scroll_h = d.s16(0x8A);
+  h.font_table_id = d.s32(0x1B0);
+  h.style_table_id = d.s32(0x1B4);
+  int height = d.u16(0x1B8), width = d.u16(0x1BA);
+  if (height && width) {
+    h.card_height = height;
+    h.card_width = width;
+    h.card_size_recorded = true;
   }
 }
 
@@ -700,6 +708,78 @@ void reader::readring() {
 // (both layouts) the entries: s32 card id, u8 flags (bit 4 marked), then
 // search hashes. Stack order is the pages in order, each page's counted
 // entries in order.
+//
+// The cards the LIST's pages name, in order, each once: into `order` with
+// its mark, its id into `listed`.
+void reader::readlist(const block& l, std::vector<std::pair<const block*, bool>>& order,
+                      std::unordered_set<int>& listed) {
+  std::uint32_t pages = l.b.u32(0x10 - shift_);
+  std::uint32_t entrysize = l.b.u16(0x1C - shift_);
+  std::size_t room = l.b.size() > 0x30 ? (l.b.size() - 0x30) / 6 : 0;
+  if (pages > room) {
+    at(l, 0x10 - shift_, std::to_string(pages) + " pages claimed; the block holds " +
+                             std::to_string(room));
+    pages = static_cast<std::uint32_t>(room);
+  }
+  if (entrysize < 5) {
+    at(l, 0x1C - shift_, "page entry size " + std::to_string(entrysize) +
+                             " is too small; cards are taken in file order");
+    pages = 0;
+  }
+  std::uint32_t lsum = 0;
+  std::size_t counted = 0;
+  std::unordered_set<int> pagesseen;
+  for (std::uint32_t k = 0; k < pages; ++k) {
+    std::size_t o = 0x30 + 6 * std::size_t(k);
+    std::int32_t pid = l.b.s32(o);
+    std::uint32_t n = l.b.u16(o + 4);
+    lsum = rotr3(lsum + static_cast<std::uint32_t>(pid)) + n;
+    counted += n;
+    const block* p = find("PAGE", pid);
+    if (!p) {
+      at(l, o, "PAGE #" + std::to_string(pid) + " is not there; its cards are skipped");
+      continue;
+    }
+    if (!pagesseen.insert(pid).second) {
+      at(l, o, "PAGE #" + std::to_string(pid) + " is listed again; skipped");
+      continue;
+    }
+    if (p->b.s32(0x10 - shift_) != l.id)
+      at(*p, 0x10 - shift_, "names LIST #" + std::to_string(p->b.s32(0x10 - shift_)) +
+                                ", not #" + std::to_string(l.id));
+    std::size_t fits = p->b.size() > 0x18 ? (p->b.size() - 0x18) / entrysize : 0;
+    if (n > fits) {
+      at(l, o + 4, std::to_string(n) + " cards claimed for PAGE #" + std::to_string(pid) +
+                       "; it holds " + std::to_string(fits));
+      n = static_cast<std::uint32_t>(fits);
+    }
+    std::uint32_t psum = 0;
+    for (std::uint32_t e = 0; e < n; ++e) {
+      std::size_t eo = 0x18 + std::size_t(e) * entrysize;
+      std::int32_t cid = p->b.s32(eo);
+      psum = rotr3(psum + static_cast<std::uint32_t>(cid));
+      auto it = cardblocks_.find(cid);
+      if (it == cardblocks_.end()) {
+        at(*p, eo, "lists CARD #" + std::to_string(cid) + ", which is not there; skipped");
+        continue;
+      }
+      if (!listed.insert(cid).second) {
+        at(*p, eo, "lists CARD #" + std::to_string(cid) + " again; skipped");
+        continue;
+      }
+      cardpage_[cid] = pid;
+      order.push_back({it->second, (p->b.u8(eo + 4) & 0x10) != 0});
+    }
+    if (!old_ && psum != p->b.u32(0x14)) at(*p, 0x14, "checksum of the card ids is wrong");
+  }
+  if (!old_ && pages == l.b.u32(0x10) && lsum != l.b.u32(0x24))
+    at(l, 0x24, "checksum of the page list is wrong");
+  if (entrysize >= 5 && l.b.u32(0x18 - shift_) != counted)
+    at(l, 0x18 - shift_, "says " + std::to_string(l.b.u32(0x18 - shift_)) +
+                             " cards; its pages count " + std::to_string(counted));
+}
+
+// Stack order: the listed cards, then those no PAGE lists, in file order.
 void reader::readorder() {
   std::vector<const block*> cards;
   for (const block& b : blocks_)
@@ -717,71 +797,7 @@ void reader::readorder() {
     else if (!cards.empty())
       add(&blocks_[0], 0, "no single LIST block; cards are taken in file order");
   } else {
-    const block& l = *list;
-    std::uint32_t pages = l.b.u32(0x10 - shift_);
-    std::uint32_t entrysize = l.b.u16(0x1C - shift_);
-    std::size_t room = l.b.size() > 0x30 ? (l.b.size() - 0x30) / 6 : 0;
-    if (pages > room) {
-      at(l, 0x10 - shift_, std::to_string(pages) + " pages claimed; the block holds " +
-                               std::to_string(room));
-      pages = static_cast<std::uint32_t>(room);
-    }
-    if (entrysize < 5) {
-      at(l, 0x1C - shift_, "page entry size " + std::to_string(entrysize) +
-                               " is too small; cards are taken in file order");
-      pages = 0;
-    }
-    std::uint32_t lsum = 0;
-    std::size_t counted = 0;
-    std::unordered_set<int> pagesseen;
-    for (std::uint32_t k = 0; k < pages; ++k) {
-      std::size_t o = 0x30 + 6 * std::size_t(k);
-      std::int32_t pid = l.b.s32(o);
-      std::uint32_t n = l.b.u16(o + 4);
-      lsum = rotr3(lsum + static_cast<std::uint32_t>(pid)) + n;
-      counted += n;
-      const block* p = find("PAGE", pid);
-      if (!p) {
-        at(l, o, "PAGE #" + std::to_string(pid) + " is not there; its cards are skipped");
-        continue;
-      }
-      if (!pagesseen.insert(pid).second) {
-        at(l, o, "PAGE #" + std::to_string(pid) + " is listed again; skipped");
-        continue;
-      }
-      if (p->b.s32(0x10 - shift_) != l.id)
-        at(*p, 0x10 - shift_, "names LIST #" + std::to_string(p->b.s32(0x10 - shift_)) +
-                                  ", not #" + std::to_string(l.id));
-      std::size_t fits = p->b.size() > 0x18 ? (p->b.size() - 0x18) / entrysize : 0;
-      if (n > fits) {
-        at(l, o + 4, std::to_string(n) + " cards claimed for PAGE #" + std::to_string(pid) +
-                         "; it holds " + std::to_string(fits));
-        n = static_cast<std::uint32_t>(fits);
-      }
-      std::uint32_t psum = 0;
-      for (std::uint32_t e = 0; e < n; ++e) {
-        std::size_t eo = 0x18 + std::size_t(e) * entrysize;
-        std::int32_t cid = p->b.s32(eo);
-        psum = rotr3(psum + static_cast<std::uint32_t>(cid));
-        auto it = cardblocks_.find(cid);
-        if (it == cardblocks_.end()) {
-          at(*p, eo, "lists CARD #" + std::to_string(cid) + ", which is not there; skipped");
-          continue;
-        }
-        if (!listed.insert(cid).second) {
-          at(*p, eo, "lists CARD #" + std::to_string(cid) + " again; skipped");
-          continue;
-        }
-        cardpage_[cid] = pid;
-        order.push_back({it->second, (p->b.u8(eo + 4) & 0x10) != 0});
-      }
-      if (!old_ && psum != p->b.u32(0x14)) at(*p, 0x14, "checksum of the card ids is wrong");
-    }
-    if (!old_ && pages == l.b.u32(0x10) && lsum != l.b.u32(0x24))
-      at(l, 0x24, "checksum of the page list is wrong");
-    if (entrysize >= 5 && l.b.u32(0x18 - shift_) != counted)
-      at(l, 0x18 - shift_, "says " + std::to_string(l.b.u32(0x18 - shift_)) +
-                               " cards; its pages count " + std::to_string(counted));
+    readlist(*list, order, listed);
   }
   for (const block* c : cards)
     if (!listed.count(c->id)) {
