@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -29,20 +30,28 @@ using base::textcodec;
 constexpr std::size_t maxproblems = 10000;
 constexpr std::size_t maxperblock = 1000;
 
+// A block type: four bytes, compared as they are.
+struct fourcc {
+  char c[4] = {};
+  std::string_view view() const { return {c, 4}; }
+  bool operator==(const char* s) const { return std::memcmp(c, s, 4) == 0; }
+};
+
+// One of these for every block of the stack, so kept small.
 struct block {
-  std::string type;     // four bytes
-  std::int32_t id = 0;
   std::uint64_t offset = 0;
   base::bytes b;        // the bytes present, header included
+  std::unique_ptr<char[]> own;  // the bytes of `b`, when read block by block
+  fourcc type;
+  std::int32_t id = 0;
+  std::uint32_t length = 0;  // bytes present, also where `b` was let go
+  std::uint32_t arrival = ~std::uint32_t(0);  // a CARD or BKGD: what was read of it
   bool whole = true;
   // The bytes are the data given to read(): the caller may be told when
   // they are done with.
   bool caller = false;
-  std::size_t length = 0;  // bytes present, also where `b` was let go
-  std::unique_ptr<char[]> own;  // the bytes of `b`, when read block by block
-  std::size_t arrival = ~std::size_t(0);  // a CARD or BKGD: what was read of it
   std::string name() const {
-    return base::showbytes(type) + " #" + std::to_string(id);
+    return base::showbytes(type.view()) + " #" + std::to_string(id);
   }
   // The same block, its bytes not owned.
   block view() const {
@@ -109,7 +118,7 @@ struct arrived {
 
 // The kinds of block whose bytes the reader reads (of the others it needs
 // only where they are and how long).
-bool contentread(const std::string& type) {
+bool contentread(const fourcc& type) {
   static const char* const kinds[] = {"STAK", "MAST", "LIST", "PAGE", "BKGD",
                                       "CARD", "FTBL", "STBL", "PRNT", "TAIL"};
   for (const char* k : kinds)
@@ -117,9 +126,9 @@ bool contentread(const std::string& type) {
   return false;
 }
 
-std::uint64_t key(const std::string& type, std::int32_t id) {
+std::uint64_t key(std::string_view type, std::int32_t id) {
   std::uint64_t t = 0;
-  for (unsigned char c : type) t = t << 8 | c;
+  for (unsigned char c : type.substr(0, 4)) t = t << 8 | c;
   return t << 32 | static_cast<std::uint32_t>(id);
 }
 
@@ -302,10 +311,13 @@ class reader {
   void readprint();
   void readfree();
 
+  // The first block of that type and id (by the index made at the end).
   const block* find(const char* type, std::int32_t id) const {
-    auto it = index_.find(key(type, id));
-    return it == index_.end() ? nullptr : &blocks_[it->second];
+    const std::uint64_t k = key(type, id);
+    auto it = std::lower_bound(index_.begin(), index_.end(), std::pair<std::uint64_t, std::uint32_t>(k, 0));
+    return it == index_.end() || it->first != k ? nullptr : &blocks_[it->second];
   }
+  void makeindex();
   const block* only(const char* type) const {
     const block* found = nullptr;
     for (const block& b : blocks_)
@@ -346,12 +358,10 @@ class reader {
   }
   bool old_ = false;
   std::size_t shift_ = 0;
-  std::vector<block> blocks_;
-  std::unordered_map<std::uint64_t, std::size_t> index_;
-  std::unordered_map<std::uint64_t, std::size_t> starts_;  // offset -> block
+  std::deque<block> blocks_;     // in file order, so by offset
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> index_;  // by key(), then file order
   std::unordered_map<std::uint64_t, std::size_t> perblock_;  // problems by block offset
-  std::unordered_map<int, const block*> cardblocks_;       // card id -> block
-  std::vector<arrived> arrivals_;                          // CARD and BKGD blocks read
+  std::deque<arrived> arrivals_;                           // CARD and BKGD blocks read
   waiting* arriving_ = nullptr;  // the one being read: problems go to its notes
   waiting work_;                 // what waits in the one being read
   bool keepcards_ = true;
@@ -401,11 +411,11 @@ void reader::take(stackblock& sb, bool keep) {
     return;
   }
   block b;
-  b.type = std::string(sb.header + 4, 4);
+  std::memcpy(b.type.c, sb.header + 4, 4);
   b.id = sb.id();
   b.offset = sb.offset;
   b.whole = sb.status == blockstatus::whole;
-  b.length = sb.present;
+  b.length = static_cast<std::uint32_t>(sb.present);  // a block size is below 2^31
   if (blocks_.empty() && b.type != "STAK") {
     notastack(sb);
     ended_ = true;
@@ -433,16 +443,26 @@ void reader::take(stackblock& sb, bool keep) {
     b.own = std::move(sb.bytes);
     b.b = base::bytes(b.own.get(), sb.present);
   }
-  starts_.emplace(b.offset, blocks_.size());
-  // FREE blocks all have id 0; every other type and id is unique.
-  if (!index_.emplace(key(b.type, b.id), blocks_.size()).second && b.type != "FREE")
-    again_.push_back({blocks_.size(), b.offset});
   blocks_.push_back(std::move(b));
   if (layer) arrive(blocks_.back());
   if (!wrong.ok()) {
     structural_ = wrong;
     ended_ = true;
   }
+}
+
+// Every block by type and id, in file order within one; a block of a type
+// and id met before is told (FREE blocks all have id 0; every other type
+// and id is unique).
+void reader::makeindex() {
+  index_.reserve(blocks_.size());
+  for (std::size_t k = 0; k < blocks_.size(); ++k)
+    index_.push_back({key(blocks_[k].type.view(), blocks_[k].id), static_cast<std::uint32_t>(k)});
+  std::sort(index_.begin(), index_.end());
+  for (std::size_t k = 1; k < index_.size(); ++k)
+    if (index_[k].first == index_[k - 1].first && blocks_[index_[k].second].type != "FREE")
+      again_.push_back({index_[k].second, blocks_[index_[k].second].offset});
+  std::sort(again_.begin(), again_.end());
 }
 
 // The first block is no STAK (or there is none): nothing else is read.
@@ -562,7 +582,7 @@ void reader::readbitmaps() {
   if (!keepcards_) return;
   for (std::size_t k = 0; k < blocks_.size(); ++k) {
     const block& b = blocks_[k];
-    if (b.type != "BMAP" || index_[key(b.type, b.id)] != k) continue;
+    if (b.type != "BMAP" || find("BMAP", b.id) != &b) continue;
     s_.bitmapat.emplace(b.id, s_.bitmaps.size());
     s_.bitmaps.push_back({b.id, b.offset, b.length, b.whole, b.b,
                           old_ ? wobalayout::v1 : wobalayout::v2});
@@ -578,9 +598,10 @@ void reader::readmast() {
       std::uint32_t e = b.b.u32(o);
       if (!e) continue;
       std::uint64_t where = std::uint64_t(e >> 8) * 32;
-      auto it = starts_.find(where);
-      bool right = it != starts_.end() && it->first != 0 &&
-                   (static_cast<std::uint32_t>(blocks_[it->second].id) & 0xFF) == (e & 0xFF);
+      auto it = std::lower_bound(blocks_.begin(), blocks_.end(), where,
+                                 [](const block& x, std::uint64_t o) { return x.offset < o; });
+      bool right = it != blocks_.end() && it->offset == where && where != 0 &&
+                   (static_cast<std::uint32_t>(it->id) & 0xFF) == (e & 0xFF);
       if (!right)
         at(b, o, "entry " + hex(e) + " points at offset " + std::to_string(where) +
                      ", where no block with that id starts; skipped");
@@ -758,8 +779,8 @@ void reader::readlist(const block& l, std::vector<std::pair<const block*, bool>>
       std::size_t eo = 0x18 + std::size_t(e) * entrysize;
       std::int32_t cid = p->b.s32(eo);
       psum = rotr3(psum + static_cast<std::uint32_t>(cid));
-      auto it = cardblocks_.find(cid);
-      if (it == cardblocks_.end()) {
+      const block* found = find("CARD", cid);
+      if (!found) {
         at(*p, eo, "lists CARD #" + std::to_string(cid) + ", which is not there; skipped");
         continue;
       }
@@ -768,7 +789,7 @@ void reader::readlist(const block& l, std::vector<std::pair<const block*, bool>>
         continue;
       }
       cardpage_[cid] = pid;
-      order.push_back({it->second, (p->b.u8(eo + 4) & 0x10) != 0});
+      order.push_back({found, (p->b.u8(eo + 4) & 0x10) != 0});
     }
     if (!old_ && psum != p->b.u32(0x14)) at(*p, 0x14, "checksum of the card ids is wrong");
   }
@@ -783,10 +804,7 @@ void reader::readlist(const block& l, std::vector<std::pair<const block*, bool>>
 void reader::readorder() {
   std::vector<const block*> cards;
   for (const block& b : blocks_)
-    if (b.type == "CARD") {
-      cards.push_back(&b);
-      cardblocks_.emplace(b.id, &b);
-    }
+    if (b.type == "CARD") cards.push_back(&b);
   std::vector<std::pair<const block*, bool>> order;  // block, marked
   std::unordered_set<int> listed;
   const block* list = s_.head.private_access ? only("LIST") : find("LIST", s_.head.list_id);
@@ -828,7 +846,7 @@ void reader::readorder() {
 // background's fields a text belongs to) waits for place().
 void reader::arrive(block& b) {
   const bool iscard = b.type == "CARD";
-  b.arrival = arrivals_.size();
+  b.arrival = static_cast<std::uint32_t>(arrivals_.size());
   arrived& a = arrivals_.emplace_back();
   arriving_ = &work_;
   arrivalcounts_.clear();
@@ -1353,6 +1371,7 @@ void reader::readall() {
     return;
   }
   if (structural_) s_.problems.push_back(*structural_);
+  makeindex();
   for (const auto& [k, offset] : again_)
     add(&blocks_[k], offset, "a second block of this type and id; only the first is read");
   s_.isstack = true;
