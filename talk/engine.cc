@@ -24,6 +24,21 @@ bool engine::settext(objectid o, const std::string& text) {
   return true;
 }
 
+const value* engine::kept(objectid o, const std::string& property) const {
+  using k = objectid::kind;
+  if (o.k == k::none) return nullptr;
+  if (o.k != k::stack) {
+    const bool bg = o.k == k::background || ((o.k == k::button || o.k == k::field) && o.bg);
+    if (o.layer < 0 || std::size_t(o.layer) >= (bg ? stack_.backgrounds.size() : stack_.cards.size()))
+      return nullptr;
+    if ((o.k == k::button || o.k == k::field) &&
+        (o.part < 0 || std::size_t(o.part) >= p_->layerof(o).parts.size()))
+      return nullptr;
+  }
+  auto at = p_->props.find(p_->key(o) + "." + property);
+  return at == p_->props.end() ? nullptr : &at->second;
+}
+
 void engine::open() {
   if (stack_.cards.empty()) return;
   p_->opened = true;

@@ -139,6 +139,10 @@ class engine {
   // Puts `text` into field `o` (of this card, for a background field that
   // is not sharedText), as the user typed it; false when o is no field.
   bool settext(objectid o, const std::string& text);
+  // What a script last set a property to that the stack's records keep no
+  // place for (the scroll of a field, ...), by its name in lower case;
+  // nullptr when no script set it, or o names nothing.
+  const value* kept(objectid o, const std::string& property) const;
   // Scripts that could not be read whole (object and reason).
   std::vector<std::string> scriptproblems;
 

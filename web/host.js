@@ -173,6 +173,8 @@
     el.editor.hidden = false;
     placeeditor();
     el.editor.focus();
+    // Scrolled as the field is (its scroll is in card pixels).
+    el.editor.scrollTop = (f.scroll | 0) * el.canvas.getBoundingClientRect().width / state.width;
   }
 
   function endedit() {

@@ -48,6 +48,19 @@ int player::open(std::string stack, std::string fork, const std::string& name,
   problems_.clear();
   pending_.clear();
   events_.clear();
+  // Nothing of the stack before carries over: the engine's events and lines
+  // are counted from its first, and no object of it is under the mouse.
+  seenevents_ = seenmessages_ = 0;
+  down_ = over_ = {};
+  mousedown_ = false;
+  waituntil_ = -1;
+  runstart_ = 0;
+  effecting_ = false;
+  effectstart_ = -1;
+  shown_.clear();
+  before_.clear();
+  frame_.clear();
+  drawnsteps_ = drawncard_ = -1;
   data_ = std::move(stack);
   fork_ = std::move(fork);
   name_ = name;
@@ -435,6 +448,14 @@ bool player::effect(double ticks) {
   return true;
 }
 
+// The scroll a script set (the file keeps none: a field opens scrolled to
+// its top), in pixels from 0 to 32767.
+int player::scrollof(objectid field) const {
+  const talk::value* v = engine_->kept(field, "scroll");
+  const double d = v ? v->arithmetic().value_or(0) : 0;
+  return d > 0 ? int(std::min(d, 32767.0)) : 0;
+}
+
 std::vector<fieldview> player::fields() {
   std::vector<fieldview> out;
   if (!engine_) return out;
@@ -445,7 +466,8 @@ std::vector<fieldview> player::fields() {
     if (layer == 0 && bi < 0) continue;
     const bool bg = layer == 0;
     const hcstack::layer& l = bg ? static_cast<const hcstack::layer&>(st.backgrounds[std::size_t(bi)]) : c;
-    for (const hcstack::part& p : l.parts) {
+    for (std::size_t i = 0; i < l.parts.size(); ++i) {
+      const hcstack::part& p = l.parts[i];
       if (p.type != hcstack::parttype::field || !p.visible) continue;
       fieldview f;
       f.bg = bg;
@@ -459,6 +481,8 @@ std::vector<fieldview> player::fields() {
       for (std::size_t i = 0; i < names.size(); ++i) f.style += (i ? "," : "") + names[i];
       if (f.style.empty()) f.style = "plain";
       f.align = hcstack::alignname(p.text_align);
+      if (p.style == int(hcstack::partstyle::scrolling))
+        f.scroll = scrollof({okind::field, bg, bg ? int(bi) : engine_->currentcard(), int(i)});
       out.push_back(std::move(f));
     }
   }

@@ -59,7 +59,7 @@ struct fieldview {
   int size = 0;
   std::string style;  // the text style: "plain", or "bold,italic" ...
   std::string align;  // "left", "center", "right"
-  int scroll = 0;
+  int scroll = 0;     // a scrolling field's scroll, as its scripts set it (else 0)
 };
 
 // The answer of tick().
@@ -137,6 +137,7 @@ class player {
   talk::objectid hit(int x, int y) const;
   bool lockedfield(talk::objectid o) const;
   bool usablefocus() const;
+  int scrollof(talk::objectid field) const;
   void post(const std::string& name, talk::objectid to, std::vector<talk::value> params = {});
   bool blockstarted();
   void collect();

@@ -132,6 +132,18 @@ std::string fixture() {
       c.parts = {notes};
       c.texts.push_back({-7, "typed here", false, {}});
     }
+    if (k == 1) {
+      // A scrolling field the card scrolls as it opens.
+      hcfix::cpart list = part(8, 2, "List", 20, 150);
+      list.style = 7;
+      list.right = 300;
+      list.bottom = 250;
+      c.parts = {list};
+      std::string lines;
+      for (int n = 1; n <= 30; ++n) lines += "line " + std::to_string(n) + "\r";
+      c.texts.push_back({-8, lines, false, {}});
+      c.script = "on openCard\r  set the scroll of card field \"List\" to 32\rend openCard";
+    }
     p.cards.push_back(c);
   }
   p.backgrounds = {bg};
@@ -192,6 +204,26 @@ TEST_F(Player, AnUnlockedFieldIsEditedInPlace) {
   ASSERT_EQ(r.size(), 8u);
   EXPECT_EQ(r[2], "hc-editor typed here");
   EXPECT_EQ(r[7], "typed here and <b>more</b>");
+}
+
+// A scrolling field is edited scrolled as its scripts set it: the text area
+// over it starts 32 card pixels down, at the page's scale.
+TEST_F(Player, AScrolledFieldIsEditedScrolled) {
+  const std::string scrolled =
+      "Math.round(document.getElementById('hc-editor').scrollTop * hcPlayer.call('width') / "
+      "document.getElementById('hc-card').getBoundingClientRect().width)";
+  const json a = drive(dir, html, json::array({
+      {{"open", 1}},
+      {{"eval", "JSON.parse(hcPlayer.call('fields')).filter(f => f.id === 8).map(f => f.scroll)[0]"}},
+      {{"click", {100, 200}}},
+      {{"eval", "document.activeElement.id"}},
+      {{"eval", scrolled}}}));
+  expectclean(a);
+  const json& r = a["results"];
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_EQ(r[1], 32);
+  EXPECT_EQ(r[3], "hc-editor");
+  EXPECT_EQ(r[4], 32);
 }
 
 TEST_F(Player, HostileScriptsLeaveThePageUsableAndInjectNothing) {

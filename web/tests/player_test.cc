@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,35 @@ std::vector<std::string> messages(web::player& p) {
   return out;
 }
 
-TEST(Player, OpensOrRefuses) {
+void click(web::player& p, int x, int y) {
+  p.mouse(1, x, y);
+  p.mouse(2, x, y);
+}
+
+// The field of the current card with that id (background fields first), or
+// nullopt.
+std::optional<web::fieldview> fieldof(web::player& p, int id) {
+  for (const web::fieldview& f : p.fields())
+    if (f.id == id) return f;
+  return std::nullopt;
+}
+
+// A player on a stack (the fixture's by default), started on `card` and run
+// until idle, its events so far taken.
+class Player : public ::testing::Test {
+ protected:
+  void begin(int card, const std::string& stack = playertest::fixture()) {
+    ASSERT_EQ(p.open(stack, "", "x"), 0) << ::testing::PrintToString(p.problems());
+    p.start(card);
+    settle();
+    p.takeevents();
+  }
+  web::tickstate settle() { return ::settle(p, now); }
+  web::player p;
+  double now = 0;
+};
+
+TEST_F(Player, OpensOrRefuses) {
   web::player p;
   EXPECT_EQ(p.open("not a stack at all", "", "x"), 2);
   EXPECT_FALSE(p.problems().empty());
@@ -46,7 +75,7 @@ TEST(Player, OpensOrRefuses) {
 // The topmost object under the mouse gets the click: the card's button over
 // the background's, the card where nothing is, a locked field; a release
 // elsewhere sends no mouseUp.
-TEST(Player, ClicksGoToTheTopmostObject) {
+TEST_F(Player, ClicksGoToTheTopmostObject) {
   struct click {
     const char* name;
     int downx, downy, upx, upy;
@@ -62,16 +91,11 @@ TEST(Player, ClicksGoToTheTopmostObject) {
   };
   for (const click& c : cases) {
     SCOPED_TRACE(c.name);
-    web::player p;
-    ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
-    double now = 0;
-    p.start(0);
-    settle(p, now);
-    p.takeevents();
+    begin(0);
     p.mouse(1, c.downx, c.downy);
-    settle(p, now);
+    settle();
     p.mouse(2, c.upx, c.upy);
-    settle(p, now);
+    settle();
     EXPECT_EQ(messages(p), c.want);
     EXPECT_EQ(p.card(), c.card);
   }
@@ -79,50 +103,34 @@ TEST(Player, ClicksGoToTheTopmostObject) {
 
 // Moving the mouse from object to object sends mouseLeave to the one left
 // and mouseEnter to the one entered; the card gets neither.
-TEST(Player, EnterAndLeave) {
-  web::player p;
-  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
-  double now = 0;
-  p.start(0);
-  settle(p, now);
-  p.takeevents();
+TEST_F(Player, EnterAndLeave) {
+  begin(0);
   for (auto [x, y] : {std::pair{300, 300}, {20, 20}, {30, 25}, {20, 60}, {300, 300}}) p.mouse(0, x, y);
-  settle(p, now);
+  settle();
   EXPECT_EQ(messages(p), (std::vector<std::string>{"enter b1", "leave b1", "enter b2", "leave b2"}));
 }
 
 // A dialog blocks the run until the host answers; the reply is `it`.
-TEST(Player, AnswerBlocksUntilReplied) {
-  web::player p;
-  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
-  double now = 0;
-  p.start(2);
-  settle(p, now);
-  p.takeevents();
-  p.mouse(1, 20, 20);
-  p.mouse(2, 20, 20);
-  ASSERT_EQ(settle(p, now), web::tickstate::blocked);
+TEST_F(Player, AnswerBlocksUntilReplied) {
+  begin(2);
+  click(p, 20, 20);
+  ASSERT_EQ(settle(), web::tickstate::blocked);
   EXPECT_EQ(p.tick(now++, 1000), web::tickstate::blocked);
   const talk::blockinfo& b = p.blocked();
   EXPECT_EQ(b.k, talk::blockinfo::kind::answer);
   EXPECT_EQ(b.prompt, "Go on?");
   EXPECT_EQ(b.buttons, (std::vector<std::string>{"No", "Yes"}));
   p.resume("Yes", false);
-  EXPECT_EQ(settle(p, now), web::tickstate::idle);
+  EXPECT_EQ(settle(), web::tickstate::idle);
   EXPECT_EQ(messages(p), std::vector<std::string>{"Yes"});
 }
 
 // An endless loop: each tick runs its budget and returns; the page goes on
 // answering, and the engine's own limit ends the run in an error event.
-TEST(Player, EndlessLoopKeepsTheBudget) {
-  web::player p;
-  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
+TEST_F(Player, EndlessLoopKeepsTheBudget) {
+  begin(0);
   p.engine()->maxsteps = 20000;
-  double now = 0;
-  p.start(0);
-  settle(p, now);
-  p.mouse(1, 20, 60);
-  p.mouse(2, 20, 60);
+  click(p, 20, 60);
   const long before = p.engine()->steps();
   EXPECT_EQ(p.tick(now++, 500), web::tickstate::running);
   EXPECT_LE(p.engine()->steps() - before, 500);
@@ -134,38 +142,60 @@ TEST(Player, EndlessLoopKeepsTheBudget) {
   bool error = false;
   for (const web::hostevent& e : p.takeevents()) error |= e.kind == "error";
   EXPECT_TRUE(error);
-  EXPECT_EQ(settle(p, now), web::tickstate::idle);
+  EXPECT_EQ(settle(), web::tickstate::idle);
 }
 
 // Keys: typed into the unlocked field clicked, backspace, return for a new
 // line; enter leaves the field, and then the arrows go from card to card.
-TEST(Player, KeysTypeAndMove) {
-  web::player p;
-  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
-  double now = 0;
-  p.start(0);
-  settle(p, now);
-  p.mouse(1, 20, 120);
-  p.mouse(2, 20, 120);
+TEST_F(Player, KeysTypeAndMove) {
+  begin(0);
+  click(p, 20, 120);
   for (const char* k : {"a", "b", "backspace", "\xC3\xA9", "return", "c"}) p.key(k, 0);
-  settle(p, now);
-  std::string text;
-  for (const web::fieldview& f : p.fields())
-    if (f.id == 3) text = f.text;
-  EXPECT_EQ(text, "a\xC3\xA9\nc");
+  settle();
+  ASSERT_TRUE(fieldof(p, 3));
+  EXPECT_EQ(fieldof(p, 3)->text, "a\xC3\xA9\nc");
   p.key("enter", 0);
   p.key("right", 0);
-  settle(p, now);
+  settle();
   EXPECT_EQ(p.card(), 1);
   p.key("left", 0);
   p.key("left", 0);
-  settle(p, now);
+  settle();
   EXPECT_EQ(p.card(), 2);
+}
+
+// A stack opened after another starts afresh: none of the first one's
+// events, messages, mouse or effect carries over, and none of the second
+// one's is lost.
+TEST_F(Player, OpensAgainAfresh) {
+  auto played = [&] {
+    std::vector<std::string> got;
+    for (const web::hostevent& e : p.takeevents()) got.push_back(e.kind + " " + e.detail);
+    return got;
+  };
+  begin(1);
+  p.mouse(0, 20, 20);
+  p.mouse(1, 20, 20);
+  p.start(2);
+  settle();
+  const std::vector<std::string> first = played();
+  ASSERT_FALSE(first.empty());
+  click(p, 20, 20);  // the answer dialog of card 3's background button
+  ASSERT_EQ(settle(), web::tickstate::blocked);
+  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
+  EXPECT_EQ(p.blocked().k, talk::blockinfo::kind::none);
+  p.start(2);
+  settle();
+  EXPECT_EQ(played(), first);
+  p.mouse(2, 20, 20);  // a release with no press on this stack sends nothing
+  p.mouse(0, 300, 300);
+  settle();
+  EXPECT_EQ(messages(p), std::vector<std::string>{});
 }
 
 // A sound plays beside the run, which goes on in the same tick; its event
 // names the notes and the tempo when the command gives them.
-TEST(Player, SoundsGoOnAtOnce) {
+TEST_F(Player, SoundsGoOnAtOnce) {
   web::player p;
   ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
   p.start(2);
@@ -184,19 +214,14 @@ TEST(Player, SoundsGoOnAtOnce) {
 
 // A go with a visual effect keeps the old image and plays the frames on the
 // page's clock; the run goes on when the effect is over.
-TEST(Player, VisualEffectBetweenCards) {
-  web::player p;
-  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
-  double now = 0;
-  p.start(2);
-  settle(p, now);
+TEST_F(Player, VisualEffectBetweenCards) {
+  begin(2);
   const std::vector<std::uint8_t> third = p.pixels();
   p.start(1);
-  settle(p, now);
+  settle();
   const std::vector<std::uint8_t> second = p.pixels();
   ASSERT_NE(second, third);
-  p.mouse(1, 20, 20);
-  p.mouse(2, 20, 20);
+  click(p, 20, 20);
   ASSERT_EQ(p.tick(now, 1000), web::tickstate::blocked);
   EXPECT_EQ(p.blocked().k, talk::blockinfo::kind::effect);
   EXPECT_EQ(p.card(), 2);
@@ -217,12 +242,8 @@ TEST(Player, VisualEffectBetweenCards) {
 }
 
 // The host's edit of a field is the field's text, and shows in its pixels.
-TEST(Player, SettextRedraws) {
-  web::player p;
-  ASSERT_EQ(p.open(playertest::fixture(), "", "x"), 0);
-  double now = 0;
-  p.start(0);
-  settle(p, now);
+TEST_F(Player, SettextRedraws) {
+  begin(0);
   p.pixels();
   EXPECT_FALSE(p.redraw());
   p.settext(false, 3, "hello");
@@ -232,6 +253,65 @@ TEST(Player, SettextRedraws) {
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[0].text, "hello");
   EXPECT_EQ(f[1].text, "Locked words");
+}
+
+// A card with a scrolling field and an opaque one, on a background with a
+// scrolling field.
+std::string scrollstack() {
+  hcfix::contentplan plan;
+  plan.fonts = {{3, "Geneva"}};
+  auto field = [](int id, std::uint8_t style, int top) {
+    hcfix::cpart f;
+    f.id = id;
+    f.type = 2;
+    f.style = style;
+    f.top = top, f.left = 10, f.bottom = top + 60, f.right = 200;
+    return f;
+  };
+  hcfix::clayer bg;
+  bg.id = 2001;
+  bg.parts = {field(5, 7, 200)};
+  plan.backgrounds = {bg};
+  hcfix::ccard c;
+  c.id = 3001;
+  c.background = 2001;
+  c.parts = {field(1, 7, 10), field(2, 1, 100)};
+  c.texts = {{-1, "one\rtwo\rthree\rfour\rfive\rsix", false, {}}};
+  plan.cards = {c};
+  return hcfix::buildcontent(plan);
+}
+
+// A scrolling field's scroll is the one its scripts set last (the file keeps
+// none: 0), in whole pixels from 0 to 32767; a field that does not scroll
+// has none.
+TEST_F(Player, FieldsGiveTheScrollTheScriptsSet) {
+  struct want {
+    const char* name;
+    std::string statements;
+    int card, bg, opaque;
+  };
+  const std::vector<want> cases = {
+      {"none set", "", 0, 0, 0},
+      {"a card field", "set the scroll of card field 1 to 48", 48, 0, 0},
+      {"the last one set", "set the scroll of card field 1 to 48\rset the scroll of card field 1 to 20.7", 20, 0, 0},
+      {"a background field", "set the scroll of bkgnd field 1 to 16", 0, 16, 0},
+      {"above the top", "set the scroll of card field 1 to -5", 0, 0, 0},
+      {"past the largest", "set the scroll of card field 1 to 100000", 32767, 0, 0},
+      {"not a number", "set the scroll of card field 1 to \"far\"", 0, 0, 0},
+      {"a field that does not scroll", "set the scroll of card field 2 to 30", 0, 0, 0},
+  };
+  for (const want& c : cases) {
+    SCOPED_TRACE(c.name);
+    begin(0, scrollstack());
+    if (!c.statements.empty()) {
+      ASSERT_TRUE(p.engine()->domessage(c.statements));
+      EXPECT_EQ(settle(), web::tickstate::idle);
+    }
+    ASSERT_TRUE(fieldof(p, 1) && fieldof(p, 2) && fieldof(p, 5));
+    EXPECT_EQ(fieldof(p, 1)->scroll, c.card);
+    EXPECT_EQ(fieldof(p, 5)->scroll, c.bg);
+    EXPECT_EQ(fieldof(p, 2)->scroll, c.opaque);
+  }
 }
 
 }  // namespace
@@ -249,7 +329,7 @@ class silent : public render::picturereport {
 // The player draws a card pixel for pixel as stack2png does: the real
 // stacks' first cards (their forks' icons and bitmap fonts included),
 // against the PNGs render writes for them, read back by netpbm.
-TEST(Player, DrawsAsStack2png) {
+TEST_F(Player, DrawsAsStack2png) {
   if (hctest::sharedstacks().empty()) GTEST_SKIP() << "no real stacks";
   if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "no pngtopam";
   int compared = 0;
