@@ -39,18 +39,9 @@ TEST(Stack2pngFonts, FieldTextInTheStacksOwnFont) {
   plan.cards = {c};
   plan.backgrounds = {bg};
 
-  fontfix::strikeplan p;
-  p.ascent = 3;
-  p.descent = 1;
-  p.leading = 1;
-  p.kernmax = -1;
-  p.glyphs['A'] = {{".#.", "#.#", "###", "#.#"}, 4, 1};
-  p.glyphs['C'] = {{"##", "#.", "##", ".."}, 3, 0};
   hctest::tempdir dir;
   hctest::writeall(dir.file("s.stak"), hcfix::buildcontent(plan));
-  hctest::writeall(dir.file("s.rsrc"),
-                   wrapfix::fork({{"FOND", 300, "Tiny", fontfix::fond(300, {{9, 0, 1000}})},
-                                  {"NFNT", 1000, "", fontfix::strike(p)}}));
+  hctest::writeall(dir.file("s.rsrc"), wrapfix::fork(fontfix::tinyfamily()));
   const hctest::runresult r = hctest::run(STACK2PNG_PATH, {"s.stak", "out"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   pngcheck::image im;

@@ -79,17 +79,6 @@ std::string buildstack() {
   return hcfix::buildcontent(plan);
 }
 
-std::string tinyfont() {
-  fontfix::strikeplan p;
-  p.ascent = 3;
-  p.descent = 1;
-  p.leading = 1;
-  p.kernmax = -1;
-  p.glyphs['A'] = {{".#.", "#.#", "###", "#.#"}, 4, 1};
-  p.glyphs['C'] = {{"##", "#.", "##", ".."}, 3, 0};
-  return fontfix::strike(p);
-}
-
 // The field's first four rows of text, as '#' and '.'.
 std::vector<std::string> fieldink(const pngcheck::image& im) {
   std::vector<std::string> got;
@@ -108,11 +97,9 @@ TEST(Stack2pngResources, IconsAndFontsFromTheNamedForksInOrder) {
   // The stack's own fork has icon 128; the Home fork another 128, icon 200
   // and the font; a later fork a third 200.
   hctest::writeall(dir.file("s.rsrc"), wrapfix::fork({{"ICON", 128, "", icon(1)}}));
-  hctest::writeall(dir.file("Home.rsrc"),
-                   wrapfix::fork({{"ICON", 128, "", icon(2)},
-                                  {"ICON", 200, "", icon(3)},
-                                  {"FOND", 300, "Tiny", fontfix::fond(300, {{9, 0, 1000}})},
-                                  {"NFNT", 1000, "", tinyfont()}}));
+  std::vector<wrapfix::res> home = {{"ICON", 128, "", icon(2)}, {"ICON", 200, "", icon(3)}};
+  for (wrapfix::res& font : fontfix::tinyfamily()) home.push_back(std::move(font));
+  hctest::writeall(dir.file("Home.rsrc"), wrapfix::fork(home));
   ASSERT_EQ(::mkdir(dir.file("more").c_str(), 0777), 0);
   hctest::writeall(dir.file("more/icons"), wrapfix::fork({{"ICON", 200, "", icon(4)}}));
   hctest::writeall(dir.file("more/notes.txt"), "not a fork");

@@ -19,19 +19,12 @@
 namespace {
 
 std::shared_ptr<const render::bitmapfaces> tinyfaces() {
-  fontfix::strikeplan p;
-  p.ascent = 3;
-  p.descent = 1;
-  p.leading = 1;
-  p.kernmax = -1;
-  p.glyphs['A'] = {{".#.", "#.#", "###", "#.#"}, 4, 1};
-  p.glyphs['C'] = {{"##", "#.", "##", ".."}, 3, 0};  // kerned one pixel left
+  fontfix::strikeplan p = fontfix::tiny();
   p.glyphs[0x8E] = {{"#.", "..", "#.", "##"}, 2, 1};  // Mac Roman é
   p.glyphs[0xC6] = {{"#.#", ".#.", "#.#", "..."}, 4, 1};  // U+2206 INCREMENT
   p.glyphs[0xF0] = {{"##", "##", "##", ".."}, 3, 1};  // the Apple logo
   p.glyphs[-1] = {{"#", "#", "#", "#"}, 2, 1};
-  const std::string fork = wrapfix::fork(
-      {{"FOND", 300, "Tiny", fontfix::fond(300, {{9, 0, 1000}})}, {"NFNT", 1000, "", fontfix::strike(p)}});
+  const std::string fork = wrapfix::fork(fontfix::tinyfamily(p));
   return render::bitmapfaces::fromfork(base::bytes(fork));
 }
 

@@ -12,13 +12,7 @@ namespace {
 
 // Two characters and a missing glyph, 3 rows above the baseline and 1 below.
 fontfix::strikeplan plan() {
-  fontfix::strikeplan p;
-  p.ascent = 3;
-  p.descent = 1;
-  p.leading = 1;
-  p.kernmax = -1;
-  p.glyphs['A'] = {{".#.", "#.#", "###", "#.#"}, 4, 1};
-  p.glyphs['C'] = {{"##", "#.", "##", ".."}, 3, 0};
+  fontfix::strikeplan p = fontfix::tiny();
   p.glyphs[-1] = {{"#", "#", "#", "#"}, 2, 1};
   return p;
 }

@@ -85,4 +85,19 @@ std::string fond(int family, const std::vector<std::vector<int>>& sizes) {
   return s;
 }
 
+strikeplan tiny() {
+  strikeplan p;
+  p.ascent = 3;
+  p.descent = 1;
+  p.leading = 1;
+  p.kernmax = -1;
+  p.glyphs['A'] = {{".#.", "#.#", "###", "#.#"}, 4, 1};
+  p.glyphs['C'] = {{"##", "#.", "##", ".."}, 3, 0};
+  return p;
+}
+
+std::vector<wrapfix::res> tinyfamily(const strikeplan& plan) {
+  return {{"FOND", 300, "Tiny", fond(300, {{9, 0, 1000}})}, {"NFNT", 1000, "", strike(plan)}};
+}
+
 }  // namespace fontfix

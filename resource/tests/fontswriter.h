@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/wrapwriters.h"
+
 namespace fontfix {
 
 struct glyphplan {
@@ -26,5 +28,14 @@ std::string strike(const strikeplan& plan);
 
 // A FOND listing (size, style, id) entries.
 std::string fond(int family, const std::vector<std::vector<int>>& sizes);
+
+// "Tiny", the face the tests draw text in: 'A' (advance 4, one pixel in)
+// and 'C' (advance 3, kerned one pixel left by kernMax -1), 3 rows above the
+// baseline and 1 below, leading 1. A test adds glyphs of its own.
+strikeplan tiny();
+
+// Family 300 "Tiny" at 9 points plain in `plan` (FOND 300 naming NFNT 1000),
+// the two resources of a fork.
+std::vector<wrapfix::res> tinyfamily(const strikeplan& plan = tiny());
 
 }  // namespace fontfix
