@@ -1,6 +1,6 @@
 # stack2html: a stack as a static website (needs the pages' library, and so
 # nlohmann-json).
-add_executable(stack2html stack2html.cc toolsite.cc)
+add_executable(stack2html stack2html.cc toolsite.cc toolsitefiles.cc)
 target_link_libraries(stack2html PRIVATE stackcontent stackexport rendersite convert convertstacks convertcalls picturepng resource)
 # Sounds play in the pages when the sound library is built.
 if(TARGET resourcesound)

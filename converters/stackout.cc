@@ -1,37 +1,24 @@
 #include "converters/stackout.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "base/cli.h"
 #include "base/diag.h"
 #include "base/files.h"
-#include "base/io.h"
 #include "base/text.h"
+#include "base/workers.h"
+#include "converters/outputfile.h"
+#include "converters/stackdescribe.h"
 #include "converters/tool.h"
-#include "converters/toolcalls.h"
 #include "converters/toolstacks.h"
-#include "resource/fork.h"
 #include "resource/input.h"
 #include "stack/collection.h"
 #include "stack/summary.h"
-#include "base/workers.h"
-#include <algorithm>
-#include <memory>
 
 namespace convert {
-
-namespace {
-
-}  // namespace
 
 std::string stackhelp(const char* program, const char* what, const char* several,
                       const char* more) {
@@ -59,107 +46,6 @@ std::string stackhelp(const char* program, const char* what, const char* several
          "Exit status: 0 read without a problem; 1 the input could not be read or\n"
          "is not a stack, or problems were reported; 2 a bad command line.\n";
 }
-
-namespace {
-
-// Output gathered into pieces of a megabyte or so, each written whole; after
-// a failure nothing more is written and `error` holds errno's value.
-// Standard output is written into as it is; a named output goes through
-// base::replacefile, so it appears whole or not at all and a failure never
-// costs the user the file that stood there (nor a device the name leads to).
-class output {
- public:
-  explicit output(base::replacefile* file) : file_(file) {}
-  void add(std::string_view v) {
-    if (error_) return;
-    buffer_.append(v);
-    if (buffer_.size() >= (1u << 20)) flush();
-  }
-  void flush() {
-    if (!error_ && !buffer_.empty()) {
-      error_ = file_ ? file_->write(buffer_.data(), buffer_.size())
-                     : base::writeall(STDOUT_FILENO, buffer_.data(), buffer_.size());
-    }
-    buffer_.clear();
-  }
-  int error() const { return error_; }
-
- private:
-  base::replacefile* file_;
-  int error_ = 0;
-  std::string buffer_;
-};
-
-// Opens OUT for `output` ("-" is standard output, nothing to open); false
-// once it has said why it cannot.
-bool openoutput(const char* program, const std::string& outarg, base::replacefile& file) {
-  if (outarg == "-") return true;
-  if (int error = file.open(outarg, base::outputkind::named)) {
-    report(program, outarg, "cannot write: " + base::errortext(error));
-    return false;
-  }
-  return true;
-}
-
-// The form the stack came in, its resources, and what it needs from
-// outside: the XCMDs and fonts its fork holds, and the icons its buttons use
-// that the fork lacks. `facts`, when given, gets the same for the summary,
-// with the externals the scripts call.
-// `extraforks`: the forks named with --resources, nullptr when it is not
-// given.
-hcstack::extras describe(const resource::opened& in, const hcstack::stack& s,
-                         const resource::forkchain* extraforks,
-                         hcstack::summaryfacts* facts = nullptr) {
-  using nlohmann::ordered_json;
-  hcstack::extras out;
-  ordered_json source;
-  source["wrapper"] = resource::wrappername(in.dataform);
-  source["resource_fork"] = in.hasrsrc ? ordered_json{{"file", in.rsrcfile},
-                                                      {"wrapper", resource::wrappername(in.rsrcform)}}
-                                       : ordered_json(nullptr);
-  out.source = source.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  resource::forkmap map = resource::readfork(base::bytes(in.rsrc));
-  auto named = [](const resource::entry& e) {
-    return ordered_json{{"type", base::macromantoutf8(e.type)},
-                        {"id", e.id},
-                        {"name", e.hasname ? ordered_json(base::macromantoutf8(e.name)) : nullptr}};
-  };
-  ordered_json list = ordered_json::array();
-  for (const resource::entry& e : map.entries) {
-    ordered_json j = named(e);
-    j["size"] = e.data.size();
-    list.push_back(std::move(j));
-  }
-  out.resources = list.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  const std::vector<std::int16_t> icons = usedicons(s);
-  resource::dependencies d = resource::summarise(map, icons);
-  ordered_json deps;
-  deps["external_commands"] = ordered_json::array();
-  for (const resource::entry* e : d.xcmds) deps["external_commands"].push_back(named(*e));
-  deps["fonts"] = ordered_json::array();
-  for (const resource::entry* e : d.fonts) deps["fonts"].push_back(named(*e));
-  deps["missing_icons"] = d.missingicons;
-  if (extraforks != nullptr) {
-    // Where each icon the stack's fork lacks was found instead.
-    ordered_json found = ordered_json::array();
-    for (std::int16_t id : d.missingicons) {
-      std::string file;
-      if (extraforks->find("ICON", id, &file) != nullptr)
-        found.push_back({{"id", id}, {"file", file}});
-    }
-    deps["icons_from_resources"] = std::move(found);
-  }
-  out.dependencies = deps.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  if (facts != nullptr) {
-    const std::size_t other = facts->otherproblems;
-    *facts = stackfacts(in, s, facts->name);
-    facts->otherproblems = other;
-    addcalledexternals(*facts, s, in, extraforks);
-  }
-  return out;
-}
-
-}  // namespace
 
 // One stack, streamed to its output as it is written: the run of one stack
 // given as a file, as the programs always had it.
@@ -200,7 +86,7 @@ int onestack(const char* program, const base::commandline& cl, stackrender rende
   const std::string outname = tostdout ? "standard output" : outarg;
   base::replacefile file;
   if (!openoutput(program, outarg, file)) return 1;
-  output out(tostdout ? nullptr : &file);
+  outputfile out(tostdout ? nullptr : &file);
   render(s, path, [&](std::string_view v) { out.add(v); }, more);
   out.flush();
   int error = out.error();
@@ -286,6 +172,64 @@ void readone(stackjob& job, const std::string& rsrc, const hcstack::options& opt
   }
 }
 
+// Several stacks (or a folder of them) into one output, read on -j threads
+// and written in their order, with a progress line and a summary.
+int severalstacks(const char* program, const base::commandline& cl, stackrender render,
+                  const hcstack::options& opts, shape form, const hcstack::collection& found,
+                  const std::vector<std::string>& args, const std::string& outarg,
+                  const resource::forkchain* extras) {
+  console con(program);
+  for (const hcstack::skippedfile& f : found.skipped) con.say(f.path, f.reason);
+  // Every stack's files are inputs before anything is written, so that no
+  // output, standard output included, lands on one of them.
+  for (const hcstack::member& m : found.stacks) {
+    resource::openoptions lookup;
+    lookup.rsrcpath = cl.rsrc;
+    resource::registerinputs(m.path, lookup, resource::opened{});
+  }
+  if (auto status = refuseoutput(program, outarg)) return *status;
+  int worst = 0;
+  if (found.stacks.empty()) {
+    con.say(args.size() == 1 ? args.front() : std::string(), "no stack found");
+    worst = 1;
+  }
+  const bool tostdout = outarg == "-";
+  const std::string outname = tostdout ? "standard output" : outarg;
+  base::replacefile file;
+  if (!openoutput(program, outarg, file)) return 1;
+  outputfile out(tostdout ? nullptr : &file);
+  if (form == shape::summarycsv) out.add(hcstack::summarycsvheader());
+  std::vector<stackjob> jobs(found.stacks.size());
+  for (std::size_t k = 0; k < jobs.size(); ++k) jobs[k].m = &found.stacks[k];
+  const unsigned threads = cl.threads != 0 ? cl.threads : base::corecount();
+  std::size_t done = 0, cards = 0, problems = 0;
+  struct nostate {};
+  base::runjobs(
+      jobs, threads, [] { return std::make_unique<nostate>(); },
+      [&](stackjob& j, nostate&) { readone(j, cl.rsrc, opts, render, form, extras); },
+      [&](stackjob& j) {
+        for (const auto& [what, reason] : j.said) con.say(what, reason);
+        out.add(j.text);
+        worst = std::max(worst, j.status);
+        cards += j.cards;
+        problems += j.problems;
+        ++done;
+        con.progress(done, jobs.size(), j.m->path, problems);
+      });
+  out.flush();
+  int error = out.error();
+  if (!tostdout && !error) error = file.commit();
+  con.wipe();
+  if (error) {
+    report(program, outname, "cannot write: " + base::errortext(error));
+    return 1;
+  }
+  con.summary(counted(done, "stack", "stacks") + ", " + counted(cards, "card", "cards") + ", " +
+              counted(problems, "problem", "problems") + ", " +
+              counted(tostdout ? 0 : 1, "file", "files") + " written");
+  return worst;
+}
+
 }  // namespace
 
 int stackexport(const char* program, const base::commandline& cl, stackrender render) {
@@ -321,56 +265,8 @@ int stackexport(const char* program, const base::commandline& cl, stackrender re
                                   counted(found.stacks.size(), "stack was", "stacks were") + " given");
     return 2;
   }
-  console con(program);
-  for (const hcstack::skippedfile& f : found.skipped) con.say(f.path, f.reason);
-  // Every stack's files are inputs before anything is written, so that no
-  // output, standard output included, lands on one of them.
-  for (const hcstack::member& m : found.stacks) {
-    resource::openoptions lookup;
-    lookup.rsrcpath = cl.rsrc;
-    resource::registerinputs(m.path, lookup, resource::opened{});
-  }
-  if (auto status = refuseoutput(program, outarg)) return *status;
-  int worst = 0;
-  if (found.stacks.empty()) {
-    con.say(args.size() == 1 ? args.front() : std::string(), "no stack found");
-    worst = 1;
-  }
-  const bool tostdout = outarg == "-";
-  const std::string outname = tostdout ? "standard output" : outarg;
-  base::replacefile file;
-  if (!openoutput(program, outarg, file)) return 1;
-  output out(tostdout ? nullptr : &file);
-  if (form == shape::summarycsv) out.add(hcstack::summarycsvheader());
-  std::vector<stackjob> jobs(found.stacks.size());
-  for (std::size_t k = 0; k < jobs.size(); ++k) jobs[k].m = &found.stacks[k];
-  const unsigned threads = cl.threads != 0 ? cl.threads : base::corecount();
-  std::size_t done = 0, cards = 0, problems = 0;
-  struct nostate {};
-  base::runjobs(
-      jobs, threads, [] { return std::make_unique<nostate>(); },
-      [&](stackjob& j, nostate&) { readone(j, cl.rsrc, opts, render, form, extras); },
-      [&](stackjob& j) {
-        for (const auto& [what, reason] : j.said) con.say(what, reason);
-        out.add(j.text);
-        worst = std::max(worst, j.status);
-        cards += j.cards;
-        problems += j.problems;
-        ++done;
-        con.progress(done, jobs.size(), j.m->path, problems);
-      });
-  out.flush();
-  int error = out.error();
-  if (!tostdout && !error) error = file.commit();
-  con.wipe();
-  if (error) {
-    report(program, outname, "cannot write: " + base::errortext(error));
-    return 1;
-  }
-  con.summary(counted(done, "stack", "stacks") + ", " + counted(cards, "card", "cards") + ", " +
-              counted(problems, "problem", "problems") + ", " +
-              counted(tostdout ? 0 : 1, "file", "files") + " written");
-  return std::max(worst, extradamage ? 1 : 0);
+  const int worst = severalstacks(program, cl, render, opts, form, found, args, outarg, extras);
+  return worst == 2 ? 2 : std::max(worst, extradamage ? 1 : 0);
 }
 
 }  // namespace convert

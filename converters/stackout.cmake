@@ -1,5 +1,5 @@
 # stack2json and stack2text: a stack's content as JSON and as plain text.
-add_library(stackout STATIC stackout.cc)
+add_library(stackout STATIC stackout.cc stackdescribe.cc outputfile.cc)
 target_include_directories(stackout PUBLIC ${PROJECT_SOURCE_DIR})
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(stackout PUBLIC convert convertstacks convertcalls stackexport stackcollection resource PRIVATE nlohmann_json::nlohmann_json)

@@ -8,6 +8,22 @@
 
 namespace render {
 
+siteinfo sitefacts(const std::string& title, const hcstack::stack& st, const iconset& icons) {
+  siteinfo info;
+  info.title = title;
+  info.contentproblems = st.problems.size();
+  for (const auto& icon : icons) info.icons.insert(icon.first);
+  for (const hcstack::font& f : st.fonts) {
+    bool known = false;
+    const facechoice& face = findface(f.name, &known);
+    if (!known) {
+      info.fontnotes.push_back("Font \"" + f.name + "\" is not in the name table: drawn in " +
+                               face.family + ".");
+    }
+  }
+  return info;
+}
+
 linkcount countlinks(const hcstack::stack& st) {
   linkcount lc;
   auto count = [&](const hcstack::layer& l, std::size_t from) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "render/card.h"
+#include "render/icons.h"
 #include "render/url.h"
 #include "stack/stack.h"
 
@@ -85,6 +86,11 @@ struct siteinfo {
   std::function<std::string(const gostatement&)> elsewhere;
   bool playable = false;  // the site has the player: a "Play" link on every page
 };
+
+// The index's facts that come from the stack and its fork: its title (the
+// file's name), its count of problems, the icons the fork provides, and a
+// note for each font the name table does not know.
+siteinfo sitefacts(const std::string& title, const hcstack::stack& st, const iconset& icons);
 
 // Link statistics over every visible button of the stack (a background's
 // button once), and the buttons whose icon was not drawn.
