@@ -83,7 +83,7 @@ int sitecollection::finish(const char* program, const std::string& out) const {
   };
   put("index.html", {render::collectionindex(links_->stacks(), summaries_)});
   put("search.js", {"var hcCollection = [", search_, "];\n"});
-  put("collection.js", {render::collectionjs});
+  put("collection.js", {render::findjs});
   return status;
 }
 

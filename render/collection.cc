@@ -213,39 +213,4 @@ std::string collectionindex(const std::vector<collectionstack>& stacks,
   return s;
 }
 
-const char* const collectionjs = R"((function () {
-  // Finds the cards of every stack whose text holds every word typed (any case).
-  var q = document.getElementById('q');
-  var out = document.getElementById('results');
-  var count = document.getElementById('count');
-  function find() {
-    while (out.firstChild) out.removeChild(out.firstChild);
-    var words = q.value.toLowerCase().split(/\s+/).filter(function (w) { return w; });
-    if (!words.length) { count.textContent = ''; return; }
-    var found = 0;
-    hcCollection.forEach(function (c) {
-      var t = (c.name + '\n' + c.text).toLowerCase();
-      if (!words.every(function (w) { return t.indexOf(w) >= 0; })) return;
-      var li = document.createElement('li');
-      var a = document.createElement('a');
-      a.setAttribute('href', c.href);
-      a.textContent = c.stack + ', card ' + c.number + (c.name ? ': ' + c.name : '');
-      li.appendChild(a);
-      var snippet = c.text.replace(/\s+/g, ' ').slice(0, 100);
-      if (snippet) li.appendChild(document.createTextNode(' \u2014 ' + snippet));
-      out.appendChild(li);
-      found++;
-    });
-    count.textContent = found + (found === 1 ? ' card' : ' cards');
-  }
-  q.addEventListener('input', find);
-  q.form.addEventListener('submit', function (e) { e.preventDefault(); find(); });
-  var m = /[?&]q=([^&]*)/.exec(location.search);
-  if (m) {
-    try { q.value = decodeURIComponent(m[1].replace(/\+/g, ' ')); } catch (e) { q.value = m[1]; }
-    find();
-  }
-})();
-)";
-
 }  // namespace render

@@ -57,11 +57,9 @@ std::string collectionsearch(const hcstack::stack& st, const collectionstack& wh
 // The collection's index page: a table of the stacks from their summaries
 // (hcstack::summaryjson lines, in the stacks' order, one per stack of
 // `stacks`), each name a link to its site, and one search box over every
-// stack (search.js: `var hcCollection = [...]`, and collection.js).
+// stack (search.js: `var hcCollection = [...]`, and collection.js, the
+// search script of a stack's site, render::findjs).
 std::string collectionindex(const std::vector<collectionstack>& stacks,
                             const std::vector<std::string>& summaries);
-
-// The collection's own script: the search over hcCollection.
-extern const char* const collectionjs;
 
 }  // namespace render

@@ -131,7 +131,9 @@ void searchjson(const hcstack::stack& st, const pagesink& out);
 inline constexpr const char* searchprefix = "var hcIndex = ";
 inline constexpr const char* searchsuffix = ";\n";
 
-// The site's fixed files: its style sheet and its two scripts.
+// The site's fixed files: its style sheet and its two scripts. findjs, the
+// search box's, is a collection's search too (render/collection.h): it
+// searches hcCollection where that is set, else hcIndex.
 extern const char* const sitecss;
 extern const char* const pagejs;
 extern const char* const findjs;

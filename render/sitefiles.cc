@@ -74,23 +74,28 @@ const char* const pagejs = R"((function () {
 })();
 )";
 
+// One search for a stack's site and for a collection's: the index is the
+// stack's own (hcIndex: each card's page in the site) or the collection's
+// (hcCollection: each card's link below it and its stack's name).
 const char* const findjs = R"((function () {
   // Finds the cards whose text holds every word typed (any case).
   var q = document.getElementById('q');
   var out = document.getElementById('results');
   var count = document.getElementById('count');
+  var cards = typeof hcCollection !== 'undefined' ? hcCollection : hcIndex;
   function find() {
     while (out.firstChild) out.removeChild(out.firstChild);
     var words = q.value.toLowerCase().split(/\s+/).filter(function (w) { return w; });
     if (!words.length) { count.textContent = ''; return; }
     var found = 0;
-    hcIndex.forEach(function (c) {
+    cards.forEach(function (c) {
       var t = (c.name + '\n' + c.text).toLowerCase();
       if (!words.every(function (w) { return t.indexOf(w) >= 0; })) return;
       var li = document.createElement('li');
       var a = document.createElement('a');
-      a.setAttribute('href', encodeURIComponent(c.page));
-      a.textContent = 'Card ' + c.number + (c.name ? ': ' + c.name : '');
+      a.setAttribute('href', c.href !== undefined ? c.href : encodeURIComponent(c.page));
+      a.textContent = (c.stack !== undefined ? c.stack + ', card ' : 'Card ') + c.number +
+          (c.name ? ': ' + c.name : '');
       li.appendChild(a);
       // The first words of its text, as text.
       var snippet = c.text.replace(/\s+/g, ' ').slice(0, 100);

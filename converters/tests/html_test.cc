@@ -233,6 +233,42 @@ TEST_F(Stack2html, SearchFindsCardsByTheirWords) {
   }
 }
 
+// The search of a stack's site and of a collection's is one script: each
+// found card a link to its page, named by its number (and its stack's name
+// in a collection), whatever the text holds.
+TEST_F(Stack2html, OneSearchForASiteAndACollection) {
+  ASSERT_EQ(::mkdir(dir.file("stacks").c_str(), 0755), 0);
+  for (const char* name : {"a.stak", "b<i>.stak"})
+    hctest::writeall(dir.file(std::string("stacks/") + name), buildstack());
+  hctest::runresult r = hctest::run(stack2html, {"-o", "all", "stacks"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct {
+    const char* index;
+    const char* query;
+    std::string want;  // each result's link and name
+  } cases[] = {
+      {"site/index.html", "orchard", "card-0001.html Card 1|"},
+      {"site/index.html", "onerror", "card-0003.html Card 3: Third <svg onload=alert(3)>|"},
+      {"all/index.html", "banana",
+       "a.stak.site/card-0002.html a.stak, card 2|b%3Ci%3E.stak.site/card-0002.html b<i>.stak, card 2|"},
+      {"all/index.html", "nowhere", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.index) + "?q=" + c.query);
+    page p = browse(dir, std::string(c.index) + "?q=" + c.query);
+    EXPECT_TRUE(p.console.empty()) << p.console.front();
+    const std::size_t from = p.dom.find("id=\"results\">");
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t end = std::min(p.dom.find("</ol>", from), p.dom.find("</ul>", from));
+    const std::string results = p.dom.substr(from, end - from);
+    std::string got;
+    static const std::regex link("<a href=\"([^\"]*)\">([^<]*)</a>");
+    for (std::sregex_iterator i(results.begin(), results.end(), link), e; i != e; ++i)
+      got += (*i)[1].str() + " " + domtext((*i)[2].str()) + "|";
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 TEST_F(Stack2html, HostileTextMakesNoElements) {
   // Exactly the elements the pages are made of; the stack's markup is text.
   const std::set<std::string> ours = {
