@@ -6,17 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "base/diag.h"
-#include "base/files.h"
+#include "resource/tests/seedfile.h"
 #include "testing/wrapwriters.h"
 
 namespace {
 
 bool save(const std::string& dir, const std::string& name, const std::string& bytes) {
-  const std::string path = dir + "/" + name;
-  const int error = base::replacewith(path, base::outputkind::named, bytes);
-  if (error != 0) base::diag("makefinderseeds", path, "cannot write: " + base::errortext(error));
-  return error == 0;
+  return seedfix::save("makefinderseeds", dir, name, bytes);
 }
 
 }  // namespace

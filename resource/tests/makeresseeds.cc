@@ -11,17 +11,13 @@
 #include <cstdio>
 #include <string>
 
-#include "base/diag.h"
-#include "base/files.h"
+#include "resource/tests/seedfile.h"
 #include "testing/wrapwriters.h"
 
 namespace {
 
 bool save(const std::string& dir, const std::string& name, const std::string& bytes) {
-  const std::string path = dir + "/" + name;
-  const int error = base::replacewith(path, base::outputkind::named, bytes);
-  if (error != 0) base::diag("makeresseeds", path, "cannot write: " + base::errortext(error));
-  return error == 0;
+  return seedfix::save("makeresseeds", dir, name, bytes);
 }
 
 std::string pattern(std::size_t n, unsigned seed) {
