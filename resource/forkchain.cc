@@ -110,12 +110,8 @@ base::problem forkchain::add(const std::string& path) {
   return last;
 }
 
-const entry* forkchain::find(const std::string& type, std::int16_t id, std::string* file) const {
-  auto look = [&](const link& l) {
-    const entry* e = l.map.find(type, id);
-    if (e != nullptr && file != nullptr) *file = l.file;
-    return e;
-  };
+template <class finder>
+const entry* forkchain::first(finder look) const {
   if (own_) {
     if (const entry* e = look(*own_)) return e;
   }
@@ -125,9 +121,17 @@ const entry* forkchain::find(const std::string& type, std::int16_t id, std::stri
   return nullptr;
 }
 
+const entry* forkchain::find(const std::string& type, std::int16_t id, std::string* file) const {
+  return first([&](const link& l) {
+    const entry* e = l.map.find(type, id);
+    if (e != nullptr && file != nullptr) *file = l.file;
+    return e;
+  });
+}
+
 const entry* forkchain::findnamed(const std::string& type, const std::string& name,
                                   std::string* file) const {
-  auto look = [&](const link& l) -> const entry* {
+  return first([&](const link& l) -> const entry* {
     for (const entry& e : l.map.entries) {
       if (e.type == type && e.hasname && samename(base::macromantoutf8(e.name), name)) {
         if (file != nullptr) *file = l.file;
@@ -135,14 +139,7 @@ const entry* forkchain::findnamed(const std::string& type, const std::string& na
       }
     }
     return nullptr;
-  };
-  if (own_) {
-    if (const entry* e = look(*own_)) return e;
-  }
-  for (const auto& l : extra_) {
-    if (const entry* e = look(*l)) return e;
-  }
-  return nullptr;
+  });
 }
 
 std::map<int, std::array<std::uint8_t, 128>> forkchain::buttonicons() const {

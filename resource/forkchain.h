@@ -70,6 +70,9 @@ class forkchain {
     forkmap map;
   };
   void push(std::string file, std::string bytes);
+  // The first resource `look` finds in a link, the links in order.
+  template <class finder>
+  const entry* first(finder look) const;
 
   std::unique_ptr<link> own_;
   std::vector<std::unique_ptr<link>> extra_;
