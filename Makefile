@@ -2,8 +2,9 @@
 #   make          the programs, optimised (build/release); installs nothing
 #   make demo     install what is missing, build, run the suite on the sample stack
 #   make check    install what is missing, then build twice (clang++ with
-#                 ASan+UBSan; g++ Release) and run every test in both; the
-#                 last line says whether all passed
+#                 ASan+UBSan; g++ Release) and run the tests in both (those
+#                 that drive a browser in Release only); the last line says
+#                 whether all passed
 #   make deps     install the Debian packages that building and testing need
 #   make bench    release build with the benchmarks, then the benchmarks
 #   make fuzz     run every fuzz target for FUZZ_SECONDS seconds each
@@ -42,11 +43,14 @@ demo:
 	tools/demo build/release samples/sample.stak demo
 
 # Both compilers and the sanitizers, in two builds. clang++ Debug with
-# ASan+UBSan: assertions on, every test under the sanitizers; the code under
-# test at -O1, so the tests run in reasonable time, with line tables only,
-# which is all a sanitizer report needs. g++ Release: what users build, where
-# the optimiser warns about what -O1 does not see; the benchmarks' code too,
-# and the player's engine file (emscripten), built in this one alone.
+# ASan+UBSan: assertions on, every test under the sanitizers but those that
+# compare pages in headless Chromium (HC_BROWSER_TESTS=OFF), which a
+# sanitizer adds nothing to; the code under test at -O1, so the tests run in
+# reasonable time (at -O0 they take twice as long, more than the compiler
+# saves), with line tables only, which is all a sanitizer report needs.
+# g++ Release: what users build, where the optimiser warns about what -O1
+# does not see; the benchmarks' code too, and the player's engine file
+# (emscripten), built in this one alone.
 # Each step runs even when the other failed.
 check:
 	@failed=""; \
@@ -60,7 +64,7 @@ check:
 check-sanitize:
 	$(CMAKE) -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
-	  -DHC_SANITIZE=ON -DHC_BENCH=OFF -DHC_PAGE=OFF -DHC_WERROR=ON $(STACKS) >/dev/null
+	  -DHC_SANITIZE=ON -DHC_BENCH=OFF -DHC_PAGE=OFF -DHC_BROWSER_TESTS=OFF -DHC_WERROR=ON $(STACKS) >/dev/null
 	$(CMAKE) --build build/sanitize -j$(JOBS)
 	cd build/sanitize && $(SANITIZERS) $(CTEST)
 

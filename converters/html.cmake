@@ -20,7 +20,8 @@ if(HC_TESTS)
     target_compile_definitions(html_tests PRIVATE HC_WITH_SOUND)
   endif()
   add_dependencies(html_tests stack2html stack2png)
-  gtest_discover_tests(html_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  hc_discover_tests(html_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+    BROWSER Stack2html Stack2htmlSounds CardPage Stacks/RealCardPage)
 endif()
 # --play: the player in the site (converters/playout.cc over web/playsite.h).
 target_sources(stack2html PRIVATE playout.cc)

@@ -20,5 +20,5 @@ if(HC_TESTS)
     STACK2PNG_PATH="$<TARGET_FILE:stack2png>"
     HC_SAMPLE_STACK="${PROJECT_SOURCE_DIR}/samples/sample.stak")
   add_dependencies(png_tests woba2png stack2png)
-  gtest_discover_tests(png_tests DISCOVERY_TIMEOUT 60)
+  hc_discover_tests(png_tests DISCOVERY_TIMEOUT 60 BROWSER Browser)
 endif()

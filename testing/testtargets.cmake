@@ -44,3 +44,30 @@ add_library(hctestpch OBJECT ${CMAKE_CURRENT_LIST_DIR}/testpch.cc)
 target_link_libraries(hctestpch PRIVATE GTest::gtest)
 target_compile_options(hctestpch PRIVATE ${HC_TEST_FLAGS})
 target_precompile_headers(hctestpch PRIVATE <gtest/gtest.h>)
+
+# The tests that look at pages in headless Chromium compare what a browser
+# shows with what the programs draw: a sanitizer adds nothing to that, so
+# make check runs them in its Release build alone (HC_BROWSER_TESTS=OFF in
+# the sanitizer build, which still runs the programs over every real stack).
+option(HC_BROWSER_TESTS "Run the tests that drive headless Chromium" ON)
+
+# gtest_discover_tests for a test program some of whose suites drive
+# headless Chromium, named by BROWSER (a parameterised one with its
+# prefix: Stacks/RealCardPage): those suites are left out where
+# HC_BROWSER_TESTS is OFF.
+function(hc_discover_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DISCOVERY_TIMEOUT" "BROWSER;PROPERTIES")
+  set(options "")
+  if(DEFINED arg_DISCOVERY_TIMEOUT)
+    list(APPEND options DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT})
+  endif()
+  if(arg_BROWSER AND NOT HC_BROWSER_TESTS)
+    list(TRANSFORM arg_BROWSER APPEND ".*")
+    list(JOIN arg_BROWSER ":" browser)
+    list(APPEND options TEST_FILTER "-${browser}")
+  endif()
+  if(arg_PROPERTIES)
+    list(APPEND options PROPERTIES ${arg_PROPERTIES})
+  endif()
+  gtest_discover_tests(${target} ${options} ${arg_UNPARSED_ARGUMENTS})
+endfunction()

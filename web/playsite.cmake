@@ -31,8 +31,10 @@ endif()
 # The player in headless Chromium (web/browser): needs the engine file, the
 # programs it compares with, node and playwright-core (found when the tests
 # run, and said when missing). A build told to leave the engine file out
-# (HC_PAGE=OFF: the sanitizer build) has none of them.
-if(HC_TESTS AND HC_PAGE AND TARGET playsite AND TARGET talkrun)
+# (HC_PAGE=OFF) or the browser tests (HC_BROWSER_TESTS=OFF: the sanitizer
+# build) has none of them. They start first: the run of every real stack's
+# every card takes minutes, and begun last it would hold up the whole run.
+if(HC_TESTS AND HC_PAGE AND HC_BROWSER_TESTS AND TARGET playsite AND TARGET talkrun)
   add_executable(player_tests browser/player_test.cc)
   target_link_libraries(player_tests PRIVATE pngreadback stackcontent webenginefile hcfixtures hctesthelp
     nlohmann_json::nlohmann_json GTest::gtest_main)
@@ -44,5 +46,5 @@ if(HC_TESTS AND HC_PAGE AND TARGET playsite AND TARGET talkrun)
   if(TARGET hcplay)
     add_dependencies(player_tests hcplay)
   endif()
-  gtest_discover_tests(player_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
+  gtest_discover_tests(player_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900 COST 1000)
 endif()
