@@ -1034,14 +1034,15 @@ bool parser::gocommand(stmt& s) {
   return done();
 }
 
-// go stack Hypermaus 4.5: the rest of the line names the stack.
+// go stack Hypermaus 4.5: the rest of the line names the stack, when
+// nothing follows the stack's name (`go stack x of card 2 y` is no name).
 void parser::gostackwords(stmt& s) {
   exprid x = s.args.back().value, st = noexpr;
   while (x != noexpr && out_.exprs[x].kind == exprkind::object) {
     if (out_.exprs[x].object == objecttype::stack) st = x;
     x = out_.exprs[x].c;
   }
-  exprid d = st == noexpr ? noexpr : out_.exprs[st].a;
+  exprid d = st == noexpr || out_.exprs[st].c != noexpr ? noexpr : out_.exprs[st].a;
   if (d != noexpr && (out_.exprs[d].kind == exprkind::word ||
                       out_.exprs[d].kind == exprkind::number)) {
     const token& t = peek();

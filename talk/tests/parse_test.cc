@@ -219,6 +219,8 @@ TEST(Parse, Leniency) {
        "on t\n  go stack Hypermaus 4.5\nend t\n"
        "2:20 quirk the stack's name \"Hypermaus 4.5\" is words without quotes: the rest of the line "
        "names it\n"},
+      {"no more words after a stack of a card", "on t\ngo stack x of card 1 y\nend t",
+       "on t\n  go stack x of card 1 y\nend t\n2:22 error expected the end of the line, found \"y\"\n"},
       {"a line that does not parse is kept, the rest survives",
        "on t\nput 1 into\nbeep\nend t",
        "on t\n  put 1 into\n  beep\nend t\n2:11 error expected an expression, found the end of the line\n"},
