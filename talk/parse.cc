@@ -254,7 +254,7 @@ class parser {
   bool statementline(std::vector<stmt>& out, int depth);
   bool statement(stmt& s, int depth);
   bool ifstatement(stmt& s, int depth);
-  bool inlineif(stmt& s, int depth);
+  bool onelineif(stmt& s, int depth);
   bool elseblock(stmt& s, int depth);
   bool blockelse(stmt& s, int depth);
   bool repeatstatement(stmt& s, int depth);
@@ -1559,7 +1559,9 @@ bool parser::statement(stmt& s, int depth) {
   if (is(t, "else")) return fail("\"else\" without \"if\"");
   if (is(t, "then")) return fail("\"then\" without \"if\"");
   if (is(t, "end")) return fail("\"end\" without a block to end");
-  if (statementsmode_ && (is(t, "on") || is(t, "function")))
+  // `on` and `function` before a name start a handler, also after `then`
+  // and `else` (where a script would read them once printed a line apart).
+  if ((is(t, "on") || is(t, "function")) && (statementsmode_ || peek(1).kind == tokkind::word))
     return fail("\"" + std::string(t.text) + "\" starts a handler, which cannot be here");
   s.kind = stmtkind::command;
   return command(s);
@@ -1631,7 +1633,7 @@ bool parser::ifstatement(stmt& s, int depth) {
     nextline();
   }
   if (!expect("then")) return false;
-  if (!atend()) return inlineif(s, depth);
+  if (!atend()) return onelineif(s, depth);
   // Block form: then, the lines, [else ...] end if.
   nextline();
   ++openifs_;
@@ -1643,7 +1645,7 @@ bool parser::ifstatement(stmt& s, int depth) {
 
 // if C then S [else S], the else perhaps on the next line, perhaps with a
 // block of its own.
-bool parser::inlineif(stmt& s, int depth) {
+bool parser::onelineif(stmt& s, int depth) {
   stmt inner;
   ++inlineif_;
   bool ok = statement(inner, depth + 1);

@@ -221,6 +221,8 @@ TEST(Parse, Leniency) {
        "names it\n"},
       {"no more words after a stack of a card", "on t\ngo stack x of card 1 y\nend t",
        "on t\n  go stack x of card 1 y\nend t\n2:22 error expected the end of the line, found \"y\"\n"},
+      {"no handler after then", "on t\nif a then on b\nend t",
+       "on t\n  if a then on b\nend t\n2:11 error \"on\" starts a handler, which cannot be here\n"},
       {"a line that does not parse is kept, the rest survives",
        "on t\nput 1 into\nbeep\nend t",
        "on t\n  put 1 into\n  beep\nend t\n2:11 error expected an expression, found the end of the line\n"},
