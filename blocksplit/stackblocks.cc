@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +38,10 @@ void blockname(const char* header, char (&name)[blocknamesize]) {
   name[4] = ' ';
   name[5] = '#';
   // 12 bytes hold "-2147483648" and its NUL, so the number is never cut.
-  std::snprintf(name + 6, 12, "%d", static_cast<int>(lasc(header + 8)));
+  // (to_chars, not snprintf: this runs for every block, and snprintf's
+  // format parsing was a fifth of a listing's work.)
+  char* end = std::to_chars(name + 6, name + blocknamesize - 1, lasc(header + 8)).ptr;
+  *end = '\0';
 }
 
 bool blockfilename(const char* name, char (&file)[blocknamesize]) {

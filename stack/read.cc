@@ -113,6 +113,8 @@ struct arrived {
   std::unique_ptr<card> c;
   std::unique_ptr<background> g;
   std::int32_t bitmap = 0, bkgd = 0, page = 0;
+  std::int32_t listedin = 0;  // a card a PAGE lists: that PAGE (the first to)
+  bool listed = false;
   std::unique_ptr<waiting> rest;
 };
 
@@ -280,8 +282,11 @@ class reader {
   void readtables();
   void readring();
   void readorder();
-  void readlist(const block& l, std::vector<std::pair<const block*, bool>>& order,
-                std::unordered_set<int>& listed);
+  struct placing {
+    const block* b;
+    bool marked, listed;
+  };
+  void readlist(const block& l, std::vector<placing>& order);
   // A CARD or BKGD as it arrives: what it holds itself, its problems and
   // the steps that wait for the rest of the stack kept in an `arrived`.
   void arrive(block& b);
@@ -376,7 +381,6 @@ class reader {
   std::vector<int> systemfonts_;
   std::unordered_map<std::uint64_t, std::size_t> arrivalcounts_;  // its notes by key
   std::size_t heldnotes_ = 0;    // problems kept in all the notes
-  std::unordered_map<int, int> cardpage_;                  // card id -> PAGE id
   // Lookups by id, so that no count in the file makes the work quadratic.
   std::unordered_map<int, std::size_t> bgindex_;           // BKGD id -> backgrounds
   std::unordered_map<int, std::unordered_map<int, const part*>> bgparts_;
@@ -436,12 +440,19 @@ void reader::take(stackblock& sb, bool keep) {
     b.b = base::bytes(sb.data, sb.present);
     b.caller = !keep;
   } else if (contentread(b.type)) {
-    if (!sb.bytes) {
-      sb.bytes = std::make_unique_for_overwrite<char[]>(sb.present);
-      std::memcpy(sb.bytes.get(), sb.data, sb.present);
+    // Of a MAST, its entries up to the last that is not 0 (those after are
+    // unused): a stack's MAST blocks are mostly zeros.
+    std::size_t n = sb.present;
+    if (b.type == "MAST" && n > 0x20) {
+      n -= (n - 0x20) % 4;  // a piece of an entry is never read
+      while (n >= 0x24 && base::load32(sb.data + n - 4) == 0) n -= 4;
+    }
+    if (!sb.bytes || n != sb.present) {
+      sb.bytes = std::make_unique_for_overwrite<char[]>(n);
+      std::memcpy(sb.bytes.get(), sb.data, n);
     }
     b.own = std::move(sb.bytes);
-    b.b = base::bytes(b.own.get(), sb.present);
+    b.b = base::bytes(b.own.get(), n);
   }
   blocks_.push_back(std::move(b));
   if (layer) arrive(blocks_.back());
@@ -731,9 +742,8 @@ void reader::readring() {
 // entries in order.
 //
 // The cards the LIST's pages name, in order, each once: into `order` with
-// its mark, its id into `listed`.
-void reader::readlist(const block& l, std::vector<std::pair<const block*, bool>>& order,
-                      std::unordered_set<int>& listed) {
+// its mark (and, in its `arrived`, that it is listed and where).
+void reader::readlist(const block& l, std::vector<placing>& order) {
   std::uint32_t pages = l.b.u32(0x10 - shift_);
   std::uint32_t entrysize = l.b.u16(0x1C - shift_);
   std::size_t room = l.b.size() > 0x30 ? (l.b.size() - 0x30) / 6 : 0;
@@ -784,12 +794,14 @@ void reader::readlist(const block& l, std::vector<std::pair<const block*, bool>>
         at(*p, eo, "lists CARD #" + std::to_string(cid) + ", which is not there; skipped");
         continue;
       }
-      if (!listed.insert(cid).second) {
+      arrived& a = arrivals_[found->arrival];
+      if (a.listed) {
         at(*p, eo, "lists CARD #" + std::to_string(cid) + " again; skipped");
         continue;
       }
-      cardpage_[cid] = pid;
-      order.push_back({found, (p->b.u8(eo + 4) & 0x10) != 0});
+      a.listed = true;
+      a.listedin = pid;
+      order.push_back({found, (p->b.u8(eo + 4) & 0x10) != 0, true});
     }
     if (!old_ && psum != p->b.u32(0x14)) at(*p, 0x14, "checksum of the card ids is wrong");
   }
@@ -805,8 +817,7 @@ void reader::readorder() {
   std::vector<const block*> cards;
   for (const block& b : blocks_)
     if (b.type == "CARD") cards.push_back(&b);
-  std::vector<std::pair<const block*, bool>> order;  // block, marked
-  std::unordered_set<int> listed;
+  std::vector<placing> order;
   const block* list = s_.head.private_access ? only("LIST") : find("LIST", s_.head.list_id);
   if (!list) {
     if (!s_.head.private_access)
@@ -815,14 +826,14 @@ void reader::readorder() {
     else if (!cards.empty())
       add(&blocks_[0], 0, "no single LIST block; cards are taken in file order");
   } else {
-    readlist(*list, order, listed);
+    readlist(*list, order);
   }
   for (const block* c : cards)
-    if (!listed.count(c->id)) {
+    if (!arrivals_[find("CARD", c->id)->arrival].listed) {
       if (list) at(*c, 0, "no PAGE lists this card; placed after the listed cards");
-      order.push_back({c, false});
+      order.push_back({c, false, false});
     }
-  for (auto& [b, marked] : order) placecard(*b, listed.count(b->id) != 0, marked);
+  for (const placing& p : order) placecard(*p.b, p.listed, p.marked);
   if (!s_.head.private_access) {
     if (s_.head.card_count != static_cast<int>(placed_))
       at(blocks_[0], 0x2C, "says " + std::to_string(s_.head.card_count) +
@@ -1205,10 +1216,9 @@ void reader::place(const block& b, arrived& a, layer* l, bool iscard, bool liste
     if (!findbg(a.bkgd))
       at(b, 0x24 - shift_, "background #" + std::to_string(a.bkgd) + " is not there");
     if (!old_ && listed) {
-      auto it = cardpage_.find(b.id);
-      if (it != cardpage_.end() && it->second != a.page)
+      if (a.listedin != a.page)
         at(b, 0x20, "names PAGE #" + std::to_string(a.page) + "; PAGE #" +
-                        std::to_string(it->second) + " lists it");
+                        std::to_string(a.listedin) + " lists it");
     }
   }
   if (!a.rest) return;
