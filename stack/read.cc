@@ -275,6 +275,7 @@ class reader {
   }
 
   void notastack(const stackblock& first);
+  bool wanted(const block& b);
   void readstak();
   void readstak2(base::bytes d);
   void readbitmaps();
@@ -364,6 +365,19 @@ class reader {
   bool old_ = false;
   std::size_t shift_ = 0;
   std::deque<block> blocks_;     // in file order, so by offset
+  // The tables the STAK names (their ids as readstak() reads them), and,
+  // of the LIST (private access), FTBL and STBL blocks, the first of each
+  // type and how many came.
+  struct {
+    std::int32_t list = 0, print = 0, fonts = 0, styles = 0;
+    bool secret = false;
+  } named_;
+  struct sole {
+    std::size_t seen = 0, first = 0;  // how many; the first's index
+    bool byname = false;              // the first is the one named
+  };
+  std::unordered_map<std::uint64_t, sole> soles_;  // by type
+  std::unordered_set<std::uint64_t> keptkeys_;     // the tables kept as named
   std::vector<std::pair<std::uint64_t, std::uint32_t>> index_;  // by key(), then file order
   std::unordered_map<std::uint64_t, std::size_t> perblock_;  // problems by block offset
   std::deque<arrived> arrivals_;                           // CARD and BKGD blocks read
@@ -432,14 +446,19 @@ void reader::take(stackblock& sb, bool keep) {
   const bool layer = b.type == "CARD" || b.type == "BKGD";
   if (blocks_.empty()) {
     // The layout every other block is read in.
-    const std::uint32_t format = base::bytes(sb.data, sb.present).u32(0x10);
+    const base::bytes d(sb.data, sb.present);
+    const std::uint32_t format = d.u32(0x10);
     old_ = format >= 1 && format <= 8;
     shift_ = old_ ? 4 : 0;
+    // Which tables the end reads (as readstak() reads their ids).
+    const bool secret = d.u16(0x4C) & (1u << 13);
+    named_ = {secret ? 0 : d.s32(0x34), secret || old_ ? 0 : d.s32(0x40),
+              old_ ? 0 : d.s32(0x1B0), old_ ? 0 : d.s32(0x1B4), secret};
   }
   if (!keep || layer) {
     b.b = base::bytes(sb.data, sb.present);
     b.caller = !keep;
-  } else if (contentread(b.type)) {
+  } else if (contentread(b.type) && wanted(b)) {
     // Of a MAST, its entries up to the last that is not 0 (those after are
     // unused): a stack's MAST blocks are mostly zeros.
     std::size_t n = sb.present;
@@ -474,6 +493,43 @@ void reader::makeindex() {
     if (index_[k].first == index_[k - 1].first && blocks_[index_[k].second].type != "FREE")
       again_.push_back({index_[k].second, blocks_[index_[k].second].offset});
   std::sort(again_.begin(), again_.end());
+}
+
+// Whether the end reads this block's bytes (in a stack fed block by block,
+// the others are let go): a MAST, PAGE or TAIL; the LIST, PRNT, FTBL and
+// STBL the STAK names, the first of each, or (the end reads a stack's only
+// one of its type when the one named is not there) the first LIST, FTBL or
+// STBL for as long as it is the only one, its bytes let go when another
+// comes.
+bool reader::wanted(const block& b) {
+  if (b.type == "MAST" || b.type == "PAGE" || b.type == "TAIL" || b.type == "STAK") return true;
+  std::int32_t named = 0;
+  bool byid = true, bysole = false;
+  if (b.type == "PRNT") {
+    named = named_.print;
+    byid = named != 0;  // 0 names none
+  } else if (b.type == "LIST") {
+    named = named_.list;
+    byid = !named_.secret;
+    bysole = named_.secret;
+  } else {  // FTBL, STBL: 1.x has none
+    if (old_) return false;
+    named = b.type == "FTBL" ? named_.fonts : named_.styles;
+    bysole = true;
+  }
+  const bool byname = byid && b.id == named && keptkeys_.insert(key(b.type.view(), b.id)).second;
+  if (!bysole) return byname;
+  sole& one = soles_[key(b.type.view(), 0)];
+  if (++one.seen == 1) {
+    one.first = blocks_.size();
+    one.byname = byname;
+    return true;
+  }
+  if (one.seen == 2 && !one.byname) {
+    blocks_[one.first].own.reset();
+    blocks_[one.first].b = {};
+  }
+  return byname;
 }
 
 // The first block is no STAK (or there is none): nothing else is read.

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "base/text.h"
+#include "blocksplit/stackblocks.h"
 
 #include "stack/export.h"
 #include "stack/stack.h"
@@ -61,6 +62,16 @@ void readdamaged(const std::string& bytes) {
   check.keepcards = false;
   stack checked = read(base::bytes(bytes), check);
   ASSERT_EQ(problemsof(checked), problemsof(s));
+  // So does blocksplit's own, fed block by block (which keeps of the
+  // blocks only those the end reads).
+  blockfeed feed(check);
+  blockwalk walk(bytes.data(), bytes.size());
+  for (;;) {
+    stackblock b = walk.next();
+    feed.add(b);
+    if (b.status != blockstatus::whole) break;
+  }
+  ASSERT_EQ(problemsof(feed.finish()), problemsof(s));
   EXPECT_TRUE(checked.cards.empty());
   EXPECT_TRUE(checked.bitmaps.empty());
   ASSERT_EQ(checked.backgrounds.size(), s.backgrounds.size());

@@ -327,6 +327,21 @@ TEST(Damage, EachIsReportedAndReadingGoesOn) {
 
 // Read in place or fed block by block, the same bytes give the same
 // verdict: the same problems in the same order and the same card order.
+// The stack with its STAK naming a font table that is not there, and
+// (`second`) another font table before the TAIL.
+std::string othertable(std::string s, bool second) {
+  const std::size_t ftbl = hcfix::findblock(s, "FTBL", hcfix::get32(s, 0x1B0));
+  if (second) {
+    std::string copy = s.substr(ftbl, hcfix::get32(s, ftbl));
+    hcfix::put32(copy, 8, 4242);
+    s.insert(hcfix::findblock(s, "TAIL", -1), copy);
+    hcfix::put32(s, 0x14, static_cast<std::uint32_t>(s.size()));
+  }
+  hcfix::put32(s, 0x1B0, 777);
+  hcfix::fixstakchecksum(s);
+  return s;
+}
+
 // What ended the walk comes first, in the block reader's words.
 TEST(Damage, OneVerdictInPlaceAndBlockByBlock) {
   hctest::tempdir dir;
@@ -353,6 +368,10 @@ TEST(Damage, OneVerdictInPlaceAndBlockByBlock) {
        {3000, 3001, 3002}, "PAGE #201 at "},
       {"cut inside a card", whole.substr(0, 6568), {3000, 3001},
        "CARD #3001 at 6528: cut short: 64 bytes declared, 40 present"},
+      // The STAK names a font table that is not there: the only one is
+      // read; with a second one there, none.
+      {"the only FTBL, not the one named", othertable(whole, false), {3000, 3001, 3002}, "STAK #-1 at 0: names FTBL"},
+      {"two FTBLs, neither named", othertable(whole, true), {3000, 3001, 3002}, "STAK #-1 at 0: names FTBL"},
   };
   for (const tcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,6 +381,7 @@ TEST(Damage, OneVerdictInPlaceAndBlockByBlock) {
     EXPECT_EQ(problemsof(fed), problemsof(inplace));
     EXPECT_EQ(order(fed), order(inplace));
     EXPECT_EQ(order(inplace), c.cards);
+    EXPECT_EQ(fed.fonts.size(), inplace.fonts.size());
     if (c.first[0] == 0) {
       EXPECT_EQ(problemsof(inplace), "");
     } else {
