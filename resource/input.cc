@@ -391,13 +391,14 @@ filelook lookat(const std::string& path) {
   const std::size_t total = std::size_t(st.st_size);
   bool wrapped = wrappedhead(b, total);
   if (wrapped && n != total) {
-    // Text that may hold a BinHex line further in: the whole file decides,
-    // looked at through a mapping (nothing is read beyond the pages looked at).
-    void* map = ::mmap(nullptr, total, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (map != MAP_FAILED) {  // else it cannot be told: not written over
-      wrapped = wrappedhead(base::bytes(static_cast<const unsigned char*>(map), total), total);
-      ::munmap(map, total);
-    }
+    // Text that may hold a BinHex line further in: the rest of the file
+    // decides, read on a piece at a time only while it may (never held
+    // whole: an output of text as large as a stack is written over).
+    wrapped = wrappedfile(b, total, [&](char* into, std::size_t size) -> long {
+      int e = 0;
+      const std::size_t got = base::readfull(fd.get(), into, size, e);
+      return e != 0 ? -1 : long(got);
+    });
   }
   if (!wrapped) return filelook::other;
   return forkonlyhead(b, total) ? filelook::fork : filelook::stack;

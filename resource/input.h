@@ -94,9 +94,11 @@ void registerinputs(const std::string& path, const openoptions& options, const o
 
 // Whether path is a file this layer would open as a stack, or a Mac file in
 // a wrapper or archive (wrappedhead()): a regular file whose first block is
-// a STAK block, or whose start is a wrapper's. Only the first 4096 bytes are
-// read, with O_NONBLOCK, so a FIFO at the name is never waited on. A program
-// never writes its output over such a file.
+// a STAK block, or whose start is a wrapper's. The first 4096 bytes are
+// read, with O_NONBLOCK, so a FIFO at the name is never waited on; of text
+// that may hold a BinHex line further in the rest is read a piece at a time
+// until it tells, never held whole. A program never writes its output over
+// such a file.
 bool looksstack(const std::string& path);
 
 // What a look at a file's start, as looksstack() takes it, says it is: no

@@ -400,22 +400,68 @@ bool forkheader(base::bytes f, std::size_t total) {
 
 bool looksrawfork(base::bytes f) { return forkheader(f, f.size()); }
 
-bool wrappedhead(base::bytes head, std::size_t total) {
-  wrapper mb = macbinaryversion(head, total);
-  if (mb == wrapper::macbinary2 || mb == wrapper::macbinary3 || appleshape(head)) return true;
-  if (startswith(head, 4, "STAK")) return false;
+namespace {
+
+// What a file's start and size tell of its form: 1 a wrapper's or an
+// archive's, 0 none (a STAK block first), -1 not told there: only a BinHex
+// line, which may come after any amount of text, can decide.
+int headform(base::bytes head, std::size_t total) {
+  const wrapper mb = macbinaryversion(head, total);
+  if (mb == wrapper::macbinary2 || mb == wrapper::macbinary3 || appleshape(head)) return 1;
+  if (startswith(head, 4, "STAK")) return 0;
   // A Compact Pro archive's directory may lie past the start, inside the file.
   std::uint32_t directory = 0;
   if (head.size() >= 8 && head.u8(0) == 0x01 && head.u8(1) == 0x01 && head.u32(4, directory) &&
       directory >= 8 && directory < total)
-    return true;
+    return 1;
+  if (mb == wrapper::macbinary1 || !archiveform(head).empty() || forkheader(head, total)) return 1;
+  return -1;
+}
+
+}  // namespace
+
+bool wrappedhead(base::bytes head, std::size_t total) {
+  if (const int form = headform(head, total); form >= 0) return form == 1;
   // The BinHex line may come after any amount of text (a mail's headers):
   // unless a NUL byte rules out text, only the whole file can tell.
   if (head.size() < total && head.view().find('\0') == std::string_view::npos) return true;
   // (Its ':' may come after the start.)
   if (head.size() < total && binhexstart(head) != std::string_view::npos) return true;
-  return mb == wrapper::macbinary1 || findbinhex(head) != std::string_view::npos ||
-         !archiveform(head).empty() || forkheader(head, total);
+  return findbinhex(head) != std::string_view::npos;
+}
+
+bool wrappedfile(base::bytes head, std::size_t total, const piecereader& more) {
+  if (const int form = headform(head, total); form >= 0) return form == 1;
+  // findbinhex() over the whole file, a piece at a time: the line with no
+  // NUL byte before it, then a ':' after it. `text` holds the piece and,
+  // before it, what a line cut by the piece's end needs of the one before.
+  constexpr std::size_t piece = 65536;
+  std::string text(head.view());
+  bool online = false;  // the line was found; a ':' is looked for
+  for (std::size_t done = head.size();;) {
+    if (!online) {
+      const std::size_t line = text.find(binhexline);
+      if (text.find('\0') < line) return false;
+      if (line != std::string::npos) {
+        online = true;
+        text.erase(0, line + binhexline.size());
+      }
+    }
+    if (online && text.find(':') != std::string::npos) return true;
+    if (done >= total) return false;
+    if (online) {
+      text.clear();
+    } else if (text.size() >= binhexline.size()) {
+      text.erase(0, text.size() - (binhexline.size() - 1));
+    }
+    const std::size_t at = text.size();
+    text.resize(at + piece);
+    const long got = more(text.data() + at, piece);
+    if (got < 0) return true;  // cannot be told
+    if (got == 0) return false;
+    text.resize(at + std::size_t(got));
+    done += std::size_t(got);
+  }
 }
 
 bool nostack(base::bytes head) {

@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,13 @@ bool looksrawfork(base::bytes fork);
 // STAK block and holds no NUL byte may still be BinHex further in, and is
 // said to be wrapped: unwrap() on the whole file then decides.
 bool wrappedhead(base::bytes head, std::size_t total);
+// wrappedhead() of the whole file, never held whole: `head` its start (the
+// first 4096 bytes, or all of them), `more` the bytes after what it gave
+// before, as read(2) gives them (0 at the end, -1 when they cannot be read:
+// then it is said to be wrapped). Text is read on a piece at a time only
+// while a BinHex line or its ':' may still come.
+using piecereader = std::function<long(char* into, std::size_t size)>;
+bool wrappedfile(base::bytes head, std::size_t total, const piecereader& more);
 // Of those, is it a resource fork alone (AppleDouble, or a raw fork), which
 // belongs to a data fork beside it and is never a stack of its own?
 bool forkonlyhead(base::bytes head, std::size_t total);

@@ -3,13 +3,17 @@
 #include "resource/input.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "base/bytes.h"
+#include "resource/wrapper.h"
 #include "testing/wrapwriters.h"
 #include "testing/testhelp.h"
 
@@ -151,6 +155,69 @@ TEST(Input, LooksStackOnTheWholeTextFile) {
     put(t, "out", c.bytes);
     EXPECT_EQ(resource::looksstack(t.file("out")), c.stack);
   }
+}
+
+// The look at an output about to be written over reads text a piece at a
+// time and only while a BinHex line or its ':' may still come: it stops at
+// a NUL byte before any line, and at the ':' after one.
+TEST(Input, TextIsLookedAtAPieceAtATime) {
+  const std::string line = "(This file must be converted with BinHex 4.0)";
+  const std::string far(200000, 't');
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool wrapped;
+    std::size_t most;  // bytes read at most
+  } cases[] = {
+      {"text", far, false, far.size()},
+      {"a NUL after the start", std::string(5000, 't') + '\0' + far + line + ":", false, 70000},
+      {"the line cut by a piece's end", std::string(4096 + 65536 - 10, 't') + line + ":" + far,
+       true, 4096 + 2 * 65536},
+      {"its ':' two pieces after the line", std::string(5000, 't') + line + far + ":", true,
+       far.size() + 6000},
+      {"a line and no ':'", std::string(5000, 't') + line + far, false, far.size() + 6000},
+      {"a NUL before the line", std::string(5000, '\0') + line + ":", false, 5000 + line.size() + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t head = std::min<std::size_t>(4096, c.bytes.size());
+    std::size_t at = head;
+    auto more = [&](char* into, std::size_t size) -> long {
+      const std::size_t n = std::min(size, c.bytes.size() - at);
+      c.bytes.copy(into, n, at);
+      at += n;
+      return long(n);
+    };
+    const base::bytes start(c.bytes.data(), head);
+    EXPECT_EQ(resource::wrappedfile(start, c.bytes.size(), more), c.wrapped);
+    EXPECT_LE(at, c.most);
+    // As the whole file says.
+    EXPECT_EQ(resource::wrappedhead(base::bytes(c.bytes.data(), c.bytes.size()), c.bytes.size()),
+              c.wrapped);
+  }
+  // A file that cannot be read on is not written over.
+  const std::string text(8192, 't');
+  const base::bytes start(text.data(), 4096);
+  EXPECT_TRUE(resource::wrappedfile(start, text.size(), [](char*, std::size_t) { return -1L; }));
+}
+
+// A text output of any size is looked at without taking its size in memory:
+// under a limit of 1 GiB, a 2 GiB file that starts with text is no stack.
+TEST(Input, TextLargerThanMemoryIsNoStack) {
+#ifdef HC_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+  hctest::tempdir t;
+  const std::string path = t.file("out.txt");
+  hctest::writeall(path, std::string(8192, 'z'));
+  ASSERT_EQ(::truncate(path.c_str(), off_t(2) << 30), 0);
+  auto look = [&] {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
+    ::setrlimit(RLIMIT_AS, &limit);
+    std::exit(resource::lookat(path) == resource::filelook::other ? 0 : 1);
+  };
+  EXPECT_EXIT(look(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Input, GivenForkWinsAndIsChecked) {
