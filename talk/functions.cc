@@ -194,11 +194,18 @@ value engine::impl::valuefunction(const std::string&, const node&, std::vector<v
   frame& caller = top();
   std::size_t depth = frames.size();
   pushframe(hd, sc.get(), caller.me, caller.target, "", {}, caller.path, caller.pathpos, true);
+  // The frame runs in the script made here: it ends with this call, also
+  // when the expression fails.
+  struct popper {
+    std::vector<std::unique_ptr<frame>>& frames;
+    std::size_t depth;
+    ~popper() {
+      while (frames.size() > depth) frames.pop_back();
+    }
+  } pop{frames, depth};
   frame& d = top();
   alias(caller, d);
-  value r = eval(*hd->body[0].args[0]);
-  while (frames.size() > depth) frames.pop_back();
-  return r;
+  return eval(*hd->body[0].args[0]);
 }
 
 // The message being handled: param, paramCount, params; the result, the

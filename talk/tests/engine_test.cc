@@ -215,6 +215,14 @@ TEST(EngineTest, ErrorsNameTheObjectAndLine) {
   f.send("mouseUp", f.card());
   EXPECT_EQ(finish(f), runstate::error);
   EXPECT_EQ(f.unavailable(), "myxfcn");
+
+  // An error inside value(): the caller's line, and the run goes on where
+  // the error is caught (there is a).
+  engine v(makestack("", "on mouseUp\n  beep\n  get value(\"1 + q\")\nend mouseUp"), "Test", h);
+  v.send("mouseUp", v.card());
+  EXPECT_EQ(finish(v), runstate::error);
+  EXPECT_EQ(v.error(), "expected a number here, not \"q\" in card id 3001, line 3 (mouseup)");
+  EXPECT_EQ(say(v, "put there is a card value(\"1 + q\") && 2"), "false 2");
 }
 
 TEST(EngineTest, MessagePathAndPass) {
