@@ -23,8 +23,8 @@ STACKS      := $(if $(HC_STACKS),-DHC_STACKS=$(abspath $(HC_STACKS)))
 SANITIZERS  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps release demo check check-sanitize check-release bench \
-        fuzz install clean
+.PHONY: all deps release demo check check-sanitize check-release build-sanitize \
+        test-sanitize build-checkrelease test-checkrelease bench fuzz install clean
 
 all: release
 
@@ -51,27 +51,52 @@ demo:
 # g++ Release: what users build, where the optimiser warns about what -O1
 # does not see; the benchmarks' code too, and the player's engine file
 # (emscripten), built in this one alone.
-# Each step runs even when the other failed.
+# Each build's tests run even when the other build failed.
+#
+# The Release build comes first; its tests, most of whose time goes on
+# headless Chromium and waits, then run beside the sanitizer build's
+# compilers (their output kept in build/checkrelease/check.log and shown when
+# they end), and the sanitizer build's tests start as soon as it is built:
+# the cores stay busy instead of taking the steps one after the other.
+RELEASE_LOG := build/checkrelease/check.log
+
 check:
 	@failed=""; \
-	tools/install-deps || failed=" deps"; \
-	for step in check-sanitize check-release; do \
-	  [ "$$failed" = " deps" ] || $(MAKE) --no-print-directory $$step || failed="$$failed $$step"; \
-	done; \
+	if tools/install-deps; then \
+	  release=""; \
+	  if $(MAKE) --no-print-directory build-checkrelease; then \
+	    echo "make check: the Release build's tests run beside the sanitizer build ($(RELEASE_LOG))"; \
+	    $(MAKE) --no-print-directory test-checkrelease >$(RELEASE_LOG) 2>&1 & release=$$!; \
+	  else failed=" check-release"; fi; \
+	  { $(MAKE) --no-print-directory build-sanitize && \
+	    $(MAKE) --no-print-directory test-sanitize; } || failed="$$failed check-sanitize"; \
+	  if [ -n "$$release" ]; then \
+	    wait $$release || failed="$$failed check-release"; \
+	    echo "make check: the Release build's tests ($(RELEASE_LOG)):"; cat $(RELEASE_LOG); \
+	  fi; \
+	else failed=" deps"; fi; \
 	if [ -z "$$failed" ]; then echo "make check: passed (clang++ ASan+UBSan, g++ Release)"; \
 	else echo "make check: FAILED in$$failed"; exit 1; fi
 
-check-sanitize:
+# Each build alone, built and then tested.
+check-sanitize: build-sanitize
+	@$(MAKE) --no-print-directory test-sanitize
+check-release: build-checkrelease
+	@$(MAKE) --no-print-directory test-checkrelease
+
+build-sanitize:
 	$(CMAKE) -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
 	  -DHC_SANITIZE=ON -DHC_BENCH=OFF -DHC_PAGE=OFF -DHC_BROWSER_TESTS=OFF -DHC_WERROR=ON $(STACKS) >/dev/null
 	$(CMAKE) --build build/sanitize -j$(JOBS)
+test-sanitize:
 	cd build/sanitize && $(SANITIZERS) $(CTEST)
 
-check-release:
+build-checkrelease:
 	$(CMAKE) -S . -B build/checkrelease -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
 	  -DHC_WERROR=ON $(STACKS) >/dev/null
 	$(CMAKE) --build build/checkrelease -j$(JOBS)
+test-checkrelease:
 	cd build/checkrelease && $(CTEST)
 
 bench:
