@@ -369,10 +369,11 @@ bool pngwriter::state::produce(const imagekey& given, std::string& png, std::str
   return true;
 }
 
-pngwriter::pngwriter(base::outputkind kind, base::fileid avoid)
+pngwriter::pngwriter(base::outputkind kind, base::fileid avoid, std::size_t budget)
     : state_(std::make_unique<state>()) {
   state_->kind = kind;
   state_->avoid = avoid;
+  if (budget != cachebudget) state_->cache = imagecache(budget);
 }
 
 int pngwriter::lasterror() const { return state_->error; }

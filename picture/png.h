@@ -44,8 +44,11 @@ bool encodergba(int width, int height, const unsigned char* rgba, std::string& o
 class pngwriter {
  public:
   // No file is written in the place of `avoid`, the input being converted
-  // (see base::replacefile::open).
-  explicit pngwriter(base::outputkind kind = base::outputkind::named, base::fileid avoid = {});
+  // (see base::replacefile::open). `budget`: the bytes kept for reuse at
+  // most (a program with a writer on each of several threads shares
+  // cachebudget among them).
+  explicit pngwriter(base::outputkind kind = base::outputkind::named, base::fileid avoid = {},
+                     std::size_t budget = cachebudget);
   ~pngwriter();
   pngwriter(const pngwriter&) = delete;
   pngwriter& operator=(const pngwriter&) = delete;

@@ -1,5 +1,6 @@
 #include "render/sitepictures.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -36,13 +37,18 @@ struct cardjob {
 // `notes` when it ends (on the calling thread, when the pool ends).
 struct cardworker {
   cardworker(const hcstack::stack& st, std::shared_ptr<const bitmapfaces> own,
-             const iconset* icons, std::shared_ptr<fontsetup> setup, std::set<std::string>& notes)
-      : paint(st, std::move(own), icons, std::move(setup)), notes(notes) {}
+             const iconset* icons, std::shared_ptr<fontsetup> setup, std::set<std::string>& notes,
+             unsigned threads)
+      : paint(st, std::move(own), icons, std::move(setup)),
+        writer(base::outputkind::infolder, {}, convert::pngwriter::cachebudget / std::max(1u, threads)),
+        notes(notes) {}
   ~cardworker() {
     for (const std::string& n : paint.notes()) notes.insert(n);
   }
   painter paint;
-  convert::pngwriter writer{base::outputkind::infolder};
+  // The images kept for reuse (the cards that show a background's picture
+  // alone) cost the one writer's budget over all the workers.
+  convert::pngwriter writer;
   canvas drawn;
   std::set<std::string>& notes;
 };
@@ -143,7 +149,10 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
   const std::shared_ptr<fontsetup> setup = newfontsetup();  // shared by the workers' fonts
   base::runjobs(
       jobs, job.threads,
-      [&] { return std::make_unique<cardworker>(content, job.ownfonts, job.icons, setup, notes); },
+      [&] {
+        return std::make_unique<cardworker>(content, job.ownfonts, job.icons, setup, notes,
+                                            job.threads);
+      },
       work, commit);
   report.done();
   out.notes.assign(notes.begin(), notes.end());
