@@ -14,7 +14,8 @@
 
 namespace base {
 
-// One thread per core (at least 1): the number of threads when -j gives none.
+// One thread per core this process may use (at least 1): the number of
+// threads when -j gives none.
 unsigned corecount();
 
 // While one lives, this thread holds back the signals that remove temporary
@@ -36,6 +37,60 @@ class heldsignals {
 // Asks that the calling thread not take the processor from the committing
 // thread when it wakes; only a wish, so a refusal changes nothing.
 void yieldtocommits();
+
+// The jobs of a run with workers, as the threads see them: which job a
+// worker takes next, within a window of jobs ahead of the commits, and which
+// are done; one lock for all of it, taken once per job on each side.
+class jobwindow {
+ public:
+  jobwindow(std::size_t jobs, std::size_t workers);
+
+  // For a worker: the next job to make into k; false once every job is
+  // taken or the run is stopped. Waits while the worker is too far ahead.
+  bool take(std::size_t& k);
+  // For a worker: job k is made, failed with e (or not, nullptr).
+  void done(std::size_t k, std::exception_ptr e);
+  // For the committing thread: waits until job k is made; its failure.
+  std::exception_ptr waitfor(std::size_t k);
+  // For the committing thread: jobs up to k are committed, so workers that
+  // sleep for room may go on.
+  void committed(std::size_t k);
+  // No job is taken from now on; sleeping workers wake to see it.
+  void stop();
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;      // for workers: a job may be taken, or stop
+  std::condition_variable donecv_;  // for the committing thread: a job is done
+  std::size_t jobs_;
+  std::size_t ahead_;          // how far the workers may run ahead of the commits
+  std::size_t next_ = 0;       // the first job not taken
+  std::size_t committed_ = 0;  // jobs committed
+  int sleeping_ = 0;           // workers waiting for room in the window
+  bool stop_ = false;
+  std::vector<char> done_;
+  std::vector<std::exception_ptr> failed_;
+};
+
+// The worker threads of a run, stopped and joined however the run ends.
+class workerthreads {
+ public:
+  explicit workerthreads(jobwindow& w) : window_(w) {}
+  ~workerthreads();
+  workerthreads(const workerthreads&) = delete;
+  workerthreads& operator=(const workerthreads&) = delete;
+
+  // Starts them, one a state, with the signals of tempfiles held back.
+  template <class State, class Body>
+  void start(std::vector<State>& states, Body& body) {
+    const heldsignals held;
+    for (auto& s : states) threads_.emplace_back([&body, p = s.get()] { body(*p); });
+  }
+
+ private:
+  jobwindow& window_;
+  std::vector<std::thread> threads_;
+};
 
 // Runs the jobs on `threads` threads in all: this one, which calls
 // commit(job) in the jobs' order, and threads - 1 workers, which call
@@ -62,83 +117,26 @@ void runjobs(std::vector<Job>& jobs, unsigned threads, MakeState&& makestate, Wo
   }
   std::vector<decltype(makestate())> states;
   for (std::size_t t = 0; t < workers; ++t) states.push_back(makestate());
-  const std::size_t ahead = 4 * workers;
-  std::mutex m;
-  std::condition_variable cv;      // for workers: a job may be taken, or stop
-  std::condition_variable donecv;  // for this thread: a job is done
-  std::size_t next = 0;            // the first job not taken
-  std::size_t committed = 0;       // jobs committed
-  int sleeping = 0;                // workers waiting for room in the window
-  bool stop = false;
-  std::vector<char> done(jobs.size(), 0);
-  std::vector<std::exception_ptr> failed(jobs.size());
+  jobwindow window(jobs.size(), workers);
   auto worker = [&](auto& state) {
     yieldtocommits();
-    for (;;) {
-      std::size_t k;
-      {
-        std::unique_lock lock(m);
-        if (!(next >= jobs.size() || next < committed + ahead)) {
-          // Too far ahead: sleep until half the window is free again, so
-          // that this thread is not woken for every job committed.
-          ++sleeping;
-          cv.wait(lock, [&] {
-            return stop || next >= jobs.size() || next + ahead / 2 < committed + ahead;
-          });
-          --sleeping;
-        }
-        if (stop || next >= jobs.size()) return;
-        k = next++;
-      }
+    for (std::size_t k; window.take(k);) {
       std::exception_ptr e;
       try {
         work(jobs[k], state);
       } catch (...) {
         e = std::current_exception();
       }
-      {
-        std::lock_guard lock(m);
-        failed[k] = e;
-        done[k] = 1;
-      }
-      donecv.notify_one();
+      window.done(k, e);
     }
   };
-  // However this ends, the workers are stopped and joined first.
-  struct pool {
-    std::mutex& m;
-    std::condition_variable& cv;
-    bool& stop;
-    std::vector<std::thread> threads;
-    ~pool() {
-      {
-        std::lock_guard lock(m);
-        stop = true;
-      }
-      cv.notify_all();
-      for (auto& t : threads) t.join();
-    }
-  } running{m, cv, stop, {}};
-  {
-    const heldsignals held;
-    std::lock_guard lock(m);
-    for (auto& s : states) running.threads.emplace_back([&worker, p = s.get()] { worker(*p); });
-  }
+  workerthreads running(window);
+  running.start(states, worker);
   for (std::size_t k = 0; k < jobs.size(); ++k) {
-    {
-      std::unique_lock lock(m);
-      donecv.wait(lock, [&] { return done[k] != 0; });
-    }
-    if (failed[k]) std::rethrow_exception(failed[k]);
+    if (std::exception_ptr e = window.waitfor(k)) std::rethrow_exception(e);
     commit(jobs[k]);
     jobs[k] = Job{};
-    bool wake = false;
-    {
-      std::lock_guard lock(m);
-      committed = k + 1;
-      wake = sleeping > 0 && next + ahead / 2 < committed + ahead;
-    }
-    if (wake) cv.notify_all();
+    window.committed(k);
   }
 }
 

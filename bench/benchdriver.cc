@@ -15,6 +15,7 @@
 // folder), removed at the end. Progress goes to standard error, the table to
 // standard output. Exit 0 when every row was measured, 1 when any failed or
 // a program was missing, 2 for a bad command line.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +69,16 @@ std::string showratio(double r) {
   if (r > 0 && r < 0.5) return "1/" + (1 / r >= 100 ? fixed(1 / r, 0) : fixed(1 / r, 1));
   return r >= 100 ? fixed(r, 0) : r >= 10 ? fixed(r, 1) : fixed(r, 2);
 }
+// The cores the programs may run on (those taskset gives, or the machine's),
+// which is how many threads they start when -j gives none.
+long cores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return CPU_COUNT(&allowed);
+  return ::sysconf(_SC_NPROCESSORS_ONLN);
+}
+
 std::string showkb(double kb) { return fixed(kb / 1024.0, 1) + " MiB"; }
 std::string showrate(double bytespersec) {
   if (bytespersec >= 1e9) return fixed(bytespersec / 1e9, 2) + " GB/s";
@@ -597,7 +608,7 @@ void driver::stack2pngrows() {
   const std::string pipeline = "`blocksplit STACK bmap`, then `woba2pbm` and `pnmtopng` for each of its " +
                                std::to_string(bitmaps) + " bitmap blocks";
   const double ratio = s[0].ok() && s[1].ok() ? s[1].time() / s[0].time() : 0;
-  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const long cores = ::cores();
   const std::string threads = "a thread per core, " + std::to_string(cores);
   versus("`stack2png --no-parts STACK out` (" + threads + ") on " + label, s[0], pipeline, s[1],
          std::string("pipeline/stack2png >= 40: ") + (ratio >= 40 ? "met" : "MISSED"));
@@ -706,7 +717,7 @@ void driver::stack2htmlrows() {
   const std::string label = basename(stack) + " (" + std::to_string(largest) + " bytes)";
   const double ratio = s[0].ok() && s[1].ok() ? s[0].time() / s[1].time() : 0;
   const std::string threads =
-      "a thread per core, " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN));
+      "a thread per core, " + std::to_string(cores());
   versus("`stack2html STACK site` (" + threads + ") on " + label, s[0],
          "`stack2png STACK out` (parts drawn)", s[1],
          std::string("stack2html/stack2png <= 1.5: ") +
@@ -988,7 +999,7 @@ void driver::decodetable() {
 
 // Markdown, so that it pastes into a note as it is.
 void driver::print() const {
-  std::printf("\nSuite benchmarks: %ld cores, medians of interleaved runs%s\n\n", ::sysconf(_SC_NPROCESSORS_ONLN),
+  std::printf("\nSuite benchmarks: %ld cores, medians of interleaved runs%s\n\n", cores(),
               quick ? " (quick: small inputs, few runs)" : "");
   std::printf("| measured | median | against | median | ratio | bar |\n");
   std::printf("|---|---|---|---|---|---|\n");

@@ -1,9 +1,11 @@
 // The worker pool: jobs taken back in their order whatever the number of
 // threads, each worker with a state of its own, an exception at its job's
-// turn, and the temporaries' signals held on every worker.
+// turn, the temporaries' signals held on every worker, and as many threads
+// by default as the cores the process may use.
 #include "base/workers.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +86,23 @@ TEST(Workers, AnExceptionComesOutAtItsTurn) {
                  std::runtime_error);
     EXPECT_EQ(committed, 40);
   }
+}
+
+// Under taskset (or a container given some cores) only those cores count.
+TEST(Workers, CoresAreThoseThisProcessMayUse) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned pinned = base::corecount();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(pinned, 1u);
+  EXPECT_EQ(base::corecount(), static_cast<unsigned>(CPU_COUNT(&all)));
 }
 
 }  // namespace
