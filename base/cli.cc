@@ -40,7 +40,93 @@ struct valued {
   std::string_view name;
   std::string_view joined;  // the prefix of the joined form
   const char* needs;        // what the value is, for the message
+  unsigned bit;             // the programinfo option that offers it
 };
+
+enum : int { rsrc, encoding, threads, output, resources, nvalued };
+
+constexpr valued shared[nvalued] = {
+    {"--rsrc", "", "needs a file", rsrcoption},
+    {"--encoding", "--encoding=", "needs an encoding name", encodingoption},
+    {"-j", "-j", "needs a number of threads from 1 to 1024", threadsoption},
+    {"-o", "-o", "needs a file", outputoption},
+    {"--resources", "", "needs a file", resourcesoption},
+};
+
+// Which of the valued options argv[k] is (nvalued when none the program
+// offers), its value into `value`; k moves past a value given apart. A
+// value missing at the end is said, status 2.
+std::optional<int> matchoption(const programinfo& p, int argc, const char* const* argv, int& k,
+                               int& which, std::string& value) {
+  const std::string_view a = argv[k];
+  for (which = 0; which < nvalued; ++which) {
+    const valued& v = shared[which];
+    if ((p.options & v.bit) == 0) continue;
+    if (a == v.name) {
+      if (k + 1 >= argc) {
+        diag(p.name, v.name, v.needs);
+        return 2;
+      }
+      value = argv[++k];
+      return std::nullopt;
+    }
+    if (!v.joined.empty() && a.size() >= v.joined.size() &&
+        a.compare(0, v.joined.size(), v.joined) == 0) {
+      value = a.substr(v.joined.size());
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// The value of option `which`, checked and kept; status 2 when it cannot be.
+std::optional<int> takevalue(const programinfo& p, int which, const std::string& value,
+                             commandline& out) {
+  if (which == rsrc) {
+    // A fork the user named and that is not there is a command line that
+    // cannot be run: said before any work.
+    ownedfd fd(::open(value.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
+      diag(p.name, "--rsrc " + value, std::strerror(errno));
+      return 2;
+    }
+    out.rsrc = value;
+    return std::nullopt;
+  }
+  if (which == threads) {
+    out.threads = threadcount(value);
+    if (out.threads == 0) {
+      diag(p.name, "-j " + value, "not a number of threads from 1 to 1024");
+      return 2;
+    }
+    return std::nullopt;
+  }
+  if (value.empty()) {
+    diag(p.name, std::string(shared[which].name), shared[which].needs);
+    return 2;
+  }
+  if (which == encoding) out.encoding = value;
+  if (which == resources) out.resources.push_back(value);
+  if (which == output) out.output = value;
+  return std::nullopt;
+}
+
+// With the options read: the operands there must be, and no more.
+std::optional<int> checkoperands(const programinfo& p, const commandline& out) {
+  if (out.operands.empty()) {
+    if (p.noargument != nullptr) {
+      const std::string line = std::string(p.noargument) + "\n";
+      writeall(STDOUT_FILENO, line.data(), line.size());
+    }
+    diag(p.name, "usage", p.usage);
+    return 2;
+  }
+  if (p.maxoperands != 0 && out.operands.size() > p.maxoperands) {
+    diag(p.name, "", "too many arguments (see --help)");
+    return 2;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -70,15 +156,6 @@ std::optional<int> helporversion(int argc, const char* const* argv, std::string_
 std::optional<int> parse(const programinfo& p, int argc, const char* const* argv,
                          commandline& out) {
   out = commandline();
-  const valued shared[] = {
-      {"--rsrc", "", "needs a file"},
-      {"--encoding", "--encoding=", "needs an encoding name"},
-      {"-j", "-j", "needs a number of threads from 1 to 1024"},
-      {"-o", "-o", "needs a file"},
-      {"--resources", "", "needs a file"},
-  };
-  const unsigned bits[] = {rsrcoption, encodingoption, threadsoption, outputoption,
-                           resourcesoption};
   bool options = !p.operandsonly;
   for (int k = 1; k < argc; ++k) {
     const std::string_view a = argv[k];
@@ -94,76 +171,16 @@ std::optional<int> parse(const programinfo& p, int argc, const char* const* argv
       out.flags.emplace_back(a);
       continue;
     }
-    int which = -1;
+    int which = nvalued;
     std::string value;
-    for (int s = 0; s < 5 && which < 0; ++s) {
-      if ((p.options & bits[s]) == 0) continue;
-      const valued& v = shared[s];
-      if (a == v.name) {
-        if (k + 1 >= argc) {
-          diag(p.name, v.name, v.needs);
-          return 2;
-        }
-        value = argv[++k];
-        which = s;
-      } else if (!v.joined.empty() && a.size() >= v.joined.size() &&
-                 a.compare(0, v.joined.size(), v.joined) == 0) {
-        value = a.substr(v.joined.size());
-        which = s;
-      }
-    }
-    if (which < 0) {
+    if (auto status = matchoption(p, argc, argv, k, which, value)) return status;
+    if (which == nvalued) {
       diag(p.name, std::string(a), "unknown option (see --help)");
       return 2;
     }
-    if (which == 0) {
-      // A fork the user named and that is not there is a command line that
-      // cannot be run: said before any work.
-      ownedfd fd(::open(value.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-      if (!fd.valid()) {
-        diag(p.name, "--rsrc " + value, std::strerror(errno));
-        return 2;
-      }
-      out.rsrc = value;
-    } else if (which == 1) {
-      if (value.empty()) {
-        diag(p.name, "--encoding", shared[1].needs);
-        return 2;
-      }
-      out.encoding = value;
-    } else if (which == 4) {
-      if (value.empty()) {
-        diag(p.name, "--resources", shared[4].needs);
-        return 2;
-      }
-      out.resources.push_back(value);
-    } else if (which == 3) {
-      if (value.empty()) {
-        diag(p.name, "-o", shared[3].needs);
-        return 2;
-      }
-      out.output = value;
-    } else {
-      out.threads = threadcount(value);
-      if (out.threads == 0) {
-        diag(p.name, "-j " + value, "not a number of threads from 1 to 1024");
-        return 2;
-      }
-    }
+    if (auto status = takevalue(p, which, value, out)) return status;
   }
-  if (out.operands.empty()) {
-    if (p.noargument != nullptr) {
-      const std::string line = std::string(p.noargument) + "\n";
-      writeall(STDOUT_FILENO, line.data(), line.size());
-    }
-    diag(p.name, "usage", p.usage);
-    return 2;
-  }
-  if (p.maxoperands != 0 && out.operands.size() > p.maxoperands) {
-    diag(p.name, "", "too many arguments (see --help)");
-    return 2;
-  }
-  return std::nullopt;
+  return checkoperands(p, out);
 }
 
 int runmain(const programinfo& p, int argc, char** argv,
