@@ -189,6 +189,25 @@ class planedecoder {
     if (result_.ok()) result_ = wobaresult{problem, int(std::min<std::size_t>(at, INT32_MAX))};
   }
 
+  // The plane's span, row length and buffers from its rectangle; false when
+  // there is nothing to decode (end says why, or that nothing was to be).
+  bool prepare(wobaplaneend& end);
+  // The append path from opcode position st.pos, on the block itself or,
+  // in its last bytes, on a copy with room after it (`tail`, taken at
+  // `tailfrom` the first time); true once the rows reach `bottom`.
+  bool appendpath(streamstate& st, std::size_t fastend, std::size_t endpos, int bottom,
+                  unsigned char* tail, std::size_t& tailfrom);
+  // A data opcode (or a no-op) off the append path: a repeat count other
+  // than 1, an append that does not fit the row, or the block's last bytes.
+  // False when its operands run past the block (cutshort noted).
+  bool appendslow(const opinfo& e, std::size_t at, std::size_t fastend, int& repeat,
+                  std::size_t& pos, int& rowpos);
+  // A row opcode 80-87 at `at`, `repeat` times from `row`: whole rows into
+  // the plane; pos and row move past them. False, with the position left on
+  // it, for one that the block cuts short (cutshort noted).
+  bool wholerows(unsigned op, std::size_t at, int repeat, int bottom, std::size_t& pos, int& row,
+                 unsigned char* pattern);
+
   void put(int row, const char* bytes, std::size_t at);
   void fill(int row, char value, std::size_t at);
   void copyabove(int row, int distance, std::size_t at);
@@ -345,18 +364,17 @@ bool planedecoder<Mask>::appendrows(streamstate& s, std::size_t end, int bottom,
 }
 
 template <bool Mask>
-wobaplaneend planedecoder<Mask>::run() {
+bool planedecoder<Mask>::prepare(wobaplaneend& end) {
   const wobarect& r = in_.rect;
   assert(pict_.gdepth() == 1 && pict_.gmaskdepth() == 1);
-  wobaplaneend end;
   end.row = r.top;
   end.left = std::max(in_.datasize, 0);
   end.position = in_.start;
   if (r.right < r.left) {
     end.result = wobaresult{wobaproblem::badrect, 0};
-    return end;
+    return false;
   }
-  if (in_.datasize <= 0 || r.top >= r.bottom) return end;
+  if (in_.datasize <= 0 || r.top >= r.bottom) return false;
 
   alignedleft_ = r.left & ~31;
   const int alignedright = (r.right + 31) & ~31;
@@ -370,12 +388,78 @@ wobaplaneend planedecoder<Mask>::run() {
   buffer_ = std::make_unique_for_overwrite<char[]>(std::size_t(spanlength_ + slack));
   if (in_.hdelta == wobahdelta::kpass)
     scratch_ = std::make_unique_for_overwrite<char[]>(std::size_t(spanlength_));
-  char* const buf = buffer_.get();
+  return true;
+}
 
+template <bool Mask>
+bool planedecoder<Mask>::appendpath(streamstate& st, std::size_t fastend, std::size_t endpos,
+                                    int bottom, unsigned char* tail, std::size_t& tailfrom) {
+  if (st.pos < fastend) return appendrows<false>(st, fastend, bottom);
+  // The last bytes of the block, fewer than `readahead`: from a copy with
+  // room after it, rather than byte for byte.
+  if (tailfrom == SIZE_MAX) {
+    tailfrom = st.pos;
+    std::memcpy(tail, block_ + st.pos, limit_ - st.pos);
+  }
+  return appendrows<true>(st, endpos, bottom, tail, tailfrom);
+}
+
+template <bool Mask>
+bool planedecoder<Mask>::appendslow(const opinfo& e, std::size_t at, std::size_t fastend,
+                                    int& repeat, std::size_t& pos, int& rowpos) {
+  const int zeros = e.zeros, literals = e.literals;
+  if (at + 1 + std::size_t(literals) > limit_) {
+    note(wobaproblem::cutshort, at);
+    return false;
+  }
+  pos = at + 1 + std::size_t(literals);
+  if (e.kind != opkind::appends) return true;
+  const unsigned char* const operand = block_ + at + 1;
+  if (at < fastend && rowpos + std::int64_t(zeros + literals) * repeat <= spanlength_) {
+    // All of it fits: the fixed stores.
+    for (int t = 0; t < repeat; ++t, rowpos += zeros + literals)
+      appendone(buffer_.get() + rowpos, operand, zeros, literals);
+  } else {
+    rowpos = append(rowpos, operand, zeros, literals, repeat, at);
+  }
+  repeat = 1;
+  return true;
+}
+
+template <bool Mask>
+bool planedecoder<Mask>::wholerows(unsigned op, std::size_t at, int repeat, int bottom,
+                                   std::size_t& pos, int& row, unsigned char* pattern) {
+  const std::size_t operands = op == 0x80 ? std::size_t(spanlength_) : op == 0x83 ? 1 : 0;
+  if (at + 1 + operands > limit_) {
+    note(wobaproblem::cutshort, at);
+    return false;
+  }
+  pos = at + 1 + operands;
+  const unsigned char* const operand = block_ + at + 1;
+  for (int t = 0; t < repeat && row < bottom; ++t, ++row) {
+    switch (op) {
+      case 0x80: put(row, reinterpret_cast<const char*>(operand), at); break;
+      case 0x81: fill(row, 0x00, at); break;
+      case 0x82: fill(row, char(0xFF), at); break;
+      case 0x83:
+        pattern[row & 7] = *operand;
+        fill(row, char(*operand), at);
+        break;
+      case 0x84: fill(row, char(pattern[row & 7]), at); break;
+      default: copyabove(row, int(op - 0x84), at); break;  // 0x85 to 0x87
+    }
+  }
+  return true;
+}
+
+template <bool Mask>
+wobaplaneend planedecoder<Mask>::run() {
+  wobaplaneend end;
+  if (!prepare(end)) return end;
   const unsigned char* const b = block_;
   const std::size_t limit = limit_;
   const int span = spanlength_;
-  const int bottom = r.bottom;
+  const int bottom = in_.rect.bottom;
 
   std::size_t pos = in_.start;
   const std::uint64_t stop = std::uint64_t(pos) + std::uint64_t(in_.datasize);
@@ -383,7 +467,7 @@ wobaplaneend planedecoder<Mask>::run() {
   // operands, so no sum below can wrap. Past the block's end no opcode is
   // read: the loop runs to the nearer of the data's end and the block's.
   const std::size_t endpos = std::size_t(std::min<std::uint64_t>(stop, limit));
-  int row = r.top;
+  int row = in_.rect.top;
   int rowpos = 0;
   int repeat = 1;
   int hdelta = 0;
@@ -399,23 +483,11 @@ wobaplaneend planedecoder<Mask>::run() {
   while (pos < endpos) {
     const std::size_t at = pos;
     const unsigned op = b[at];
-    const unsigned char* const operand = b + at + 1;
     const opinfo e = optable[op];
 
     if (e.kind != opkind::other && repeat == 1 && span < toolong) {
       streamstate st{at, row, rowpos, hdelta, vdelta};
-      bool done;
-      if (at < fastend) {
-        done = appendrows<false>(st, fastend, bottom);
-      } else {
-        // The last bytes of the block, fewer than `readahead`: from a copy
-        // with room after it, rather than byte for byte.
-        if (tailfrom == SIZE_MAX) {
-          tailfrom = at;
-          std::memcpy(tail, b + at, limit - at);
-        }
-        done = appendrows<true>(st, endpos, bottom, tail, tailfrom);
-      }
+      const bool done = appendpath(st, fastend, endpos, bottom, tail, tailfrom);
       if (st.pos != at) {
         pos = st.pos;
         row = st.row;
@@ -428,24 +500,7 @@ wobaplaneend planedecoder<Mask>::run() {
     }
 
     if (e.kind == opkind::appends || e.kind == opkind::noop) {
-      // A count other than 1 (in the fixed stores when all of it fits), an
-      // append that does not fit the row, or the last bytes of the block
-      // (byte for byte).
-      const int zeros = e.zeros, literals = e.literals;
-      if (at + 1 + std::size_t(literals) > limit) {
-        note(wobaproblem::cutshort, at);
-        break;
-      }
-      pos = at + 1 + std::size_t(literals);
-      if (e.kind == opkind::appends) {
-        if (at < fastend && rowpos + std::int64_t(zeros + literals) * repeat <= span) {
-          for (int t = 0; t < repeat; ++t, rowpos += zeros + literals)
-            appendone(buf + rowpos, operand, zeros, literals);
-        } else {
-          rowpos = append(rowpos, operand, zeros, literals, repeat, at);
-        }
-        repeat = 1;
-      }
+      if (!appendslow(e, at, fastend, repeat, pos, rowpos)) break;
       // Row-complete test.
       if (rowpos >= span) {
         finish(row++, hdelta, vdelta, at);
@@ -468,28 +523,9 @@ wobaplaneend planedecoder<Mask>::run() {
     }
 
     // Row opcodes 80-87: whole rows into the plane; an open row is dropped.
-    // The plane stops at an opcode that the block cuts short, leaving the
-    // position on it.
-    const std::size_t operands = op == 0x80 ? std::size_t(span) : op == 0x83 ? 1 : 0;
-    if (at + 1 + operands > limit) {
-      note(wobaproblem::cutshort, at);
-      break;
-    }
-    pos = at + 1 + operands;
+    // The plane stops at an opcode that the block cuts short.
+    if (!wholerows(op, at, repeat, bottom, pos, row, pattern)) break;
     rowpos = 0;
-    for (int t = 0; t < repeat && row < bottom; ++t, ++row) {
-      switch (op) {
-        case 0x80: put(row, reinterpret_cast<const char*>(operand), at); break;
-        case 0x81: fill(row, 0x00, at); break;
-        case 0x82: fill(row, char(0xFF), at); break;
-        case 0x83:
-          pattern[row & 7] = *operand;
-          fill(row, char(*operand), at);
-          break;
-        case 0x84: fill(row, char(pattern[row & 7]), at); break;
-        default: copyabove(row, int(op - 0x84), at); break;  // 0x85 to 0x87
-      }
-    }
     repeat = 1;
     if (row >= bottom) break;
   }
