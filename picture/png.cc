@@ -134,15 +134,48 @@ unsigned char lastbytemask(int width) {
 
 // A greyscale row from n bytes of bitmap: greyscale 0 is black, the bitmap's
 // 1 is black. Bits past the width are 0 so that equal pictures give equal rows.
-void makeopaquerow(const unsigned char* bits, int n, int width, unsigned char* row) {
+void makeopaquerow(const unsigned char* __restrict bits, int n, int width,
+                   unsigned char* __restrict row) {
   for (int i = 0; i < n; ++i) row[i] = static_cast<unsigned char>(~bits[i]);
   row[n - 1] &= lastbytemask(width);
 }
 
-// 2n bytes of palette row from n bytes of bitmap and of mask.
+std::uint32_t loadbig32(const unsigned char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v;
+}
+
+void storebig64(unsigned char* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+// Bit k of x to bit 2k, for 32 bits at once.
+std::uint64_t spreadbits(std::uint32_t x) {
+  std::uint64_t v = x;
+  v = (v | v << 16) & 0x0000FFFF0000FFFFull;
+  v = (v | v << 8) & 0x00FF00FF00FF00FFull;
+  v = (v | v << 4) & 0x0F0F0F0F0F0F0F0Full;
+  v = (v | v << 2) & 0x3333333333333333ull;
+  v = (v | v << 1) & 0x5555555555555555ull;
+  return v;
+}
+
+// 2n bytes of palette row from n bytes of bitmap and of mask. A pixel's
+// index is two bits, the high one "mask set and black", the low one "mask
+// set and white": four bytes of each plane are spread into eight bytes of
+// row at once, the last byte (whose bits past the width are cleared) through
+// the table.
 void makepaletterow(const unsigned char* bits, const unsigned char* mask, int n, int width,
                     unsigned char* row) {
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+  for (; i + 4 < n; i += 4) {
+    const std::uint32_t b = loadbig32(bits + i), m = loadbig32(mask + i);
+    storebig64(row + 2 * i, spreadbits(b & m) << 1 | spreadbits(m & ~b));
+  }
+  for (; i < n; ++i) {
     unsigned b = bits[i];
     unsigned m = mask[i];
     if (i == n - 1) m &= lastbytemask(width);
@@ -469,7 +502,13 @@ bool maskallset(const picture& pict) {
   const auto* mask = reinterpret_cast<const unsigned char*>(pict.gmask());
   for (int y = 0; y < h; ++y) {
     const unsigned char* row = mask + static_cast<std::size_t>(y) * pict.gmaskrowbytes();
-    for (int i = 0; i < full; ++i) {
+    int i = 0;
+    for (; i + 8 <= full; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, row + i, 8);
+      if (word != ~std::uint64_t{0}) return false;
+    }
+    for (; i < full; ++i) {
       if (row[i] != 0xFF) return false;
     }
     if (w % 8 != 0 && (row[full] & last) != last) return false;
