@@ -39,6 +39,7 @@ const char* problemkindname(problemkind kind) {
     case problemkind::toolarge: return "too large";
     case problemkind::unsupported: return "unsupported";
     case problemkind::readerror: return "read error";
+    case problemkind::writeerror: return "write error";
   }
   return "unknown";
 }

@@ -25,6 +25,7 @@ enum class problemkind {
   toolarge,     // beyond a documented limit; refused before any allocation
   unsupported,  // recognised, but a form this project does not read
   readerror,    // reading failed: the sentence gives the system's reason
+  writeerror,   // writing or encoding an output failed: the sentence gives why
 };
 
 struct problem {

@@ -61,10 +61,14 @@ bool convert(const resource::forkmap& map, const resource::entry& e, std::string
              std::string& bytes, std::string& note) {
   if (resource::isicon(e.type)) {
     resource::rgbaimage image;
-    if (resource::decodeicon(map, e, image, note) &&
-        convert::encodergba(image.width, image.height, image.pixels.data(), bytes, note)) {
-      ext = ".png";
-      return true;
+    if (resource::decodeicon(map, e, image, note)) {
+      const base::problem p =
+          convert::encodergba(image.width, image.height, image.pixels.data(), bytes);
+      if (p.ok()) {
+        ext = ".png";
+        return true;
+      }
+      note = p.sentence;
     }
   } else if (e.type == "snd ") {
     resource::sound s;

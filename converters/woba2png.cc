@@ -42,9 +42,8 @@ int run(const base::commandline& cl) {
   // Neither ever replaces the input itself.
   convert::pngwriter writer(args.size() >= 2 ? base::outputkind::named : base::outputkind::infolder,
                             input);
-  std::string reason;
-  if (!writer.write(pict, outpath, false, reason)) {
-    convert::report(program, outpath, "cannot write: " + reason);
+  if (const base::problem p = writer.write(pict, outpath, false); !p.ok()) {
+    convert::report(program, outpath, "cannot write: " + p.sentence);
     return 1;
   }
   return how == convert::decoded::whole ? 0 : 1;

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   picture fromstream(8, 1, 1, false);
   fromstream.memfill(0x33, 0, 1);
   std::istringstream in(bytes);
-  bool streamed = fromstream.bread(in);
+  const base::problem instream = fromstream.bread(in);
+  const bool streamed = instream.ok();
   if (streamed) sound(fromstream); else unchanged(fromstream);
 
   static const int fd = ::memfd_create("rbit", MFD_CLOEXEC);
@@ -68,8 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   picture fromfile(8, 1, 1, false);
   fromfile.memfill(0x33, 0, 1);
-  bool read = fromfile.readfile(path.c_str());
-  if (read != streamed) fail(__LINE__);
+  const base::problem infile = fromfile.readfile(path.c_str());
+  const bool read = infile.ok();
+  // A file and a stream of the same bytes are refused alike.
+  if (read != streamed || infile.kind != instream.kind || infile.offset != instream.offset)
+    fail(__LINE__);
+  if (!read && (infile.sentence.empty() || infile.offset > size)) fail(__LINE__);
   if (!read) {
     unchanged(fromfile);
     return 0;

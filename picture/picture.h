@@ -21,6 +21,7 @@
 #include <ostream>
 
 #include "base/files.h"
+#include "base/problem.h"
 
 // (width * depth) bits taken up to whole bytes; height is not used.
 int __bitmap_row_width(int width, int height, int depth);
@@ -104,14 +105,18 @@ class picture {
 
   // Raw bitmap file (see rbit.cc for the layout). The writers append one
   // record and return whether all of it was written; on failure the file is
-  // cut back to its old length. The readers return whether the picture was
-  // replaced; a bad or short record leaves it exactly as it was.
+  // cut back to its old length. The readers replace the picture with the
+  // record read, or leave it exactly as it was and say why: readerror (the
+  // file could not be opened), unsupported (not a raw bitmap record),
+  // malformed (a header field that cannot be right), cutshort (the input
+  // ends inside the record), toolarge (a plane that cannot be held), each at
+  // its offset in the record.
   bool writefile(const char* path) const;
   // The same, giving 0 or the error, by the rule given (see base::append).
   int appendrecord(const char* path, const base::appendrule& rule = {}) const;
-  bool readfile(const char* path);
+  base::problem readfile(const char* path);
   bool bwrite(std::ostream& stream) const;
-  bool bread(std::istream& stream);
+  base::problem bread(std::istream& stream);
 
   // PBM (P4) images of one plane each, appended to the file at path; true
   // when the whole image was written, else the file is cut back.

@@ -275,12 +275,24 @@ class imagecache {
   std::unordered_multimap<std::uint64_t, std::uint64_t> byhash_;  // hash to serial
 };
 
+base::problem cannothold(std::string sentence) {
+  return base::problemin(base::problemkind::unsupported, "", std::move(sentence));
+}
+
+base::problem notwritten(std::string sentence) {
+  return base::problemin(base::problemkind::writeerror, "", std::move(sentence));
+}
+
+base::problem nopixels(int width, int height) {
+  return cannothold("the picture has no pixels (" + std::to_string(width) + "x" +
+                    std::to_string(height) + "), which PNG cannot hold");
+}
+
 }  // namespace
 
 struct pngwriter::state {
   base::outputkind kind = base::outputkind::named;
   base::fileid avoid;
-  int error = 0;  // of the last write: 0, or an error code of base/files.h
   arena memory;
   std::vector<unsigned char> rows;  // the image's rows, `stride` bytes apart
   int stride = 0;
@@ -290,14 +302,14 @@ struct pngwriter::state {
   // Encodes `rows` into out.bytes; on failure says why in `failure`.
   // Holds nothing that needs destroying, as libpng leaves it by longjmp.
   bool encode(const imagekey& key, pngfailure& failure);
-  bool emit(const imagekey& key, const std::string& path, std::string& reason);
+  base::problem emit(const imagekey& key, const std::string& path);
   // The PNG of `rows` into `png`, from the cache or encoded now.
-  bool produce(const imagekey& key, std::string& png, std::string& reason);
-  // The rows of a picture or of raw bits, with their key; false (EINVAL)
-  // for what PNG cannot hold.
-  bool takepicture(const picture& pict, bool opaque, imagekey& key, std::string& reason);
-  bool takebits(const unsigned char* bits, int width, int height, int rowbytes, imagekey& key,
-                std::string& reason);
+  base::problem produce(const imagekey& key, std::string& png);
+  // The rows of a picture or of raw bits, with their key; unsupported for
+  // what PNG cannot hold.
+  base::problem takepicture(const picture& pict, bool opaque, imagekey& key);
+  base::problem takebits(const unsigned char* bits, int width, int height, int rowbytes,
+                         imagekey& key);
 };
 
 bool pngwriter::state::encode(const imagekey& key, pngfailure& failure) {
@@ -354,52 +366,38 @@ bool pngwriter::state::encode(const imagekey& key, pngfailure& failure) {
   return true;
 }
 
-bool pngwriter::state::emit(const imagekey& given, const std::string& path, std::string& reason) {
+base::problem pngwriter::state::emit(const imagekey& given, const std::string& path) {
   imagekey key = given;
   key.hash = hashrows(rows.data(), rows.size());
   base::replacefile file;
-  error = file.open(path, kind, avoid);
-  if (error != 0) {
-    reason = base::errortext(error);
-    return false;
+  if (const int error = file.open(path, kind, avoid); error != 0) {
+    return notwritten(base::errortext(error));
   }
   const std::string* png = cache.find(key, rows);
   if (png == nullptr) {
     pngfailure failure;
-    if (!encode(key, failure)) {
-      error = ENOMEM;
-      reason = failure.message;
-      return false;
-    }
+    if (!encode(key, failure)) return notwritten(failure.message);
     cache.keep(key, rows, out.bytes);
     png = &out.bytes;
   }
-  error = file.write(png->data(), png->size());
+  int error = file.write(png->data(), png->size());
   if (error == 0) error = file.commit();
-  if (error != 0) {
-    reason = base::errortext(error);
-    return false;
-  }
-  return true;
+  if (error != 0) return notwritten(base::errortext(error));
+  return {};
 }
 
-bool pngwriter::state::produce(const imagekey& given, std::string& png, std::string& reason) {
+base::problem pngwriter::state::produce(const imagekey& given, std::string& png) {
   imagekey key = given;
   key.hash = hashrows(rows.data(), rows.size());
-  error = 0;
   if (const std::string* kept = cache.find(key, rows)) {
     png = *kept;
-    return true;
+    return {};
   }
   pngfailure failure;
-  if (!encode(key, failure)) {
-    error = ENOMEM;
-    reason = failure.message;
-    return false;
-  }
+  if (!encode(key, failure)) return notwritten(failure.message);
   cache.keep(key, rows, out.bytes);
   png = out.bytes;
-  return true;
+  return {};
 }
 
 pngwriter::pngwriter(base::outputkind kind, base::fileid avoid, std::size_t budget)
@@ -409,22 +407,15 @@ pngwriter::pngwriter(base::outputkind kind, base::fileid avoid, std::size_t budg
   if (budget != cachebudget) state_->cache = imagecache(budget);
 }
 
-int pngwriter::lasterror() const { return state_->error; }
-
 pngwriter::~pngwriter() = default;
 
-bool pngwriter::state::takepicture(const picture& pict, bool opaque, imagekey& key,
-                                   std::string& reason) {
-  error = EINVAL;
+base::problem pngwriter::state::takepicture(const picture& pict, bool opaque, imagekey& key) {
   if (pict.gdepth() != 1 || pict.gmaskdepth() != 1) {
-    reason = "only one-bit pictures can be written";
-    return false;
+    return cannothold("only one-bit pictures can be written");
   }
   if (pict.gwidth() <= 0 || pict.gheight() <= 0 || pict.gbitmap() == nullptr ||
       pict.gmask() == nullptr) {
-    reason = "the picture has no pixels (" + std::to_string(pict.gwidth()) + "x" +
-             std::to_string(pict.gheight()) + "), which PNG cannot hold";
-    return false;
+    return nopixels(pict.gwidth(), pict.gheight());
   }
   key.width = pict.gwidth();
   key.height = pict.gheight();
@@ -445,18 +436,13 @@ bool pngwriter::state::takepicture(const picture& pict, bool opaque, imagekey& k
       makeopaquerow(b, n, key.width, row);
     }
   }
-  return true;
+  return {};
 }
 
-bool pngwriter::state::takebits(const unsigned char* bits, int width, int height, int rowbytes,
-                                imagekey& key, std::string& reason) {
+base::problem pngwriter::state::takebits(const unsigned char* bits, int width, int height,
+                                         int rowbytes, imagekey& key) {
   const int n = width > 0 ? (width + 7) / 8 : 0;
-  error = EINVAL;
-  if (width <= 0 || height <= 0 || bits == nullptr || rowbytes < n) {
-    reason = "the picture has no pixels (" + std::to_string(width) + "x" +
-             std::to_string(height) + "), which PNG cannot hold";
-    return false;
-  }
+  if (width <= 0 || height <= 0 || bits == nullptr || rowbytes < n) return nopixels(width, height);
   key.width = width;
   key.height = height;
   stride = n;
@@ -465,32 +451,33 @@ bool pngwriter::state::takebits(const unsigned char* bits, int width, int height
     makeopaquerow(bits + static_cast<std::size_t>(y) * rowbytes, n, width,
                   rows.data() + static_cast<std::size_t>(y) * n);
   }
-  return true;
+  return {};
 }
 
-bool pngwriter::write(const picture& pict, const std::string& path, bool opaque,
-                      std::string& reason) {
+base::problem pngwriter::write(const picture& pict, const std::string& path, bool opaque) {
   imagekey key;
-  return state_->takepicture(pict, opaque, key, reason) && state_->emit(key, path, reason);
+  if (base::problem p = state_->takepicture(pict, opaque, key); !p.ok()) return p;
+  return state_->emit(key, path);
 }
 
-bool pngwriter::writebits(const unsigned char* bits, int width, int height, int rowbytes,
-                          const std::string& path, std::string& reason) {
+base::problem pngwriter::writebits(const unsigned char* bits, int width, int height,
+                                   int rowbytes, const std::string& path) {
   imagekey key;
-  return state_->takebits(bits, width, height, rowbytes, key, reason) &&
-         state_->emit(key, path, reason);
+  if (base::problem p = state_->takebits(bits, width, height, rowbytes, key); !p.ok()) return p;
+  return state_->emit(key, path);
 }
 
-bool pngwriter::encode(const picture& pict, bool opaque, std::string& png, std::string& reason) {
+base::problem pngwriter::encode(const picture& pict, bool opaque, std::string& png) {
   imagekey key;
-  return state_->takepicture(pict, opaque, key, reason) && state_->produce(key, png, reason);
+  if (base::problem p = state_->takepicture(pict, opaque, key); !p.ok()) return p;
+  return state_->produce(key, png);
 }
 
-bool pngwriter::encodebits(const unsigned char* bits, int width, int height, int rowbytes,
-                           std::string& png, std::string& reason) {
+base::problem pngwriter::encodebits(const unsigned char* bits, int width, int height,
+                                    int rowbytes, std::string& png) {
   imagekey key;
-  return state_->takebits(bits, width, height, rowbytes, key, reason) &&
-         state_->produce(key, png, reason);
+  if (base::problem p = state_->takebits(bits, width, height, rowbytes, key); !p.ok()) return p;
+  return state_->produce(key, png);
 }
 
 bool maskallset(const picture& pict) {
@@ -516,16 +503,17 @@ bool maskallset(const picture& pict) {
   return true;
 }
 
-bool writepng(const picture& pict, const std::string& path, bool opaque, std::string& reason) {
+base::problem writepng(const picture& pict, const std::string& path, bool opaque) {
   pngwriter writer;
-  return writer.write(pict, path, opaque, reason);
+  return writer.write(pict, path, opaque);
 }
 
-bool encodergba(int width, int height, const unsigned char* rgba, std::string& out,
-                std::string& reason) {
+base::problem encodergba(int width, int height, const unsigned char* rgba, std::string& out) {
   if (width < 1 || height < 1 || width > 4096 || height > 4096) {
-    reason = "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    return false;
+    return base::problemin(width < 1 || height < 1 ? base::problemkind::unsupported
+                                                   : base::problemkind::toolarge,
+                           "", "image of " + std::to_string(width) + " x " +
+                                   std::to_string(height) + " pixels");
   }
   pngfailure failure;
   pngoutput result;
@@ -534,13 +522,11 @@ bool encodergba(int width, int height, const unsigned char* rgba, std::string& o
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    reason = "out of memory";
-    return false;
+    return notwritten("out of memory");
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    reason = failure.message;
-    return false;
+    return notwritten(failure.message);
   }
   png_set_write_fn(png, &result, appendbytes, flushnothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -552,7 +538,7 @@ bool encodergba(int width, int height, const unsigned char* rgba, std::string& o
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   out = std::move(result.bytes);
-  return true;
+  return {};
 }
 
 }  // namespace convert

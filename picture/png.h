@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/files.h"
+#include "base/problem.h"
 #include "picture/picture.h"
 
 namespace convert {
@@ -23,18 +24,24 @@ namespace convert {
 // row's last byte not counted)? True for a picture of no pixels.
 bool maskallset(const picture& pict);
 
+// What goes wrong is said as a base::problem about the image (no object; the
+// caller names the file), ok() when all went well:
+//   unsupported  a picture PNG cannot hold: not one-bit, or no pixels; found
+//                before any file is opened
+//   toolarge     an RGBA image past 4096 pixels a side
+//   writeerror   the encoder failed (out of memory), or the file could not
+//                be written: the sentence is the encoder's or the system's
+//                reason ("No space left on device")
+
 // Writes pict (depth 1, mask depth 1, at least 1 x 1 pixel) as a PNG at path,
 // replacing any file there. With `opaque` the mask is not looked at and the
-// image is 1-bit greyscale. On failure returns false with a short reason in
-// `reason` and leaves nothing new behind.
-bool writepng(const picture& pict, const std::string& path, bool opaque, std::string& reason);
+// image is 1-bit greyscale. A failure leaves nothing new behind.
+base::problem writepng(const picture& pict, const std::string& path, bool opaque);
 
 // Encodes width x height (both 1 to 4096) pixels of 4 bytes (red, green,
-// blue, alpha) as an RGBA PNG into `out`. False with a reason on failure.
-bool encodergba(int width, int height, const unsigned char* rgba, std::string& out,
-                std::string& reason);
+// blue, alpha) as an RGBA PNG into `out`.
+base::problem encodergba(int width, int height, const unsigned char* rgba, std::string& out);
 
-// Writes `bytes` as the whole file at path, the same way.
 // Writes many PNGs in a row, as writepng does, for a run that writes
 // hundreds: the encoder's memory and the row and output buffers are kept from
 // one image to the next, each file is written with a single write, and an
@@ -54,25 +61,20 @@ class pngwriter {
   pngwriter& operator=(const pngwriter&) = delete;
 
   // As writepng.
-  bool write(const picture& pict, const std::string& path, bool opaque, std::string& reason);
+  base::problem write(const picture& pict, const std::string& path, bool opaque);
 
   // An opaque 1-bit image of width x height (both at least 1) from raw rows
   // `rowbytes` apart (at least (width + 7) / 8), 1 for black; bits past the
   // width are not looked at.
-  bool writebits(const unsigned char* bits, int width, int height, int rowbytes,
-                 const std::string& path, std::string& reason);
+  base::problem writebits(const unsigned char* bits, int width, int height, int rowbytes,
+                          const std::string& path);
 
   // As write and writebits, but the PNG's bytes go into `png` and no file is
   // made: for a program that encodes on several threads (a writer each) and
   // writes the files in order itself. The same bytes as the file would hold.
-  bool encode(const picture& pict, bool opaque, std::string& png, std::string& reason);
-  bool encodebits(const unsigned char* bits, int width, int height, int rowbytes,
-                  std::string& png, std::string& reason);
-
-  // The error of the last write (or encode) that failed as an error code of
-  // base/files.h (EINVAL for a picture PNG cannot hold, ENOMEM when the
-  // encoder failed).
-  int lasterror() const;
+  base::problem encode(const picture& pict, bool opaque, std::string& png);
+  base::problem encodebits(const unsigned char* bits, int width, int height, int rowbytes,
+                           std::string& png);
 
   // Bytes of rows and encoded images the writer keeps for reuse, at most.
   static constexpr std::size_t cachebudget = 16u << 20;

@@ -19,7 +19,9 @@
 //
 // A record is read only when it can be held whole: a header with negative
 // fields, an unsupported depth, a plane length shorter than its rows need, or
-// more plane bytes than the input holds leaves the picture as it was. Nothing
+// more plane bytes than the input holds leaves the picture as it was, and is
+// said as a problem at the offset in the record of the field at fault or of
+// where the input ends. Nothing
 // is allocated that the input does not hold: a file's length is checked
 // first, and from a pipe the planes grow as their bytes arrive.
 #include <algorithm>
@@ -32,6 +34,7 @@
 
 #include "base/bytes.h"
 #include "base/files.h"
+#include "base/problem.h"
 #include "picture/picture.h"
 
 namespace {
@@ -52,12 +55,12 @@ void put32(char* p, int value) {
 int32_t get32(const char* p) { return static_cast<int32_t>(base::load32(p)); }
 
 struct header {
-  int width;
-  int height;
-  int depth;
-  bool mask8bit;
-  int bitmaplen;
-  int masklen;
+  int width = 0;
+  int height = 0;
+  int depth = 0;
+  bool mask8bit = false;
+  int bitmaplen = 0;
+  int masklen = 0;
 };
 
 // Bytes per row of width pixels of depth bits, or -1 when that is not a
@@ -68,40 +71,68 @@ int64_t rowbytes64(int width, int depth) {
   return (bits + 7) / 8;
 }
 
+base::problem badheader(std::uint64_t at, std::string sentence) {
+  return base::problemat(base::problemkind::malformed, at, std::move(sentence));
+}
+
 // Is the header one a picture can hold? Depth 0 is kept for the empty picture
-// that a default-constructed one writes.
-bool parseheader(const char* h, header& out) {
-  if (static_cast<uint32_t>(get32(h)) != rbitmagic) return false;
+// that a default-constructed one writes. The offset of a problem is that of
+// the field at fault.
+base::problem parseheader(const char* h, header& out) {
+  if (static_cast<uint32_t>(get32(h)) != rbitmagic) {
+    return base::problemat(base::problemkind::unsupported, 0, "not a raw bitmap record");
+  }
   out.width = get32(h + 8);
   out.height = get32(h + 12);
   out.depth = get32(h + 16);
   out.mask8bit = get32(h + 20) == 8;
   out.bitmaplen = get32(h + 24);
   out.masklen = get32(h + 28);
-  if (out.width < 0 || out.height < 0 || out.bitmaplen < 0 || out.masklen < 0) return false;
+  const struct {
+    int value;
+    int at;
+    const char* what;
+  } counts[] = {{out.width, 8, "width"}, {out.height, 12, "height"},
+                {out.bitmaplen, 24, "bitmap length"}, {out.masklen, 28, "mask length"}};
+  for (const auto& c : counts) {
+    if (c.value < 0) return badheader(c.at, std::string(c.what) + " " + std::to_string(c.value) + " is negative");
+  }
   switch (out.depth) {
     case 1: case 2: case 4: case 8: case 16: case 24: case 32:
       break;
     case 0:
-      if (out.width != 0 || out.height != 0) return false;
+      if (out.width != 0 || out.height != 0) return badheader(16, "depth 0 in a picture of pixels");
       break;
     default:
-      return false;
+      return badheader(16, "depth " + std::to_string(out.depth) + " is not one a picture has");
   }
   int64_t rows = rowbytes64(out.width, out.depth);
   int64_t maskrows = rowbytes64(out.width, out.mask8bit ? 8 : 1);
-  if (rows < 0 || maskrows < 0) return false;
-  return out.bitmaplen >= rows * out.height && out.masklen >= maskrows * out.height;
+  if (rows < 0 || maskrows < 0) {
+    return base::problemat(base::problemkind::toolarge, 8,
+                           "width " + std::to_string(out.width) + " is too wide for a row");
+  }
+  if (out.bitmaplen < rows * out.height) {
+    return badheader(24, "bitmap length " + std::to_string(out.bitmaplen) +
+                             " is shorter than its rows (" + std::to_string(rows * out.height) + ")");
+  }
+  if (out.masklen < maskrows * out.height) {
+    return badheader(28, "mask length " + std::to_string(out.masklen) +
+                             " is shorter than its rows (" + std::to_string(maskrows * out.height) + ")");
+  }
+  return {};
 }
 
 // Reads exactly length bytes of a plane from the stream. When the stream is
 // known to hold them (sizeknown) the plane is allocated at once; otherwise it
 // grows as bytes arrive, so a header that lies costs no more memory than
-// twice what the input really holds. False when the input runs out or the
-// plane cannot be allocated.
-bool readplane(std::istream& stream, int length, bool sizeknown, std::unique_ptr<char[]>& out) {
+// twice what the input really holds. The plane starts at offset `at` of the
+// record; `what` names it for a problem: cut short where the input runs out,
+// too large when it cannot be allocated.
+base::problem readplane(std::istream& stream, int length, bool sizeknown,
+                        std::unique_ptr<char[]>& out, std::uint64_t at, const char* what) {
   out.reset();
-  if (length == 0) return true;
+  if (length == 0) return {};
   size_t want = static_cast<size_t>(length);
   size_t capacity = sizeknown ? want : std::min(want, firstchunk);
   std::unique_ptr<char[]> plane(new (std::nothrow) char[capacity]);
@@ -109,17 +140,23 @@ bool readplane(std::istream& stream, int length, bool sizeknown, std::unique_ptr
   while (plane) {
     stream.read(plane.get() + have, static_cast<std::streamsize>(capacity - have));
     have += static_cast<size_t>(stream.gcount());
-    if (have < capacity) return false;
+    if (have < capacity) {
+      return base::problemat(base::problemkind::cutshort, at + have,
+                             std::string("the ") + what + " ends after " + std::to_string(have) +
+                                 " of its " + std::to_string(want) + " bytes");
+    }
     if (have == want) {
       out = std::move(plane);
-      return true;
+      return {};
     }
     capacity = std::min(want, capacity * 2);
     std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]);
     if (grown) std::memcpy(grown.get(), plane.get(), have);
     plane = std::move(grown);
   }
-  return false;
+  return base::problemat(base::problemkind::toolarge, at,
+                         std::string("no memory for the ") + what + " of " + std::to_string(want) +
+                             " bytes");
 }
 
 // Bytes between the stream's read position and its end, or -1 when the
@@ -184,30 +221,44 @@ bool picture::bwrite(std::ostream& stream) const {
   return static_cast<bool>(stream);
 }
 
-bool picture::readfile(const char* path) {
-  if (path == nullptr) return false;
+base::problem picture::readfile(const char* path) {
+  if (path == nullptr) return base::problemin(base::problemkind::readerror, "", "no file named");
   std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in) return false;
+  if (!in) return base::problemin(base::problemkind::readerror, "", base::errortext(errno));
   return bread(in);
 }
 
-bool picture::bread(std::istream& stream) {
+base::problem picture::bread(std::istream& stream) {
   char h[headerbytes];
   stream.read(h, headerbytes);
-  if (stream.gcount() != headerbytes) return false;
+  if (stream.gcount() != headerbytes) {
+    return base::problemat(base::problemkind::cutshort, std::uint64_t(stream.gcount()),
+                           "the record ends inside its header, after " +
+                               std::to_string(stream.gcount()) + " of " +
+                               std::to_string(headerbytes) + " bytes");
+  }
   header head;
-  if (!parseheader(h, head)) return false;
+  if (base::problem p = parseheader(h, head); !p.ok()) return p;
 
   // On a stream that can tell its length (a file), a record longer than what
   // is left is refused before anything is allocated.
   int64_t left = bytesleft(stream);
   int64_t need = int64_t{head.bitmaplen} + head.masklen;
-  if (left >= 0 && left < need) return false;
-
+  if (left >= 0 && left < need) {
+    return base::problemat(base::problemkind::cutshort, std::uint64_t(headerbytes + left),
+                           "the record's planes take " + std::to_string(need) +
+                               " bytes; the input holds " + std::to_string(left));
+  }
   std::unique_ptr<char[]> newbitmap, newmask;
-  if (!readplane(stream, head.bitmaplen, left >= 0, newbitmap) ||
-      !readplane(stream, head.masklen, left >= 0, newmask)) {
-    return false;
+  const std::uint64_t maskat = std::uint64_t(headerbytes) + std::uint64_t(head.bitmaplen);
+  if (base::problem p = readplane(stream, head.bitmaplen, left >= 0, newbitmap, headerbytes,
+                                  "bitmap plane");
+      !p.ok()) {
+    return p;
+  }
+  if (base::problem p = readplane(stream, head.masklen, left >= 0, newmask, maskat, "mask plane");
+      !p.ok()) {
+    return p;
   }
 
   width = head.width;
@@ -220,5 +271,5 @@ bool picture::bread(std::istream& stream) {
   masklen = head.masklen;
   bitmap = std::move(newbitmap);
   mask = std::move(newmask);
-  return true;
+  return {};
 }

@@ -118,8 +118,10 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
                   k == 0 ? nullptr : &w.paint.drawer(), j.icons);
       w.paint.drawer().keeptext(nullptr);
       j.page.size = {w.drawn.width, w.drawn.height};
-      j.encoded[k] = w.writer.encodebits(w.drawn.bits.data(), w.drawn.width, w.drawn.height,
-                                         w.drawn.rowbytes, j.png[k], j.reason[k]);
+      const base::problem p = w.writer.encodebits(w.drawn.bits.data(), w.drawn.width,
+                                                  w.drawn.height, w.drawn.rowbytes, j.png[k]);
+      j.encoded[k] = p.ok();
+      j.reason[k] = p.sentence;
     }
   };
   std::set<const hcstack::bitmap*> told;  // damaged pictures told once each

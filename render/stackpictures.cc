@@ -32,10 +32,8 @@ struct bitmapstate : indexbitmap {
 struct decoding : decoded {
   std::size_t index = 0;  // of the bitmap block
   std::once_flag once;
-  bool encoded = false;
-  int pngerror = 0;    // as pngwriter::lasterror, when not encoded
-  std::string png;     // the block's PNG
-  std::string reason;  // why it could not be encoded
+  base::problem encoding;  // why the block's PNG could not be made, if not
+  std::string png;         // the block's PNG
 };
 
 // The work is cut into jobs in the order in which the pictures were always
@@ -49,9 +47,8 @@ struct job {
   std::shared_ptr<decoding> bg, cp;  // the layers a card is drawn from
   std::vector<missingicon> icons;
   int width = 0, height = 0;
-  bool encoded = false;
-  int error = 0;
-  std::string png, reason;
+  base::problem encoding;  // why the card's PNG could not be made, if not
+  std::string png;
 };
 
 // What a worker draws and encodes with: with parts, fonts of its own, whose
@@ -70,13 +67,20 @@ struct worker {
 
 // A PNG made on a worker, written as pngwriter would have written it: a
 // picture PNG cannot hold is refused before any file is opened; an encoder
-// that failed leaves nothing, after the file was opened.
-int writeencoded(const std::string& path, bool encoded, int encodeerror, const std::string& png,
+// that failed leaves nothing, after the file was opened. 0, or the error
+// (EINVAL and ENOMEM for those two) with its reason.
+int writeencoded(const std::string& path, const base::problem& encoding, const std::string& png,
                  std::string& reason) {
-  if (!encoded && encodeerror == EINVAL) return EINVAL;
+  if (encoding.kind == base::problemkind::unsupported) {
+    reason = encoding.sentence;
+    return EINVAL;
+  }
   base::replacefile file;
   int error = file.open(path, base::outputkind::infolder);
-  if (error == 0 && !encoded) return encodeerror;
+  if (error == 0 && !encoding.ok()) {
+    reason = encoding.sentence;
+    return ENOMEM;
+  }
   if (error == 0) error = file.write(png.data(), png.size());
   if (error == 0) error = file.commit();
   if (error != 0) reason = base::errortext(error);
@@ -235,10 +239,7 @@ void drawing::decodeonce(decoding& d, convert::pngwriter& writer) {
   std::call_once(d.once, [&] {
     const hcstack::bitmap& b = content_.bitmaps[d.index];
     decodebitmap(d, reinterpret_cast<const char*>(b.block.data()), b.block.size(), b.layout);
-    if (d.usable) {
-      d.encoded = writer.encode(d.pict, false, d.png, d.reason);
-      if (!d.encoded) d.pngerror = writer.lasterror();
-    }
+    if (d.usable) d.encoding = writer.encode(d.pict, false, d.png);
   });
 }
 
@@ -253,9 +254,7 @@ void drawing::work(job& j, worker& w) {
               j.icons);
   j.width = w.drawn.width;
   j.height = w.drawn.height;
-  j.encoded =
-      w.writer.encodebits(w.drawn.bits.data(), j.width, j.height, w.drawn.rowbytes, j.png, j.reason);
-  if (!j.encoded) j.error = w.writer.lasterror();
+  j.encoding = w.writer.encodebits(w.drawn.bits.data(), j.width, j.height, w.drawn.rowbytes, j.png);
 }
 
 std::unique_ptr<worker> drawing::makeworker() {
@@ -288,9 +287,9 @@ bool drawing::loadbitmap(const decoding& d) {
 
 void drawing::writebitmap(const decoding& d) {
   bitmapstate& b = bstate_[d.index];
-  std::string reason = d.reason;
+  std::string reason;
   const std::string path = job_.folder + "/" + blockfile("BMAP", b.id);
-  if (const int error = writeencoded(path, d.encoded, d.pngerror, d.png, reason); error != 0) {
+  if (const int error = writeencoded(path, d.encoding, d.png, reason); error != 0) {
     report_.writefailed(path, error, reason);
     b.notwritten = reason;
     return;
@@ -341,9 +340,9 @@ void drawing::commitcard(job& j) {
   }
   notes.insert(notes.end(), bgnotes_.begin(), bgnotes_.end());
   for (const std::string& n : notes) cs.note += (cs.note.empty() ? "" : "; ") + n;
-  std::string reason = j.reason;
+  std::string reason;
   const std::string path = job_.folder + "/" + blockfile("CARD", c.id);
-  if (const int error = writeencoded(path, j.encoded, j.error, j.png, reason); error == 0) {
+  if (const int error = writeencoded(path, j.encoding, j.png, reason); error == 0) {
     cs.written = true;
     cs.width = j.width;
     cs.height = j.height;

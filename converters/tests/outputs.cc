@@ -73,8 +73,8 @@ std::vector<pbmimage> readpbms(const std::string& bytes) {
 
 bool readrbit(const std::string& path, planes& out) {
   picture pict;
-  if (!pict.readfile(path.c_str())) {
-    ADD_FAILURE() << "no raw bitmap record in " << path;
+  if (const base::problem p = pict.readfile(path.c_str()); !p.ok()) {
+    ADD_FAILURE() << "no raw bitmap record in " << path << ": " << base::problemtext(p);
     return false;
   }
   out.width = pict.gwidth();

@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   picture pict;
-  if (!pict.readfile(argv[1])) {
-    std::fprintf(stderr, "rbitprobe: %s: record refused\n", argv[1]);
+  if (const base::problem p = pict.readfile(argv[1]); !p.ok()) {
+    std::fprintf(stderr, "rbitprobe: %s: record refused: %s\n", argv[1],
+                 base::problemtext(p).c_str());
     return 1;
   }
   std::printf("%d %d %d %d %d\n", pict.gwidth(), pict.gheight(), pict.gdepth(), pict.bitmapsize(),

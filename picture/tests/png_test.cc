@@ -78,8 +78,8 @@ TEST(PngWrite, PixelsAndTransparencyReadBack) {
         picture p;
         makepicture(p, bits, mask, true);
         std::string path = dir.file("p.png");
-        std::string reason;
-        ASSERT_TRUE(convert::writepng(p, path, opaque, reason)) << reason;
+        const base::problem written = convert::writepng(p, path, opaque);
+        ASSERT_TRUE(written.ok()) << written.sentence;
         pngcheck::header h = pngcheck::readheader(path);
         ASSERT_TRUE(h.ok);
         EXPECT_EQ(h.width, s.w);
@@ -147,20 +147,20 @@ TEST(PngWriter, ImagesMetAgainAreReusedAndNothingElse) {
     SCOPED_TRACE(s.name);
     picture p;
     makepicture(p, s.bits, s.mask, true);
-    std::string reason;
-    ASSERT_TRUE(writer.write(p, dir.file(std::string(s.name) + ".png"), s.opaque, reason))
-        << reason;
+    const base::problem written = writer.write(p, dir.file(std::string(s.name) + ".png"), s.opaque);
+    ASSERT_TRUE(written.ok()) << written.sentence;
     expectpixels(dir.file(std::string(s.name) + ".png"), s.bits, s.mask, s.opaque);
   }
   // Raw rows wider than the picture, with junk past its width.
   std::vector<unsigned char> rows(11 * 8, 0xFF);
   for (int y = 0; y < 11; ++y) std::memcpy(rows.data() + y * 8, bits.row(y), bits.growbytes());
-  std::string reason;
-  ASSERT_TRUE(writer.writebits(rows.data(), 37, 11, 8, dir.file("raw.png"), reason)) << reason;
+  const base::problem raw = writer.writebits(rows.data(), 37, 11, 8, dir.file("raw.png"));
+  ASSERT_TRUE(raw.ok()) << raw.sentence;
   expectpixels(dir.file("raw.png"), bits, allset, true);
   EXPECT_EQ(hctest::readall(dir.file("raw.png")), hctest::readall(dir.file("opaque.png")));
   EXPECT_EQ(hctest::readall(dir.file("a3.png")), hctest::readall(dir.file("a.png")));
-  EXPECT_FALSE(writer.writebits(rows.data(), 0, 11, 8, dir.file("none.png"), reason));
+  EXPECT_EQ(writer.writebits(rows.data(), 0, 11, 8, dir.file("none.png")).kind,
+            base::problemkind::unsupported);
   EXPECT_EQ(hctest::listdir(dir.path()).size(), std::size(steps) + 1);
 }
 
@@ -169,8 +169,7 @@ TEST(PngWrite, ReplacesAnExistingFileAndLeavesNoTemporary) {
   std::string path = dir.file("out.png");
   hctest::writeall(path, std::string(100000, 'x'));
   picture p(16, 16, 1, false);
-  std::string reason;
-  ASSERT_TRUE(convert::writepng(p, path, false, reason)) << reason;
+  ASSERT_TRUE(convert::writepng(p, path, false).ok());
   std::string bytes = hctest::readall(path);
   EXPECT_LT(bytes.size(), 1000u);
   EXPECT_EQ(bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
@@ -187,8 +186,7 @@ TEST(PngWrite, LinksKeepPointingAndDevicesAreWrittenInto) {
   hctest::writeall(dir.file("real/target.png"), "old");
   ASSERT_EQ(::symlink("real/target.png", dir.file("link.png").c_str()), 0);
   picture p(8, 8, 1, false);
-  std::string reason;
-  ASSERT_TRUE(convert::writepng(p, dir.file("link.png"), false, reason)) << reason;
+  ASSERT_TRUE(convert::writepng(p, dir.file("link.png"), false).ok());
   struct stat info;
   ASSERT_EQ(::lstat(dir.file("link.png").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -198,7 +196,7 @@ TEST(PngWrite, LinksKeepPointingAndDevicesAreWrittenInto) {
   // of the test's own, so that a fault here replaces the link, not the
   // machine's /dev/null.)
   ASSERT_EQ(::symlink("/dev/null", dir.file("null").c_str()), 0);
-  EXPECT_TRUE(convert::writepng(p, dir.file("null"), false, reason)) << reason;
+  EXPECT_TRUE(convert::writepng(p, dir.file("null"), false).ok());
   ASSERT_EQ(::lstat(dir.file("null").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
@@ -206,27 +204,27 @@ TEST(PngWrite, LinksKeepPointingAndDevicesAreWrittenInto) {
 TEST(PngWrite, FailuresLeaveNothingBehind) {
   hctest::tempdir dir;
   picture p(8, 8, 1, false);
-  std::string reason;
-  EXPECT_FALSE(convert::writepng(p, dir.file("missing/out.png"), false, reason));
-  EXPECT_EQ(reason, std::strerror(ENOENT));
+  const base::problem missing = convert::writepng(p, dir.file("missing/out.png"), false);
+  EXPECT_EQ(missing.kind, base::problemkind::writeerror);
+  EXPECT_EQ(missing.sentence, std::strerror(ENOENT));
 
   // A directory where the file should go: rename refuses, the directory stays.
   ASSERT_EQ(::mkdir(dir.file("taken").c_str(), 0755), 0);
   hctest::writeall(dir.file("taken/keep"), "k");
-  reason.clear();
-  EXPECT_FALSE(convert::writepng(p, dir.file("taken"), false, reason));
-  EXPECT_EQ(reason, std::strerror(EISDIR));
+  const base::problem taken = convert::writepng(p, dir.file("taken"), false);
+  EXPECT_EQ(taken.kind, base::problemkind::writeerror);
+  EXPECT_EQ(taken.sentence, std::strerror(EISDIR));
   EXPECT_EQ(base::replacewith(dir.file("taken"), base::outputkind::named, "x"), EISDIR);
   EXPECT_EQ(hctest::readall(dir.file("taken/keep")), "k");
   EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"taken"});
 
   // Pictures a PNG cannot hold are refused before any file is made.
-  picture empty;
-  EXPECT_FALSE(convert::writepng(empty, dir.file("e.png"), false, reason));
-  picture zerowide(0, 5, 1, false);
-  EXPECT_FALSE(convert::writepng(zerowide, dir.file("e.png"), false, reason));
-  picture deep(4, 4, 8, false);
-  EXPECT_FALSE(convert::writepng(deep, dir.file("e.png"), false, reason));
+  picture empty, zerowide(0, 5, 1, false), deep(4, 4, 8, false);
+  for (const picture* unheld : {&empty, &zerowide, &deep}) {
+    const base::problem refused = convert::writepng(*unheld, dir.file("e.png"), false);
+    EXPECT_EQ(refused.kind, base::problemkind::unsupported);
+    EXPECT_FALSE(refused.sentence.empty());
+  }
   EXPECT_EQ(hctest::listdir(dir.path()), std::vector<std::string>{"taken"});
 }
 

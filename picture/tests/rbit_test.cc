@@ -55,7 +55,7 @@ std::string state(const picture& p) {
   return s.str();
 }
 
-bool rbitread(picture& p, const std::string& path) { return p.readfile(path.c_str()); }
+bool rbitread(picture& p, const std::string& path) { return p.readfile(path.c_str()).ok(); }
 
 // Bytes behind a pipe, read through /dev/fd: an input whose length cannot be
 // known in advance. The bytes must fit in the pipe's buffer.
@@ -119,7 +119,7 @@ TEST(RawBitmapFile, RoundTripsAtEveryDepth) {
       ASSERT_TRUE(p.bwrite(stream));
       EXPECT_EQ(stream.str(), hctest::readall(path));
       picture fromstream(2, 2, 1, false);
-      ASSERT_TRUE(fromstream.bread(stream));
+      ASSERT_TRUE(fromstream.bread(stream).ok());
       EXPECT_EQ(state(fromstream), state(p));
     }
   }
@@ -147,11 +147,11 @@ TEST(RawBitmapFile, AppendedRecordsReadInOrder) {
 
   // The stream is taken by reference: each bread moves it past its record.
   std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(p.bread(in));
+  ASSERT_TRUE(p.bread(in).ok());
   EXPECT_EQ(state(p), state(first));
-  ASSERT_TRUE(p.bread(in));
+  ASSERT_TRUE(p.bread(in).ok());
   EXPECT_EQ(state(p), state(second));
-  EXPECT_FALSE(p.bread(in));
+  EXPECT_FALSE(p.bread(in).ok());
   EXPECT_EQ(state(p), state(second));
 
   // bwrite after existing bytes, at the stream's position.
@@ -160,9 +160,9 @@ TEST(RawBitmapFile, AppendedRecordsReadInOrder) {
   ASSERT_TRUE(first.bwrite(stream));
   ASSERT_TRUE(second.bwrite(stream));
   stream.seekg(4);
-  ASSERT_TRUE(p.bread(stream));
+  ASSERT_TRUE(p.bread(stream).ok());
   EXPECT_EQ(state(p), state(first));
-  ASSERT_TRUE(p.bread(stream));
+  ASSERT_TRUE(p.bread(stream).ok());
   EXPECT_EQ(state(p), state(second));
 }
 
@@ -198,33 +198,46 @@ TEST(RawBitmapFile, StoredLengthsAndMaskDepthAreTakenAsTheyStand) {
   }
 }
 
+// Each refusal says its kind and where in the record: the field at fault,
+// or where the input ends, alike from a file, a stream and a pipe.
 TEST(RawBitmapFile, RefusedRecordsLeaveThePictureAsItWas) {
+  using base::problemkind;
   const std::string good = header(13, 2, 1, 1, 4, 4) + planes(8, 'x');
   struct {
     const char* name;
     std::string bytes;
+    problemkind kind;
+    std::uint64_t offset;
   } cases[] = {
-      {"empty file", ""},
-      {"short header", good.substr(0, 31)},
-      {"other bytes", std::string(40, 'Q')},
-      {"little-endian magic", header(13, 2, 1, 1, 4, 4, 0x75B1AA12) + planes(8, 'x')},
-      {"negative width", header(-13, 2, 1, 1, 4, 4) + planes(8, 'x')},
-      {"negative height", header(13, -2, 1, 1, 4, 4) + planes(8, 'x')},
-      {"negative depth", header(13, 2, -1, 1, 4, 4) + planes(8, 'x')},
-      {"depth 3", header(13, 2, 3, 1, 10, 4) + planes(14, 'x')},
-      {"depth 12", header(13, 2, 12, 1, 40, 4) + planes(44, 'x')},
-      {"depth 0 with pixels", header(13, 2, 0, 1, 4, 4) + planes(8, 'x')},
-      {"negative bitmap length", header(0, 0, 1, 1, -1, 0) + planes(8, 'x')},
-      {"negative mask length", header(0, 0, 1, 1, 0, -8) + planes(8, 'x')},
-      {"bitmap shorter than its rows", header(13, 2, 1, 1, 3, 4) + planes(7, 'x')},
-      {"mask shorter than its rows", header(13, 2, 1, 8, 4, 25) + planes(29, 'x')},
-      {"row bits beyond 32 bits", header(0x7FFFFFFF, 0, 8, 1, 0, 0)},
-      {"mask row bits beyond 32 bits", header(0x10000000, 0, 1, 8, 0, 0)},
-      {"planes cut short by one byte", good.substr(0, good.size() - 1)},
-      {"mask missing", good.substr(0, 36)},
-      {"2 GB claimed, 32 bytes there", header(8, 1, 1, 1, 0x7FFFFFFF, 1)},
-      {"lengths adding up beyond 32 bits", header(8, 1, 1, 1, 0x7FFFFFFF, 0x7FFFFFFF) +
-                                               planes(100, 'x')},
+      {"empty file", "", problemkind::cutshort, 0},
+      {"short header", good.substr(0, 31), problemkind::cutshort, 31},
+      {"other bytes", std::string(40, 'Q'), problemkind::unsupported, 0},
+      {"little-endian magic", header(13, 2, 1, 1, 4, 4, 0x75B1AA12) + planes(8, 'x'),
+       problemkind::unsupported, 0},
+      {"negative width", header(-13, 2, 1, 1, 4, 4) + planes(8, 'x'), problemkind::malformed, 8},
+      {"negative height", header(13, -2, 1, 1, 4, 4) + planes(8, 'x'), problemkind::malformed, 12},
+      {"negative depth", header(13, 2, -1, 1, 4, 4) + planes(8, 'x'), problemkind::malformed, 16},
+      {"depth 3", header(13, 2, 3, 1, 10, 4) + planes(14, 'x'), problemkind::malformed, 16},
+      {"depth 12", header(13, 2, 12, 1, 40, 4) + planes(44, 'x'), problemkind::malformed, 16},
+      {"depth 0 with pixels", header(13, 2, 0, 1, 4, 4) + planes(8, 'x'), problemkind::malformed,
+       16},
+      {"negative bitmap length", header(0, 0, 1, 1, -1, 0) + planes(8, 'x'),
+       problemkind::malformed, 24},
+      {"negative mask length", header(0, 0, 1, 1, 0, -8) + planes(8, 'x'), problemkind::malformed,
+       28},
+      {"bitmap shorter than its rows", header(13, 2, 1, 1, 3, 4) + planes(7, 'x'),
+       problemkind::malformed, 24},
+      {"mask shorter than its rows", header(13, 2, 1, 8, 4, 25) + planes(29, 'x'),
+       problemkind::malformed, 28},
+      {"row bits beyond 32 bits", header(0x7FFFFFFF, 0, 8, 1, 0, 0), problemkind::toolarge, 8},
+      {"mask row bits beyond 32 bits", header(0x10000000, 0, 1, 8, 0, 0), problemkind::toolarge,
+       8},
+      {"planes cut short by one byte", good.substr(0, good.size() - 1), problemkind::cutshort, 39},
+      {"mask missing", good.substr(0, 36), problemkind::cutshort, 36},
+      {"2 GB claimed, 32 bytes there", header(8, 1, 1, 1, 0x7FFFFFFF, 1), problemkind::cutshort,
+       32},
+      {"lengths adding up beyond 32 bits",
+       header(8, 1, 1, 1, 0x7FFFFFFF, 0x7FFFFFFF) + planes(100, 'x'), problemkind::cutshort, 132},
   };
   hctest::tempdir dir;
   for (const auto& c : cases) {
@@ -232,26 +245,27 @@ TEST(RawBitmapFile, RefusedRecordsLeaveThePictureAsItWas) {
     picture decoded(20, 3, 1, false);
     pattern(decoded);
     const std::string before = state(decoded);
+    auto refused = [&](const base::problem& p) {
+      EXPECT_EQ(p.kind, c.kind);
+      EXPECT_EQ(p.offset, c.offset);
+      EXPECT_FALSE(p.sentence.empty());
+      EXPECT_EQ(state(decoded), before);
+    };
 
     hctest::writeall(dir.file("bad"), c.bytes);
-    EXPECT_FALSE(rbitread(decoded, dir.file("bad")));
-    EXPECT_EQ(state(decoded), before);
-
+    refused(decoded.readfile(dir.file("bad").c_str()));
     std::istringstream stream(c.bytes);
-    EXPECT_FALSE(decoded.bread(stream));
-    EXPECT_EQ(state(decoded), before);
-
+    refused(decoded.bread(stream));
     pipeinput pipe(c.bytes);
-    EXPECT_FALSE(rbitread(decoded, pipe.path()));
-    EXPECT_EQ(state(decoded), before);
+    refused(decoded.readfile(pipe.path().c_str()));
   }
 
   picture decoded(20, 3, 1, false);
   pattern(decoded);
   const std::string before = state(decoded);
-  EXPECT_FALSE(rbitread(decoded, dir.file("missing")));
+  EXPECT_EQ(decoded.readfile(dir.file("missing").c_str()).kind, base::problemkind::readerror);
   EXPECT_FALSE(rbitread(decoded, dir.path()));
-  EXPECT_FALSE(decoded.readfile(nullptr));
+  EXPECT_FALSE(decoded.readfile(nullptr).ok());
   EXPECT_EQ(state(decoded), before);
 
   // A good record through a pipe is read, so the refusals above are not
@@ -285,11 +299,11 @@ TEST(RawBitmapFile, LyingHeaderAllocatesOnlyWhatArrives) {
   hctest::writeall(dir.file("liar"), bytes);
   picture p;
   largestarray = 0;
-  EXPECT_FALSE(p.readfile(dir.file("liar").c_str()));
+  EXPECT_FALSE(p.readfile(dir.file("liar").c_str()).ok());
   std::istringstream stream(bytes);
-  EXPECT_FALSE(p.bread(stream));
+  EXPECT_FALSE(p.bread(stream).ok());
   pipeinput pipe(bytes);
-  EXPECT_FALSE(p.readfile(pipe.path().c_str()));
+  EXPECT_FALSE(p.readfile(pipe.path().c_str()).ok());
   EXPECT_LT(largestarray.load(), size_t{1} << 20);
   EXPECT_EQ(p.bitmapsize(), 0);
 #endif
