@@ -14,6 +14,24 @@ std::string recttext(const hcstack::rect& r) {
          std::to_string(r.bottom);
 }
 
+// A part's flags as properties; a script may set the settable ones (the
+// others, when set, are kept as set, like any property the part lacks).
+struct partflag {
+  std::string_view name;
+  bool hcstack::part::* member;
+  bool settable;
+};
+constexpr partflag partflags[] = {
+    {"visible", &hcstack::part::visible, true},          {"hilite", &hcstack::part::hilite, true},
+    {"highlight", &hcstack::part::hilite, true},         {"enabled", &hcstack::part::enabled, true},
+    {"autohilite", &hcstack::part::auto_hilite, true},   {"sharedhilite", &hcstack::part::shared_hilite, false},
+    {"showname", &hcstack::part::show_name, true},       {"locktext", &hcstack::part::lock_text, true},
+    {"sharedtext", &hcstack::part::shared_text, true},   {"dontwrap", &hcstack::part::dont_wrap, true},
+    {"dontsearch", &hcstack::part::dont_search, false},  {"autoselect", &hcstack::part::auto_select, false},
+    {"showlines", &hcstack::part::show_lines, false},    {"widemargins", &hcstack::part::wide_margins, false},
+    {"autotab", &hcstack::part::auto_tab, false},
+};
+
 }  // namespace
 
 value engine::impl::eval(const node& n) {
@@ -435,19 +453,8 @@ value engine::impl::partproperty(objectid o, const std::string& p) {
       if (layerof(o).parts[std::size_t(i)].type == pt.type) ++k;
     return value(double(k));
   }
-  using flag = bool hcstack::part::*;
-  static constexpr std::pair<std::string_view, flag> flags[] = {
-      {"visible", &hcstack::part::visible},         {"hilite", &hcstack::part::hilite},
-      {"highlight", &hcstack::part::hilite},        {"enabled", &hcstack::part::enabled},
-      {"autohilite", &hcstack::part::auto_hilite},  {"sharedhilite", &hcstack::part::shared_hilite},
-      {"showname", &hcstack::part::show_name},      {"locktext", &hcstack::part::lock_text},
-      {"sharedtext", &hcstack::part::shared_text},  {"dontwrap", &hcstack::part::dont_wrap},
-      {"dontsearch", &hcstack::part::dont_search},  {"autoselect", &hcstack::part::auto_select},
-      {"showlines", &hcstack::part::show_lines},    {"widemargins", &hcstack::part::wide_margins},
-      {"autotab", &hcstack::part::auto_tab},
-  };
-  for (const auto& [name, member] : flags)
-    if (p == name) return value(boolword(pt.*member));
+  for (const auto& f : partflags)
+    if (p == f.name) return value(boolword(pt.*f.member));
   if (p == "icon") return value(double(pt.icon));
   if (p == "style") return value(hcstack::stylename(pt.style));
   if (p == "textfont") return value(pt.text_font_name);
@@ -517,17 +524,9 @@ void engine::impl::setscript(objectid o, const std::string& t) {
 // none of those (kept as set, like any other).
 bool engine::impl::setpartproperty(objectid o, const std::string& p, const value& v, const std::string& t) {
   hcstack::part& pt = partof(o);
-  using flag = bool hcstack::part::*;
-  static constexpr std::pair<std::string_view, flag> flags[] = {
-      {"visible", &hcstack::part::visible},        {"hilite", &hcstack::part::hilite},
-      {"highlight", &hcstack::part::hilite},       {"enabled", &hcstack::part::enabled},
-      {"autohilite", &hcstack::part::auto_hilite}, {"showname", &hcstack::part::show_name},
-      {"locktext", &hcstack::part::lock_text},     {"sharedtext", &hcstack::part::shared_text},
-      {"dontwrap", &hcstack::part::dont_wrap},
-  };
-  for (const auto& [name, member] : flags)
-    if (p == name) {
-      setflag(pt.*member, p, v, t);
+  for (const auto& f : partflags)
+    if (f.settable && p == f.name) {
+      setflag(pt.*f.member, p, v, t);
       return true;
     }
   if (p == "name") pt.name = t;
