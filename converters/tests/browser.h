@@ -8,32 +8,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "picture/tests/png_readback.h"
+#include "render/url.h"
 #include "testing/testhelp.h"
 
 namespace browsertest {
 
-// A file:// URL for an absolute path, every byte but '/' and the unreserved
-// ones percent-encoded.
+// A file:// URL for an absolute path: each segment percent-encoded as the
+// pages' own links are.
 inline std::string fileurl(const std::string& path) {
-  static const char hex[] = "0123456789ABCDEF";
   std::string url = "file://";
-  for (char ch : path) {
-    unsigned char u = static_cast<unsigned char>(ch);
-    if (std::isalnum(u) || ch == '/' || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
-      url += ch;
-    } else {
-      url += '%';
-      url += hex[u >> 4];
-      url += hex[u & 15];
-    }
-  }
-  return url;
+  std::size_t from = 0;
+  for (std::size_t slash; (slash = path.find('/', from)) != std::string::npos; from = slash + 1)
+    url += render::urlpart(std::string_view(path).substr(from, slash - from)) + '/';
+  return url + render::urlpart(std::string_view(path).substr(from));
 }
 
 // True under CI=true: a program the tests need must be there.
