@@ -15,7 +15,6 @@
 // folder), removed at the end. Progress goes to standard error, the table to
 // standard output. Exit 0 when every row was measured, 1 when any failed or
 // a program was missing, 2 for a bad command line.
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "base/workers.h"
 #include "bench/minijson.h"
 #include "bench/runner.h"
 
@@ -69,15 +69,9 @@ std::string showratio(double r) {
   if (r > 0 && r < 0.5) return "1/" + (1 / r >= 100 ? fixed(1 / r, 0) : fixed(1 / r, 1));
   return r >= 100 ? fixed(r, 0) : r >= 10 ? fixed(r, 1) : fixed(r, 2);
 }
-// The cores the programs may run on (those taskset gives, or the machine's),
-// which is how many threads they start when -j gives none.
-long cores() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-    return CPU_COUNT(&allowed);
-  return ::sysconf(_SC_NPROCESSORS_ONLN);
-}
+// The cores the programs may run on, which is how many threads they start
+// when -j gives none.
+long cores() { return long(base::corecount()); }
 
 std::string showkb(double kb) { return fixed(kb / 1024.0, 1) + " MiB"; }
 std::string showrate(double bytespersec) {

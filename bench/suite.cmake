@@ -15,6 +15,7 @@ add_executable(benchdriver ${CMAKE_CURRENT_LIST_DIR}/benchdriver.cc
                            ${CMAKE_CURRENT_LIST_DIR}/runner.cc
                            ${CMAKE_CURRENT_LIST_DIR}/minijson.cc)
 target_include_directories(benchdriver PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(benchdriver PRIVATE base)
 # The player's rows drive web/browser/drive.js of the source tree.
 target_compile_definitions(benchdriver PRIVATE HC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
