@@ -316,12 +316,18 @@ std::string randomrow(std::mt19937& rng, int length) {
 
 // The one-pass delta against the passes of shift and XOR that define it, on
 // every span length up to 1024 bytes. The passes cost length^2 * 8 / h, so h
-// of 1 and 2 take the long rows at a stride that still meets both word
-// sizes' tails (lengths of 4 mod 8 and 0 mod 8).
+// of 1 and 2 take the rows past 256 bytes at a stride that still meets both
+// word sizes' tails (lengths of 4 mod 8 and 0 mod 8): pairs 4 apart, every
+// 64, up to 1024.
+int nextlength(int length, int h) {
+  if (h > 2 || length < 256) return length + 4;
+  return length % 8 == 0 ? length + 4 : length + 60;
+}
+
 TEST(HorizontalDeltaTest, MatchesThePasses) {
   std::mt19937 rng(42);
   for (int h : {1, 2, 8, 16}) {
-    for (int length = 4; length <= 1024; length += 4) {
+    for (int length = 4; length <= 1024; length = nextlength(length, h)) {
       SCOPED_TRACE(testing::Message() << "h " << h << " length " << length);
       std::string row = randomrow(rng, length);
       std::string fast = row, slow = row, scratch(row.size(), '\0');
