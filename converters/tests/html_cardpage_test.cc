@@ -62,7 +62,6 @@ class CardPage : public ::testing::Test {
  protected:
   void SetUp() override {
     HC_NEED_CHROMIUM(chromium_);
-    if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   }
 
   // Loads a copy of the page, check.html, with a script that writes the

@@ -50,7 +50,6 @@ std::string buildstack(const std::vector<hcfix::cpart>& parts) {
 }
 
 TEST(Stack2htmlIcons, DrawsTheForksIconsAndListsTheRest) {
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   // Icon 128: a frame one pixel in from the square's edge.
   std::string icon(128, '\0');
   for (int y = 1; y < 31; ++y) {

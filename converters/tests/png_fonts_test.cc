@@ -14,7 +14,6 @@
 namespace {
 
 TEST(Stack2pngFonts, FieldTextInTheStacksOwnFont) {
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   hcfix::contentplan plan;
   plan.cardwidth = 160;
   plan.cardheight = 100;

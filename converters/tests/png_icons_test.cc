@@ -88,7 +88,6 @@ std::string testfork() {
 }
 
 TEST(Stack2pngIcons, DrawsTheForksIconsWhereverTheForkIsKept) {
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   const std::string stack = buildstack();
   const std::string fork = testfork();
   struct {
@@ -144,7 +143,6 @@ TEST(Stack2pngIcons, DrawsTheForksIconsWhereverTheForkIsKept) {
 TEST(Stack2pngIcons, RealStacksShowTheirOwnIcons) {
   const std::string shared = hctest::sharedstacks();
   if (shared.empty()) GTEST_SKIP() << "no real stacks configured";
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   int checked = 0;
   for (const std::string& name : hctest::listdir(shared)) {
     if (name.size() < 6 || name.substr(name.size() - 5) != ".rsrc") continue;

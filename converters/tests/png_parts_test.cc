@@ -105,7 +105,6 @@ bool inany(int x, int y, const std::vector<area>& areas) {
 }
 
 TEST(Stack2pngParts, DrawsVisiblePartsOnlyAndNothingElse) {
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   hctest::tempdir dir;
   hctest::writeall(dir.file("s.stak"), buildstack());
   hctest::runresult r = hctest::run(stack2png, {"s.stak", "parts"}, dir.path());
@@ -176,7 +175,6 @@ TEST(Stack2pngParts, SameBytesEveryRun) {
 // Every button style and every field style with every text style, wrapped
 // and not: each part inks its own rectangle and nothing outside it.
 TEST(Stack2pngParts, EveryStyleInksOnlyItsRect) {
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   hcfix::contentplan p;
   p.cardwidth = 512;
   p.cardheight = 342;
@@ -248,7 +246,6 @@ TEST(Stack2pngParts, EveryStyleInksOnlyItsRect) {
 class RealStackParts : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RealStackParts, PartsChangeOnlyTheirRectsAndFieldsShowText) {
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   const std::string path = GetParam();
   const std::string bytes = hctest::readall(path);
   const hcstack::stack st = hcstack::read(base::bytes(bytes.data(), bytes.size()));

@@ -91,7 +91,6 @@ std::vector<std::string> fieldink(const pngcheck::image& im) {
 }
 
 TEST(Stack2pngResources, IconsAndFontsFromTheNamedForksInOrder) {
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   hctest::tempdir dir;
   hctest::writeall(dir.file("s.stak"), buildstack());
   // The stack's own fork has icon 128; the Home fork another 128, icon 200

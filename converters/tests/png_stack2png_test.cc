@@ -26,8 +26,6 @@ namespace {
 
 const std::string stack2png = STACK2PNG_PATH;
 
-bool havereader() { return !pngcheck::findprogram("pngtopam").empty(); }
-
 hcfix::bmapinput layer(std::int32_t id, int w, int h, hcfix::maskkind mask, std::uint32_t seed) {
   hcfix::bmapinput in;
   in.id = id;
@@ -119,7 +117,6 @@ layered layeredstack() {
 }
 
 TEST(Stack2png, ComposesEveryCardFromItsLayers) {
-  if (!havereader()) GTEST_SKIP() << "pngtopam not installed";
   layered s = layeredstack();
   hctest::tempdir dir;
   const std::string name = "a<b>&\"c'#1 x.stak";
@@ -671,7 +668,6 @@ TEST_P(RealStack, EveryCardAndBitmapWritten) {
     EXPECT_EQ(head.width, w);
     EXPECT_EQ(head.height, h);
   }
-  if (!havereader()) GTEST_SKIP() << "pngtopam not installed: bitmaps not read back";
   for (const auto& [id, block] : bitmaps) {
     SCOPED_TRACE("BMAP #" + std::to_string(id));
     picture want;

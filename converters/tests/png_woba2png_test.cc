@@ -32,7 +32,6 @@ void expectlike(const std::string& path, const hcfix::bmapinput& in) {
 }
 
 TEST(Woba2png, WritesTheBlockAsOnePng) {
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   for (hcfix::maskkind kind :
        {hcfix::maskkind::none, hcfix::maskkind::rectangle, hcfix::maskkind::data}) {
     SCOPED_TRACE(int(kind));
@@ -62,7 +61,7 @@ TEST(Woba2png, SecondArgumentNamesTheImageWhichIsReplaced) {
   EXPECT_TRUE(h.ok);
   EXPECT_EQ(h.width, 70);
   EXPECT_LT(hctest::readall(dir.file("out.png")).size(), 50000u);
-  if (!pngcheck::findprogram("pngtopam").empty()) expectlike(dir.file("out.png"), in);
+  expectlike(dir.file("out.png"), in);
 }
 
 TEST(Woba2png, ImageToStandardOutput) {

@@ -1,9 +1,15 @@
 #include "picture/tests/png_readback.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "base/bytes.h"
@@ -45,45 +51,86 @@ header readheader(const std::string& path) {
   return h;
 }
 
+namespace {
+
+// libpng's errors end the read through longjmp; the reason is kept.
+void onerror(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+void onwarning(png_structp, png_const_charp) {}
+
+struct readstate {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~readstate() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+// Reads the file's rows, expanded to 8 or 16 bits a sample (palettes to RGB,
+// tRNS to alpha), into `rows`; nothing but plain data lives across the
+// longjmp of an error (the buffers are the caller's).
+bool readrows(readstate& s, std::FILE* file, std::vector<unsigned char>& rows,
+              std::vector<png_bytep>& starts, png_uint_32& width, png_uint_32& height, int& channels,
+              int& bitdepth) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  png_init_io(s.png, file);
+  png_read_info(s.png, s.info);
+  png_set_expand(s.png);
+  png_set_interlace_handling(s.png);
+  png_read_update_info(s.png, s.info);
+  width = png_get_image_width(s.png, s.info);
+  height = png_get_image_height(s.png, s.info);
+  channels = png_get_channels(s.png, s.info);
+  bitdepth = png_get_bit_depth(s.png, s.info);
+  const std::size_t rowbytes = png_get_rowbytes(s.png, s.info);
+  rows.resize(rowbytes * height);
+  starts.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) starts[y] = rows.data() + rowbytes * y;
+  png_read_image(s.png, starts.data());
+  png_read_end(s.png, nullptr);
+  return true;
+}
+
+}  // namespace
+
 bool decode(const std::string& path, image& out, std::string& error) {
-  std::string reader = findprogram("pngtopam");
-  if (reader.empty()) {
-    error = "pngtopam is not installed";
-    return false;
-  }
-  hctest::runresult r = hctest::run(reader, {"-alphapam", path}, "/");
-  if (r.status != 0) {
-    error = "pngtopam failed: " + r.err;
-    return false;
-  }
-  // PAM: "P7\n" then "KEY value" lines up to "ENDHDR\n", then raw samples.
-  std::size_t end = r.out.find("ENDHDR\n");
-  if (r.out.compare(0, 3, "P7\n") != 0 || end == std::string::npos) {
-    error = "pngtopam gave no PAM header";
-    return false;
-  }
-  std::istringstream head(r.out.substr(3, end - 3));
-  std::string key;
   out = image();
-  while (head >> key) {
-    if (key == "WIDTH") head >> out.width;
-    else if (key == "HEIGHT") head >> out.height;
-    else if (key == "DEPTH") head >> out.depth;
-    else if (key == "MAXVAL") head >> out.maxval;
-    else head.ignore(1 << 20, '\n');
-  }
-  const std::size_t bytesper = out.maxval > 255 ? 2 : 1;
-  const std::size_t count = std::size_t(out.width) * out.height * out.depth;
-  const std::size_t at = end + 7;
-  if (out.width <= 0 || out.height <= 0 || out.depth <= 0 || out.maxval <= 0 ||
-      r.out.size() - at != count * bytesper) {
-    error = "pngtopam gave a PAM of the wrong size";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
+  std::string reason;
+  readstate s;
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reason, onerror, onwarning);
+  if (s.png != nullptr) s.info = png_create_info_struct(s.png);
+  if (s.info == nullptr) {
+    error = "libpng could not start";
+    return false;
+  }
+  std::vector<unsigned char> rows;
+  std::vector<png_bytep> starts;
+  png_uint_32 width = 0, height = 0;
+  int channels = 0, bitdepth = 0;
+  if (!readrows(s, file.get(), rows, starts, width, height, channels, bitdepth)) {
+    error = "libpng refused the file: " + reason;
+    return false;
+  }
+  if (width == 0 || height == 0 || channels < 1 || channels > 4 || (bitdepth != 8 && bitdepth != 16)) {
+    error = "libpng gave an image of no size or samples";
+    return false;
+  }
+  out.width = static_cast<int>(width);
+  out.height = static_cast<int>(height);
+  out.depth = channels;
+  out.maxval = bitdepth == 16 ? 65535 : 255;
+  const std::size_t count = std::size_t(width) * height * std::size_t(channels);
   out.samples.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto* p = reinterpret_cast<const unsigned char*>(r.out.data() + at + i * bytesper);
-    out.samples[i] = bytesper == 2 ? (unsigned(p[0]) << 8) | p[1] : p[0];
+  const unsigned char* p = rows.data();
+  if (bitdepth == 16) {
+    for (std::size_t i = 0; i < count; ++i, p += 2) out.samples[i] = (unsigned(p[0]) << 8) | p[1];
+  } else {
+    for (std::size_t i = 0; i < count; ++i) out.samples[i] = p[i];
   }
   return true;
 }

@@ -1,5 +1,6 @@
-// PNG files read back by an independent decoder (netpbm's pngtopam), for the
-// tests of the PNG writers.
+// PNG files read back by an independent decoder (libpng's reader, in the
+// test's own process), for the tests of the PNG writers and of what a browser
+// shows.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +45,9 @@ struct image {
   bool opaque(int x, int y) const { return alpha(x, y) == static_cast<unsigned>(maxval); }
 };
 
-// Decodes path with `pngtopam -alphapam`; false (with the reason in `error`)
-// when the reader refuses the file or is not there.
+// Decodes path, palettes expanded to RGB and tRNS to alpha, samples of 8 or
+// 16 bits as the file has them; false (with the reason in `error`) when the
+// file cannot be read or libpng refuses it.
 bool decode(const std::string& path, image& out, std::string& error);
 
 // Decodes path and counts the pixels that differ from the two planes, as

@@ -60,7 +60,6 @@ void expectpixels(const std::string& path, const hcfix::bitimage& bits,
 }
 
 TEST(PngWrite, PixelsAndTransparencyReadBack) {
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   struct size { int w, h; };
   const size sizes[] = {{1, 1}, {7, 3}, {8, 2}, {9, 5}, {31, 4}, {33, 6}, {64, 1}, {101, 37}};
   const maskfill fills[] = {maskfill::allset, maskfill::random, maskfill::allclear};
@@ -115,7 +114,6 @@ TEST(PngWrite, MaskAllSetIgnoresPaddingBits) {
 // already encoded when the same rows come again: that must never mix up
 // images that differ in a pixel, in their kind or in their shape alone.
 TEST(PngWriter, ImagesMetAgainAreReusedAndNothingElse) {
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   hctest::tempdir dir;
   const hcfix::bitimage bits = hcfix::randomimage(37, 11, 5);
   const hcfix::bitimage mask = hcfix::randomimage(37, 11, 6, 0.7);

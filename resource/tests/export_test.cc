@@ -94,7 +94,6 @@ TEST_F(Export, IndexListsEveryResourceAndItsFile) {
 }
 
 TEST_F(Export, IconsReadBackPixelExact) {
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   int icons = 0;
   for (const exported& e : *all) {
     for (const resource::entry& r : e.map.entries) {
@@ -125,7 +124,6 @@ TEST_F(Export, IconsReadBackPixelExact) {
 }
 
 TEST_F(Export, ColourIconsUseTheSystemPalettes) {
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "pngtopam not installed";
   const exported& e = all->front();
   for (const char* type : {"icl4", "icl8"}) {
     SCOPED_TRACE(type);

@@ -328,10 +328,9 @@ class silent : public render::picturereport {
 
 // The player draws a card pixel for pixel as stack2png does: the real
 // stacks' first cards (their forks' icons and bitmap fonts included),
-// against the PNGs render writes for them, read back by netpbm.
+// against the PNGs render writes for them, read back by libpng.
 TEST_F(Player, DrawsAsStack2png) {
   if (hctest::sharedstacks().empty()) GTEST_SKIP() << "no real stacks";
-  if (pngcheck::findprogram("pngtopam").empty()) GTEST_SKIP() << "no pngtopam";
   int compared = 0;
   for (const std::string& path : hctest::realstacks()) {
     SCOPED_TRACE(path);
