@@ -73,6 +73,9 @@ class pen {
   void vline(int x, int y0, int y1);
 
  private:
+  unsigned char* row(int y) const;
+  void rowof(const shape& s, const box& area, int y, int& x0, int& x1) const;
+
   picture* pict_;
   box clip_;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "render/tests/ink.h"
 
 namespace {
@@ -95,6 +97,74 @@ TEST(Draw, InvertTwiceRestores) {
   render::pen qen(q, {0, 0, 20, 20});
   qen.fill(box{0, 0, 20, 20}, render::gray);
   EXPECT_TRUE(inktest::same(p, q));
+}
+
+// The pen draws rows a byte at a time; every operation must give what
+// drawing it pixel by pixel from the shapes' own rules gives, at any
+// alignment to the bytes, clipped anywhere, on a picture already inked.
+TEST(Draw, RowsDrawnWholeMatchPixelByPixel) {
+  const int w = 45, h = 30;  // rows of 6 bytes, the last one partly used
+  const render::pattern stripes{0xF0, 0x0F, 0xCC, 0x33, 0x81, 0x42, 0x24, 0x18};
+  const shape shapes[] = {
+      {shape::rect, {3, 1, 17, 9}},     {shape::rect, {0, 7, 30, 8}},
+      {shape::rect, {2, 13, 3, 45}},    {shape::rect, {-5, -9, 40, 60}},
+      {shape::round, {1, 3, 28, 42}, 9, 6}, {shape::round, {4, 5, 12, 19}, 2, 2},
+      {shape::oval, {0, 0, 30, 45}},    {shape::oval, {5, 9, 14, 16}},
+      {shape::oval, {10, 20, 11, 31}},
+  };
+  const box clips[] = {{0, 0, h, w}, {2, 3, 25, 38}, {7, 8, 9, 16}, {0, 17, h, 18}};
+  enum op { fill, paint, frame1, frame3, invert, hline, dotted };
+  const char* names[] = {"fill", "paint", "frame", "frame 3", "invert", "hline", "dotted hline"};
+  for (const box& clip : clips) {
+    for (const shape& s : shapes) {
+      for (int o = fill; o <= dotted; ++o) {
+        SCOPED_TRACE(std::string(names[o]) + " of " + std::to_string(s.k) + " at " +
+                     std::to_string(s.r.left) + "," + std::to_string(s.r.top) + " clipped at " +
+                     std::to_string(clip.left) + "," + std::to_string(clip.top));
+        picture got(w, h, 1, false), want(w, h, 1, false);
+        render::pen start(got, {0, 0, h, w});
+        start.fill(box{0, 0, h, w}, render::gray);
+        render::pen wstart(want, {0, 0, h, w});
+        wstart.fill(box{0, 0, h, w}, render::gray);
+        render::pen pen(got, clip);
+        const shape inner = s.shrunk(o == frame3 ? 3 : 1);
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            if (!clip.contains(x, y)) continue;
+            const bool in = o >= hline ? y == s.r.top && x >= s.r.left && x < s.r.right
+                                       : s.contains(x, y);
+            if (!in) continue;
+            const bool bit = (stripes[y & 7] >> (7 - (x & 7))) & 1;
+            const unsigned was = want.getpixel(x, y);
+            switch (o) {
+              case fill: want.setpixel(x, y, bit); break;
+              case paint: want.setpixel(x, y, was | bit); break;
+              case frame1:
+              case frame3: want.setpixel(x, y, inner.contains(x, y) ? was : 1); break;
+              case invert: want.setpixel(x, y, was ^ 1); break;
+              case hline: want.setpixel(x, y, 1); break;
+              case dotted: want.setpixel(x, y, x % 2 == 0 ? 1 : was); break;
+            }
+          }
+        }
+        switch (o) {
+          case fill: pen.fill(s, stripes); break;
+          case paint: pen.paint(s, stripes); break;
+          case frame1: pen.frame(s); break;
+          case frame3: pen.frame(s, 3); break;
+          case invert: pen.invert(s); break;
+          case hline: pen.hline(s.r.left, s.r.right, s.r.top); break;
+          case dotted: pen.hline(s.r.left, s.r.right, s.r.top, true); break;
+        }
+        EXPECT_TRUE(inktest::same(got, want));
+        // Nothing past the picture's last column changes in the row's last byte.
+        for (int y = 0; y < h; ++y) {
+          const unsigned char last = static_cast<unsigned char>(got.gbitmap()[y * got.growbytes() + 5]);
+          EXPECT_EQ(last & 0x07, static_cast<unsigned char>(want.gbitmap()[y * want.growbytes() + 5]) & 0x07);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
