@@ -46,6 +46,16 @@ std::string problemsof(const stack& s) {
   return all;
 }
 
+// The same problems in the same order, kind included; compared field by
+// field, the lines of problemsof made only for a failure's message.
+bool sameproblems(const stack& a, const stack& b) {
+  return std::equal(a.problems.begin(), a.problems.end(), b.problems.begin(), b.problems.end(),
+                    [](const problem& x, const problem& y) {
+                      return x.kind == y.kind && x.offset == y.offset && x.object == y.object &&
+                             x.sentence == y.sentence;
+                    });
+}
+
 void readdamaged(const std::string& bytes) {
   stack s = read(base::bytes(bytes));
   if (!s.isstack) {
@@ -61,7 +71,7 @@ void readdamaged(const std::string& bytes) {
   options check;
   check.keepcards = false;
   stack checked = read(base::bytes(bytes), check);
-  ASSERT_EQ(problemsof(checked), problemsof(s));
+  ASSERT_TRUE(sameproblems(checked, s)) << problemsof(checked) << "-- against --\n" << problemsof(s);
   // So does blocksplit's own, fed block by block (which keeps of the
   // blocks only those the end reads).
   blockfeed feed(check);
@@ -71,7 +81,8 @@ void readdamaged(const std::string& bytes) {
     feed.add(b);
     if (b.status != blockstatus::whole) break;
   }
-  ASSERT_EQ(problemsof(feed.finish()), problemsof(s));
+  const stack fed = feed.finish();
+  ASSERT_TRUE(sameproblems(fed, s)) << problemsof(fed) << "-- against --\n" << problemsof(s);
   EXPECT_TRUE(checked.cards.empty());
   EXPECT_TRUE(checked.bitmaps.empty());
   ASSERT_EQ(checked.backgrounds.size(), s.backgrounds.size());
