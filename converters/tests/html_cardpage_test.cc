@@ -66,7 +66,8 @@ class CardPage : public ::testing::Test {
 
   // Loads a copy of the page, check.html, with a script that writes the
   // boxes below everything else once the page has loaded, and reads them
-  // from the DOM.
+  // from the DOM; the same load takes the screenshot in the window of
+  // windowheight (check.html.png).
   pageview view(const std::string& page) {
     std::string html = hctest::readall(page);
     const std::string script =
@@ -83,8 +84,8 @@ class CardPage : public ::testing::Test {
     html.insert(body, script);
     check_ = page.substr(0, page.find_last_of('/')) + "/check.html";
     hctest::writeall(check_, html);
-    const hctest::runresult r =
-        chromium_.run({"--dump-dom"}, browsertest::fileurl(check_), windowwidth, windowheight);
+    const hctest::runresult r = chromium_.run({"--dump-dom", "--screenshot=" + check_ + ".png"},
+                                              browsertest::fileurl(check_), windowwidth, windowheight);
     EXPECT_EQ(r.status, 0) << r.err;
     pageview v;
     const std::string open = "<pre id=\"boxes\">";
@@ -107,7 +108,9 @@ class CardPage : public ::testing::Test {
   }
 
   // The pixels of the screenshot of check.html where the card is, against
-  // the PNG: the number that differ (the first few said in the failure).
+  // the PNG: the number that differ (the first few said in the failure). A
+  // card that reaches below the window is taken again in a window tall
+  // enough.
   int differing(const pageview& v, const std::string& png) {
     pngcheck::image want, shot;
     std::string error;
@@ -115,10 +118,11 @@ class CardPage : public ::testing::Test {
     EXPECT_EQ(v.width, want.width);
     EXPECT_EQ(v.height, want.height);
     const std::string file = check_ + ".png";
-    const int height = std::max(windowheight, v.top + v.height + 8);
-    const hctest::runresult r = chromium_.run({"--screenshot=" + file},
-                                              browsertest::fileurl(check_), windowwidth, height);
-    EXPECT_EQ(r.status, 0) << r.err;
+    if (const int height = v.top + v.height + 8; height > windowheight) {
+      const hctest::runresult r = chromium_.run({"--screenshot=" + file},
+                                                browsertest::fileurl(check_), windowwidth, height);
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
     EXPECT_TRUE(pngcheck::decode(file, shot, error)) << error;
     if (const char* keep = std::getenv("HC_KEEP_SCREENSHOT")) {
       hctest::writeall(keep, hctest::readall(file));
