@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -262,12 +263,35 @@ TEST_F(Player, HostileScriptsLeaveThePageUsableAndInjectNothing) {
   EXPECT_NE(notes.find("Home"), std::string::npos) << notes;
 }
 
-// The stacks the page tests run on: the fixture and every real stack.
-std::vector<std::string> stacks(const hctest::tempdir& dir) {
-  hctest::writeall(dir.file("f.stak"), fixture());
-  std::vector<std::string> all = {dir.file("f.stak")};
+// The stacks the page tests run on, one test each: the fixture ("") and every
+// real stack.
+std::vector<std::string> pagestacks() {
+  std::vector<std::string> all = {""};
   for (const std::string& s : hctest::realstacks()) all.push_back(s);
   return all;
+}
+
+class PlayerStacks : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    NEED_BROWSER();
+    stack = GetParam();
+    if (stack.empty()) {
+      stack = scratch.file("f.stak");
+      hctest::writeall(stack, fixture());
+    }
+  }
+  hctest::tempdir scratch;
+  std::string stack;
+};
+
+std::string stackname(const testing::TestParamInfo<std::string>& info) {
+  if (info.param.empty()) return "fixture";
+  std::string name = info.param.substr(info.param.find_last_of('/') + 1);
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
 }
 
 std::string name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
@@ -285,67 +309,59 @@ std::string firstdifference(const std::string& got, const std::string& want) {
   return "line " + std::to_string(line) + ":\n  page:   " + lineof(got) + "\n  native: " + lineof(want);
 }
 
-TEST(PlayerStacks, TheCrawlInThePageIsStackruns) {
-  NEED_BROWSER();
-  hctest::tempdir scratch;
-  for (const std::string& stack : stacks(scratch)) {
-    SCOPED_TRACE(stack);
-    hctest::tempdir dir;
-    const hctest::runresult native =
-        hctest::run(stackrun, {"--crawl", "--json", "--steps", "100000", stack}, dir.path());
-    const json a = drive(dir, playsite(dir, stack), json::array({{{"open", 0}}, {{"crawl", 100000}}}));
-    ASSERT_EQ(a["results"].size(), 2u) << a.dump();
-    const std::string got = a["results"][1].is_string() ? a["results"][1].get<std::string>() : "";
-    EXPECT_TRUE(got == native.out) << name(stack) << ", " << firstdifference(got, native.out);
-  }
+TEST_P(PlayerStacks, TheCrawlInThePageIsStackruns) {
+  hctest::tempdir dir;
+  const hctest::runresult native =
+      hctest::run(stackrun, {"--crawl", "--json", "--steps", "100000", stack}, dir.path());
+  const json a = drive(dir, playsite(dir, stack), json::array({{{"open", 0}}, {{"crawl", 100000}}}));
+  ASSERT_EQ(a["results"].size(), 2u) << a.dump();
+  const std::string got = a["results"][1].is_string() ? a["results"][1].get<std::string>() : "";
+  EXPECT_TRUE(got == native.out) << name(stack) << ", " << firstdifference(got, native.out);
 }
 
 // Each card as the page first draws it when opened at that card, against
 // stack2png: the same render/ path, so the same pixels. The stack is opened
 // afresh for every card, so a part an earlier card's openCard hid or renamed
 // (Eudora_Q_and_A hides a button, BlahBlob renames one) is drawn as stored.
-TEST(PlayerStacks, EveryCardIsFirstDrawnAsStack2pngDrawsIt) {
-  NEED_BROWSER();
-  hctest::tempdir scratch;
-  for (const std::string& stack : stacks(scratch)) {
-    SCOPED_TRACE(stack);
-    hctest::tempdir dir;
-    const hctest::runresult png = hctest::run(stack2png, {stack, dir.file("png")}, dir.path());
-    ASSERT_NE(png.status, 2) << png.err;
-    const json a = drive(dir, playsite(dir, stack), json::array({{{"open", 0}}, {{"cards", dir.path()}}}));
-    expectclean(a);
-    const std::string bytes = hctest::readall(stack);
-    const hcstack::stack st = hcstack::read(base::bytes(bytes));
-    ASSERT_EQ(a["results"].size(), 2u) << a.dump();
-    ASSERT_EQ(a["results"][1], st.cards.size());
-    std::string wrongcards;  // "card N: P pixels", the first few
-    std::size_t wrongcount = 0;
-    for (std::size_t i = 0; i < st.cards.size(); ++i) {
-      const std::string want = dir.file("png/CARD #" + std::to_string(st.cards[i].id) + ".png");
-      pngcheck::image img;
-      std::string error;
-      ASSERT_TRUE(pngcheck::decode(want, img, error)) << want << ": " << error;
-      const std::string got = hctest::readall(dir.file("card-" + std::to_string(i) + ".rgba"));
-      ASSERT_EQ(got.size(), std::size_t(img.width) * img.height * 4) << "card " << i;
-      long wrong = 0;
-      for (int y = 0; y < img.height; ++y) {
-        for (int x = 0; x < img.width; ++x) {
-          const std::size_t at = (std::size_t(y) * img.width + x) * 4;
-          for (int s = 0; s < 3; ++s) {
-            const unsigned v = img.sample(x, y, img.depth >= 3 ? s : 0) * 255 / img.maxval;
-            if (static_cast<unsigned char>(got[at + s]) != v) {
-              ++wrong;
-              break;
-            }
+TEST_P(PlayerStacks, EveryCardIsFirstDrawnAsStack2pngDrawsIt) {
+  hctest::tempdir dir;
+  const hctest::runresult png = hctest::run(stack2png, {stack, dir.file("png")}, dir.path());
+  ASSERT_NE(png.status, 2) << png.err;
+  const json a = drive(dir, playsite(dir, stack), json::array({{{"open", 0}}, {{"cards", dir.path()}}}));
+  expectclean(a);
+  const std::string bytes = hctest::readall(stack);
+  const hcstack::stack st = hcstack::read(base::bytes(bytes));
+  ASSERT_EQ(a["results"].size(), 2u) << a.dump();
+  ASSERT_EQ(a["results"][1], st.cards.size());
+  std::string wrongcards;  // "card N: P pixels", the first few
+  std::size_t wrongcount = 0;
+  for (std::size_t i = 0; i < st.cards.size(); ++i) {
+    const std::string want = dir.file("png/CARD #" + std::to_string(st.cards[i].id) + ".png");
+    pngcheck::image img;
+    std::string error;
+    ASSERT_TRUE(pngcheck::decode(want, img, error)) << want << ": " << error;
+    const std::string got = hctest::readall(dir.file("card-" + std::to_string(i) + ".rgba"));
+    ASSERT_EQ(got.size(), std::size_t(img.width) * img.height * 4) << "card " << i;
+    long wrong = 0;
+    for (int y = 0; y < img.height; ++y) {
+      for (int x = 0; x < img.width; ++x) {
+        const std::size_t at = (std::size_t(y) * img.width + x) * 4;
+        for (int s = 0; s < 3; ++s) {
+          const unsigned v = img.sample(x, y, img.depth >= 3 ? s : 0) * 255 / img.maxval;
+          if (static_cast<unsigned char>(got[at + s]) != v) {
+            ++wrong;
+            break;
           }
         }
       }
-      if (wrong != 0 && ++wrongcount <= 4) {
-        wrongcards += " card " + std::to_string(i) + ": " + std::to_string(wrong) + " pixels;";
-      }
     }
-    EXPECT_EQ(wrongcount, 0u) << name(stack) << " cards drawn otherwise:" << wrongcards << "...";
+    if (wrong != 0 && ++wrongcount <= 4) {
+      wrongcards += " card " + std::to_string(i) + ": " + std::to_string(wrong) + " pixels;";
+    }
   }
+  EXPECT_EQ(wrongcount, 0u) << name(stack) << " cards drawn otherwise:" << wrongcards << "...";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stacks, PlayerStacks, testing::ValuesIn(pagestacks()), stackname);
 
 }  // namespace
