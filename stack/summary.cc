@@ -34,7 +34,7 @@ bool copies(const std::string& script) {
          f.find("the script of me") != std::string::npos;
 }
 
-ordered_json orname(const std::string& s) { return s.empty() ? ordered_json(nullptr) : ordered_json(s); }
+ordered_json textornull(const std::string& s) { return s.empty() ? ordered_json(nullptr) : ordered_json(s); }
 
 ordered_json summaryof(const stack& s, const std::string& file, const summaryfacts& facts,
                        const std::string& error) {
@@ -53,8 +53,8 @@ ordered_json summaryof(const stack& s, const std::string& file, const summaryfac
   const header& h = s.head;
   j["format"] = h.format;
   j["format_name"] = h.old_layout ? "1.x" : "2.x";
-  j["created_by"] = orname(h.created_by.str());
-  j["modified_by"] = orname(h.modified_by.str());
+  j["created_by"] = textornull(h.created_by.str());
+  j["modified_by"] = textornull(h.modified_by.str());
   j["card_count"] = s.cards.size();
   j["card_width"] = h.card_width;
   j["card_height"] = h.card_height;
@@ -62,7 +62,7 @@ ordered_json summaryof(const stack& s, const std::string& file, const summaryfac
   j["private_access"] = h.private_access;
   j["problems"] = s.problems.size() + facts.otherproblems;
   j["wrapper"] = facts.wrapper;
-  j["resource_fork"] = orname(facts.resourcefork);
+  j["resource_fork"] = textornull(facts.resourcefork);
   j["externals"] = facts.externals;
   ordered_json called = ordered_json::array();
   ordered_json missing = ordered_json::array();

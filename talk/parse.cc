@@ -16,11 +16,11 @@ namespace {
 
 // Binary operator priorities (higher binds tighter), and whether the
 // operator groups to the right.
-struct priority {
+struct bindingpower {
   int left, right;
 };
 
-priority prio(op o) {
+bindingpower operatorpower(op o) {
   switch (o) {
     case op::or_: return {1, 1};
     case op::and_: return {2, 2};
@@ -118,7 +118,7 @@ bool layerword(const token& t) {
 
 // Built-in functions and the properties most written as `X of F`: inside a
 // chunk's index (`char length of x of y`) only these read on through `of`.
-bool builtinfunction(const token& t) {
+bool readsthroughof(const token& t) {
   for (std::string_view f : {"length", "abs", "atan", "chartonum", "cos", "exp", "exp1", "exp2",
                              "ln", "ln1", "log2", "numtochar", "random", "round", "sin", "sqrt",
                              "tan", "trunc", "value", "number", "name", "id"})
@@ -391,7 +391,7 @@ exprid parser::expression(int limit) {
     op o;
     std::size_t width;
     if (!binaryop(o, width)) break;
-    priority pr = prio(o);
+    bindingpower pr = operatorpower(o);
     if (pr.left <= limit) break;
     const token& at = peek();
     for (std::size_t i = 0; i < width; ++i) next();
@@ -627,7 +627,7 @@ exprid parser::namedform(const token& start, bool the) {
     next();
     return callexpr(start, name);
   }
-  if (the || (is(after, "of") && (!chunkindex_ || builtinfunction(name)))) {
+  if (the || (is(after, "of") && (!chunkindex_ || readsthroughof(name)))) {
     for (std::size_t i = 0; i <= k; ++i) next();
     expr e = make(exprkind::property, start);
     e.the = the;

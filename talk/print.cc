@@ -5,7 +5,7 @@
 namespace talk {
 namespace {
 
-int prio(op o) {
+int precedence(op o) {
   switch (o) {
     case op::or_: return 1;
     case op::and_: return 2;
@@ -189,7 +189,7 @@ class printer {
   }
 
   void binary(const expr& e, std::string& out) const {
-    int p = prio(e.oper);
+    int p = precedence(e.oper);
     bool right = e.oper == op::power;
     side(e.a, p, right, out);
     out += ' ';
@@ -290,7 +290,7 @@ class printer {
   void side(exprid id, int parent, bool tight, std::string& out) const {
     const expr* e = id < s_.exprs.size() ? &s_.exprs[id] : nullptr;
     bool paren = e && e->kind == exprkind::binary &&
-                 (prio(e->oper) < parent || (tight && prio(e->oper) == parent));
+                 (precedence(e->oper) < parent || (tight && precedence(e->oper) == parent));
     // `there is a` reads the rest of the expression's factor only.
     if (e && e->kind == exprkind::unary && (e->oper == op::thereis || e->oper == op::thereisno))
       paren = false;
