@@ -85,13 +85,13 @@ std::vector<std::pair<std::string, std::string>> blocksof(const std::string& sta
 }
 
 // The stack of the command-line table: types that tell the filters apart.
-const std::string kstack() {
+const std::string tablestack() {
   return realstack({block("BMAP", 1, filler(8, 2)), block("bmap", 5, filler(4, 3)), block("TOCS", 3),
                     block("BMAP", -3, filler(30, 4)), block("BM\xe9P", 9), block("BM\xc9P", 10)});
 }
-const std::vector<std::pair<std::string, std::string>> kblocks = blocksof(kstack());
+const std::vector<std::pair<std::string, std::string>> kblocks = blocksof(tablestack());
 
-std::vector<std::string> allnames(const std::string& stack = kstack()) {
+std::vector<std::string> allnames(const std::string& stack = tablestack()) {
   std::vector<std::string> names;
   for (const auto& b : blocksof(stack)) names.push_back(b.first);
   return names;
@@ -144,7 +144,7 @@ TEST(Blocksplit, CommandLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     hctest::tempdir dir;
-    hctest::writeall(dir.file(kstackfile), kstack());
+    hctest::writeall(dir.file(kstackfile), tablestack());
     hctest::runresult r = blocksplit(dir, c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
@@ -179,7 +179,7 @@ TEST(Blocksplit, StackThatCannotBeRead) {
       hctest::tempdir dir;
       ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
       ASSERT_EQ(::mkdir(dir.file("adir").c_str(), 0755), 0);
-      hctest::writeall(dir.file("locked.stak"), kstack());
+      hctest::writeall(dir.file("locked.stak"), tablestack());
       ASSERT_EQ(::chmod(dir.file("locked.stak").c_str(), 0), 0);
       std::vector<std::string> args = {c.path};
       if (*mode) args.push_back(mode);
@@ -531,7 +531,7 @@ TEST(Blocksplit, ListingIntoClosedOutput) {
   hctest::tempdir dir;
   std::string many;
   for (int id = 1; id <= 9000; ++id) many += block("CARD", id, "abcd");
-  for (const std::string& stack : {kstack(), many}) {
+  for (const std::string& stack : {tablestack(), many}) {
     SCOPED_TRACE(stack.size());
     hctest::writeall(dir.file(kstackfile), stack);
     hctest::runresult r =
@@ -544,7 +544,7 @@ TEST(Blocksplit, ListingIntoClosedOutput) {
 TEST(Blocksplit, ListingThatCannotBeWritten) {
   if (!hctest::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   hctest::tempdir dir;
-  hctest::writeall(dir.file(kstackfile), kstack());
+  hctest::writeall(dir.file(kstackfile), tablestack());
   hctest::runresult r =
       hctest::run("/bin/sh", {"-c", "exec \"$0\" stack.stak toc >/dev/full", kprogram}, dir.path());
   EXPECT_EQ(r.status, 1);

@@ -20,7 +20,7 @@
 #include "testing/testhelp.h"
 #include "testing/wrapwriters.h"
 
-namespace {
+namespace collecttest {
 
 const std::string json = STACK2JSON_PATH;
 const std::string text = STACK2TEXT_PATH;
@@ -307,4 +307,4 @@ TEST(Collect, ProgressOnATerminalOnly) {
   EXPECT_EQ(piped.err.find("/6"), std::string::npos) << piped.err;
 }
 
-}  // namespace
+}  // namespace collecttest

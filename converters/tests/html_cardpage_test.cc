@@ -26,7 +26,7 @@
 #include "testing/testhelp.h"
 #include "testing/wrapwriters.h"
 
-namespace {
+namespace htmlcardpagetest {
 
 const std::string stack2html = STACK2HTML_PATH;
 const std::string stack2png = STACK2PNG_PATH;
@@ -346,4 +346,4 @@ INSTANTIATE_TEST_SUITE_P(Stacks, RealCardPage, testing::ValuesIn(hctest::realsta
                          stackname);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealCardPage);
 
-}  // namespace
+}  // namespace htmlcardpagetest

@@ -16,7 +16,7 @@
 #include "testing/stackbuilder.h"
 #include "testing/testhelp.h"
 
-namespace {
+namespace htmlpicturestest {
 
 const std::string stack2html = STACK2HTML_PATH;
 const std::string stack2png = STACK2PNG_PATH;
@@ -137,4 +137,4 @@ INSTANTIATE_TEST_SUITE_P(Stacks, RealStackPictures, testing::ValuesIn(hctest::re
                          stackname);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealStackPictures);
 
-}  // namespace
+}  // namespace htmlpicturestest

@@ -15,7 +15,7 @@
 #include "testing/contentbuilder.h"
 #include "testing/testhelp.h"
 
-namespace {
+namespace htmlresourcestest {
 
 const std::string stack2html = STACK2HTML_PATH;
 
@@ -149,4 +149,4 @@ TEST(Stack2htmlSounds, PlainPlayButtonsPlayTheForksSound) {
 }
 #endif
 
-}  // namespace
+}  // namespace htmlresourcestest

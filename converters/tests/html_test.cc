@@ -23,7 +23,7 @@
 #include "testing/contentbuilder.h"
 #include "testing/testhelp.h"
 
-namespace {
+namespace htmltest {
 
 const std::string stack2html = STACK2HTML_PATH;
 
@@ -415,4 +415,4 @@ INSTANTIATE_TEST_SUITE_P(Stacks, RealStackSite, testing::ValuesIn(hctest::realst
                          stackname);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealStackSite);
 
-}  // namespace
+}  // namespace htmltest

@@ -15,7 +15,7 @@
 #include "testing/woba_encoder.h"
 #include "woba/woba.h"
 
-namespace {
+namespace layouttest {
 
 const std::string rbitprog = WOBA2RBIT_PATH;
 const std::string pbmprog = WOBA2PBM_PATH;
@@ -151,4 +151,4 @@ TEST(layouts, trailingdataiswarnedabout) {
   }
 }
 
-}  // namespace
+}  // namespace layouttest

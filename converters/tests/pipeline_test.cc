@@ -12,7 +12,7 @@
 #include "testing/testhelp.h"
 #include "testing/woba_encoder.h"
 
-namespace {
+namespace pipelinetest {
 
 const std::string blocksplit = BLOCKSPLIT_PATH;
 const std::string rbitprog = WOBA2RBIT_PATH;
@@ -198,4 +198,4 @@ TEST(pipeline, realstackspresent) {
   EXPECT_FALSE(hctest::realstacks().empty());
 }
 
-}  // namespace
+}  // namespace pipelinetest

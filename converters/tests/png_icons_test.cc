@@ -17,7 +17,7 @@
 #include "testing/contentbuilder.h"
 #include "testing/testhelp.h"
 
-namespace {
+namespace pngiconstest {
 
 const std::string stack2png = STACK2PNG_PATH;
 
@@ -210,4 +210,4 @@ TEST(Stack2pngIcons, RealStacksShowTheirOwnIcons) {
   EXPECT_GT(checked, 0);
 }
 
-}  // namespace
+}  // namespace pngiconstest

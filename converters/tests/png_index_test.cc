@@ -17,7 +17,7 @@
 #include "testing/testhelp.h"
 #include "testing/woba_encoder.h"
 
-namespace {
+namespace pngindextest {
 
 const std::string stack2png = STACK2PNG_PATH;
 
@@ -225,4 +225,4 @@ TEST_F(Browser, ScreenshotShowsEveryCardInTheWindow) {
   }
 }
 
-}  // namespace
+}  // namespace pngindextest

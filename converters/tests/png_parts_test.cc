@@ -15,7 +15,7 @@
 #include "testing/contentbuilder.h"
 #include "testing/testhelp.h"
 
-namespace {
+namespace pngpartstest {
 
 const std::string stack2png = STACK2PNG_PATH;
 
@@ -309,4 +309,4 @@ INSTANTIATE_TEST_SUITE_P(Stacks, RealStackParts, testing::ValuesIn(hctest::reals
                          stackname);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealStackParts);
 
-}  // namespace
+}  // namespace pngpartstest

@@ -14,7 +14,7 @@
 #include "testing/testhelp.h"
 #include "testing/wrapwriters.h"
 
-namespace {
+namespace pngresourcestest {
 
 // An icon whose every row differs; `seed` makes another.
 std::string icon(unsigned seed) {
@@ -160,4 +160,4 @@ TEST(Stack2pngResources, AFileWithNoForkIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
-}  // namespace
+}  // namespace pngresourcestest

@@ -22,7 +22,7 @@
 #include "testing/woba_encoder.h"
 #include "woba/woba.h"
 
-namespace {
+namespace pngstack2pngtest {
 
 const std::string stack2png = STACK2PNG_PATH;
 
@@ -706,4 +706,4 @@ TEST(RealStacks, Present) {
   EXPECT_FALSE(hctest::realstacks().empty());
 }
 
-}  // namespace
+}  // namespace pngstack2pngtest

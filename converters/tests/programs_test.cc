@@ -14,7 +14,7 @@
 #include "testing/testhelp.h"
 #include "testing/wrapwriters.h"
 
-namespace {
+namespace programstest {
 
 const std::string samplestack = HC_SAMPLE_STACK;
 const std::string samplefork = HC_SAMPLE_RSRC;
@@ -241,4 +241,4 @@ TEST(Programs, WrapperWarningsNameTheFileOnce) {
   }
 }
 
-}  // namespace
+}  // namespace programstest

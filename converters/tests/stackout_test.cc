@@ -13,7 +13,7 @@
 #include "testing/testhelp.h"
 #include "testing/wrapwriters.h"
 
-namespace {
+namespace stackouttest {
 
 const std::string json = STACK2JSON_PATH;
 const std::string text = STACK2TEXT_PATH;
@@ -240,4 +240,4 @@ TEST(StackOut, EveryDocumentMatchesTheSchema) {
   EXPECT_EQ(v.out, "");
 }
 
-}  // namespace
+}  // namespace stackouttest

@@ -12,7 +12,7 @@
 #include "testing/stackbuilder.h"
 #include "testing/testhelp.h"
 
-namespace {
+namespace verdicttest {
 
 const std::string samplestack = HC_SAMPLE_STACK;
 const std::string samplefork = HC_SAMPLE_RSRC;
@@ -152,4 +152,4 @@ TEST(OneVerdict, APipeGivesWhatAFileGives) {
   }
 }
 
-}  // namespace
+}  // namespace verdicttest

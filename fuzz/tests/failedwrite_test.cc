@@ -13,7 +13,7 @@
 
 #include "fuzz/tests/hardening.h"
 
-namespace {
+namespace failedwritetest {
 
 using hardening::expectclean;
 using hctest::childresult;
@@ -274,4 +274,4 @@ TEST_F(AsNobody, BlocksplitIntoUnwritableDirectory) {
   EXPECT_TRUE(hctest::listdir(ro).empty());
 }
 
-}  // namespace
+}  // namespace failedwritetest

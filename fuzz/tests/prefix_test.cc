@@ -16,7 +16,7 @@
 #include "fuzz/tests/hardening.h"
 #include "testing/contentbuilder.h"
 
-namespace {
+namespace prefixtest {
 
 using hardening::expectclean;
 using hctest::childresult;
@@ -267,4 +267,4 @@ TEST(Prefixes, LengthsTakeEveryBoundaryAndItsNeighbours) {
   EXPECT_EQ(cutlengths(5, {5, 9}), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
 }
 
-}  // namespace
+}  // namespace prefixtest

@@ -38,7 +38,7 @@ std::string planes(int length, char seed) {
   return s;
 }
 
-void pattern(picture& p) {
+void fillplanes(picture& p) {
   for (int i = 0; i < p.bitmapsize(); ++i) p.memfill(static_cast<char>(i * 37 + 11), i, 1);
   for (int i = 0; i < p.masksize(); ++i) p.maskmemfill(static_cast<char>(i * 53 + 7), i, 1);
 }
@@ -89,7 +89,7 @@ TEST(RawBitmapFile, ExactBytes) {
             header(13, 2, 1, 1, 4, 4) + std::string(4, '\x00') + std::string(4, '\xFF'));
 
   picture eight(5, 3, 8, true);
-  pattern(eight);
+  fillplanes(eight);
   ASSERT_TRUE(eight.writefile(dir.file("eight.rbit").c_str()));
   EXPECT_EQ(hctest::readall(dir.file("eight.rbit")),
             header(5, 3, 8, 8, 15, 15) + std::string(eight.gbitmap(), 15) +
@@ -102,7 +102,7 @@ TEST(RawBitmapFile, RoundTripsAtEveryDepth) {
     for (bool mask8bit : {false, true}) {
       SCOPED_TRACE("depth " + std::to_string(depth) + (mask8bit ? " mask8" : " mask1"));
       picture p(13, 3, depth, mask8bit);
-      pattern(p);
+      fillplanes(p);
       // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) about a
       // literal + std::string temporary.
       std::string name = "d";
@@ -135,8 +135,8 @@ TEST(RawBitmapFile, AppendedRecordsReadInOrder) {
   hctest::tempdir dir;
   std::string path = dir.file("two.rbit");
   picture first(13, 2, 1, false), second(9, 4, 8, true);
-  pattern(first);
-  pattern(second);
+  fillplanes(first);
+  fillplanes(second);
   ASSERT_TRUE(first.writefile(path.c_str()));
   ASSERT_TRUE(second.writefile(path.c_str()));
   EXPECT_EQ(hctest::readall(path).size(), 40u + 32 + 36 + 36);
@@ -243,7 +243,7 @@ TEST(RawBitmapFile, RefusedRecordsLeaveThePictureAsItWas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     picture decoded(20, 3, 1, false);
-    pattern(decoded);
+    fillplanes(decoded);
     const std::string before = state(decoded);
     auto refused = [&](const base::problem& p) {
       EXPECT_EQ(p.kind, c.kind);
@@ -261,7 +261,7 @@ TEST(RawBitmapFile, RefusedRecordsLeaveThePictureAsItWas) {
   }
 
   picture decoded(20, 3, 1, false);
-  pattern(decoded);
+  fillplanes(decoded);
   const std::string before = state(decoded);
   EXPECT_EQ(decoded.readfile(dir.file("missing").c_str()).kind, base::problemkind::readerror);
   EXPECT_FALSE(rbitread(decoded, dir.path()));
@@ -313,7 +313,7 @@ TEST(RawBitmapFile, FailedAppendLeavesTheFileAsItWas) {
   hctest::tempdir dir;
   picture small(13, 2, 1, false);
   picture big(64, 64, 1, false);
-  pattern(big);
+  fillplanes(big);
   std::string path = dir.file("grow.rbit");
   ASSERT_TRUE(small.writefile(path.c_str()));
   const std::string before = hctest::readall(path);

@@ -40,14 +40,14 @@ std::size_t heldbytes(const stack& s) {
   return n;
 }
 
-std::string problemsof(const stack& s) {
+std::string problemlines(const stack& s) {
   std::string all;
   for (const problem& p : s.problems) all += base::problemtext(p) + "\n";
   return all;
 }
 
 // The same problems in the same order, kind included; compared field by
-// field, the lines of problemsof made only for a failure's message.
+// field, the lines of problemlines made only for a failure's message.
 bool sameproblems(const stack& a, const stack& b) {
   return std::equal(a.problems.begin(), a.problems.end(), b.problems.begin(), b.problems.end(),
                     [](const problem& x, const problem& y) {
@@ -71,7 +71,7 @@ void readdamaged(const std::string& bytes) {
   options check;
   check.keepcards = false;
   stack checked = read(base::bytes(bytes), check);
-  ASSERT_TRUE(sameproblems(checked, s)) << problemsof(checked) << "-- against --\n" << problemsof(s);
+  ASSERT_TRUE(sameproblems(checked, s)) << problemlines(checked) << "-- against --\n" << problemlines(s);
   // So does blocksplit's own, fed block by block (which keeps of the
   // blocks only those the end reads).
   blockfeed feed(check);
@@ -82,7 +82,7 @@ void readdamaged(const std::string& bytes) {
     if (b.status != blockstatus::whole) break;
   }
   const stack fed = feed.finish();
-  ASSERT_TRUE(sameproblems(fed, s)) << problemsof(fed) << "-- against --\n" << problemsof(s);
+  ASSERT_TRUE(sameproblems(fed, s)) << problemlines(fed) << "-- against --\n" << problemlines(s);
   EXPECT_TRUE(checked.cards.empty());
   EXPECT_TRUE(checked.bitmaps.empty());
   ASSERT_EQ(checked.backgrounds.size(), s.backgrounds.size());

@@ -9,16 +9,16 @@
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
+using bytevector = std::vector<unsigned char>;
 
-bytes shifted(bytes in, int count) {
+bytevector shifted(bytevector in, int count) {
   shiftnstr(reinterpret_cast<char*>(in.data()), int(in.size()), count);
   return in;
 }
 
 // The n bytes as one big-endian number shifted right bit by bit.
-bytes bitbybit(const bytes& in, int count) {
-  bytes out(in.size(), 0);
+bytevector bitbybit(const bytevector& in, int count) {
+  bytevector out(in.size(), 0);
   long bits = long(in.size()) * 8;
   for (long i = 0; i < bits; ++i) {
     long from = i - count;
@@ -30,10 +30,10 @@ bytes bitbybit(const bytes& in, int count) {
 }
 
 TEST(ShiftnstrTest, Examples) {
-  const bytes in = {0x81, 0x42, 0xF0, 0x0F};
+  const bytevector in = {0x81, 0x42, 0xF0, 0x0F};
   struct {
     int count;
-    bytes want;
+    bytevector want;
   } cases[] = {
       {1, {0x40, 0xA1, 0x78, 0x07}},  {4, {0x08, 0x14, 0x2F, 0x00}},
       {8, {0x00, 0x81, 0x42, 0xF0}},  {16, {0x00, 0x00, 0x81, 0x42}},
@@ -46,14 +46,14 @@ TEST(ShiftnstrTest, Examples) {
     SCOPED_TRACE(c.count);
     EXPECT_EQ(shifted(in, c.count), c.want);
   }
-  EXPECT_EQ(shifted({0xFF}, 3), bytes{0x1F});
+  EXPECT_EQ(shifted({0xFF}, 3), bytevector{0x1F});
 }
 
 // Every count, small and past 16, is the logical right shift of the bytes.
 TEST(ShiftnstrTest, IsTheLogicalRightShift) {
   std::mt19937 rng(7);
   for (int n : {1, 2, 3, 4, 7, 12}) {
-    bytes in(static_cast<std::size_t>(n), 0);
+    bytevector in(static_cast<std::size_t>(n), 0);
     for (auto& b : in) b = (unsigned char)rng();
     for (int count = 0; count <= n * 8 + 9; ++count) {
       SCOPED_TRACE(testing::Message() << "n " << n << " count " << count);
@@ -63,12 +63,12 @@ TEST(ShiftnstrTest, IsTheLogicalRightShift) {
 }
 
 TEST(ShiftnstrTest, TouchesOnlyItsBytes) {
-  bytes buf = {0xFF, 0xFF, 0xFF, 0xFF};
+  bytevector buf = {0xFF, 0xFF, 0xFF, 0xFF};
   shiftnstr(reinterpret_cast<char*>(buf.data()) + 1, 2, 20);
-  EXPECT_EQ(buf, (bytes{0xFF, 0x00, 0x00, 0xFF}));
+  EXPECT_EQ(buf, (bytevector{0xFF, 0x00, 0x00, 0xFF}));
   shiftnstr(reinterpret_cast<char*>(buf.data()), 0, 3);
   shiftnstr(reinterpret_cast<char*>(buf.data()), -2, 3);
-  EXPECT_EQ(buf, (bytes{0xFF, 0x00, 0x00, 0xFF}));
+  EXPECT_EQ(buf, (bytevector{0xFF, 0x00, 0x00, 0xFF}));
 }
 
 TEST(ShiftstrTest, ShiftsUpToTheTerminator) {

@@ -32,7 +32,7 @@ wobalayout layoutof(const std::string& block) {
   return woba_blocklayout(copy.get(), block.size());
 }
 
-std::string plane(const picture& p, bool mask) {
+std::string planeof(const picture& p, bool mask) {
   return mask ? std::string(p.gmask(), std::size_t(p.masksize()))
               : std::string(p.gbitmap(), std::size_t(p.bitmapsize()));
 }
@@ -94,16 +94,16 @@ TEST(LayoutTest, OneXBlocksGiveTheSamePictures) {
     ASSERT_TRUE(d.result.ok()) << wobaproblemtext(d.result.problem) << " at " << d.result.offset;
     EXPECT_EQ(b.gwidth(), c.card.width());
     EXPECT_EQ(b.gheight(), c.card.height());
-    EXPECT_EQ(plane(b, false), planebytes(hcfix::expectedbitmap(in)));
-    EXPECT_EQ(plane(b, true), planebytes(hcfix::expectedmask(in)));
-    EXPECT_EQ(plane(a, false), plane(b, false));
-    EXPECT_EQ(plane(a, true), plane(b, true));
+    EXPECT_EQ(planeof(b, false), planebytes(hcfix::expectedbitmap(in)));
+    EXPECT_EQ(planeof(b, true), planebytes(hcfix::expectedmask(in)));
+    EXPECT_EQ(planeof(a, false), planeof(b, false));
+    EXPECT_EQ(planeof(a, true), planeof(b, true));
 
     // Read in the wrong layout, the same bytes give no such picture.
     picture wrong;
     wobaresult r = decode(wrong, v1, wobalayout::v2).result;
     EXPECT_FALSE(r.ok() && wrong.gwidth() == b.gwidth() && wrong.gheight() == b.gheight() &&
-                 plane(wrong, false) == plane(b, false));
+                 planeof(wrong, false) == planeof(b, false));
   }
 }
 
@@ -246,7 +246,7 @@ TEST(LayoutTest, TrailingData) {
       wobaresult r = decode(p, s, l).result;
       EXPECT_EQ(r.problem, c.problem);
       EXPECT_EQ(r.offset, c.offset == 0 || l == wobalayout::v2 ? c.offset : c.offset - 4);
-      EXPECT_EQ(hex(plane(p, false)), hex(c.bitmap));
+      EXPECT_EQ(hex(planeof(p, false)), hex(c.bitmap));
     }
   }
 }
