@@ -7,11 +7,7 @@
 #include <cstring>
 #include <memory>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-}
+#include "resource/decoderlibrary.h"
 
 namespace resource {
 
@@ -92,15 +88,17 @@ sf_count_t vwrite(const void* from, sf_count_t n, void* u) {
 }
 sf_count_t vtell(void* u) { return static_cast<memfile*>(u)->at; }
 
+// Frees through the library's own functions.
 struct codecfree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+  const avfunctions* av;
+  void operator()(AVCodecContext* c) const { av->avcodec_free_context(&c); }
+  void operator()(AVPacket* p) const { av->av_packet_free(&p); }
+  void operator()(AVFrame* f) const { av->av_frame_free(&f); }
 };
 
 // Appends the decoded samples of `frame` to pcm, interleaved.
-bool takeframe(const AVFrame* frame, int channels, std::vector<std::int16_t>& pcm,
-               std::string& reason) {
+bool takeframe(const avfunctions& av, const AVFrame* frame, int channels,
+               std::vector<std::int16_t>& pcm, std::string& reason) {
   auto fmt = static_cast<AVSampleFormat>(frame->format);
   std::size_t n = std::size_t(frame->nb_samples);
   std::size_t at = pcm.size();
@@ -113,7 +111,7 @@ bool takeframe(const AVFrame* frame, int channels, std::vector<std::int16_t>& pc
       } else if (fmt == AV_SAMPLE_FMT_S16) {
         v = reinterpret_cast<const std::int16_t*>(frame->extended_data[0])[i * channels + ch];
       } else {
-        reason = std::string("decoder gave samples as ") + av_get_sample_fmt_name(fmt);
+        reason = std::string("decoder gave samples as ") + av.av_get_sample_fmt_name(fmt);
         return false;
       }
       pcm[at + i * std::size_t(channels) + std::size_t(ch)] = v;
@@ -121,20 +119,26 @@ bool takeframe(const AVFrame* frame, int channels, std::vector<std::int16_t>& pc
   return true;
 }
 
-bool decodecompressed(const sound& s, std::vector<std::int16_t>& pcm, std::string& reason) {
+bool decodecompressed(const sound& s, const decoderlibrary* library,
+                      std::vector<std::int16_t>& pcm, std::string& reason) {
+  const decoderlibrary& lib = library != nullptr ? *library : decoderlibrary::shared();
+  if (!lib.ok()) {
+    reason = std::string(codecname(s.codec)) + " sound not decoded: " + lib.problem();
+    return false;
+  }
+  const avfunctions& av = lib.av();
   AVCodecID id = s.codec == soundcodec::mace3   ? AV_CODEC_ID_MACE3
                  : s.codec == soundcodec::mace6 ? AV_CODEC_ID_MACE6
                                                 : AV_CODEC_ID_ADPCM_IMA_QT;
-  // Problems come back as results; the library never writes to the terminal.
-  av_log_set_level(AV_LOG_QUIET);
-  const AVCodec* codec = avcodec_find_decoder(id);
+  const AVCodec* codec = av.avcodec_find_decoder(id);
   if (!codec) {
     reason = std::string("libavcodec has no ") + codecname(s.codec) + " decoder";
     return false;
   }
-  std::unique_ptr<AVCodecContext, codecfree> ctx(avcodec_alloc_context3(codec));
-  std::unique_ptr<AVPacket, codecfree> pkt(av_packet_alloc());
-  std::unique_ptr<AVFrame, codecfree> frame(av_frame_alloc());
+  const codecfree release{&av};
+  std::unique_ptr<AVCodecContext, codecfree> ctx(av.avcodec_alloc_context3(codec), release);
+  std::unique_ptr<AVPacket, codecfree> pkt(av.av_packet_alloc(), release);
+  std::unique_ptr<AVFrame, codecfree> frame(av.av_frame_alloc(), release);
   if (!ctx || !pkt || !frame) {
     reason = "out of memory";
     return false;
@@ -143,9 +147,9 @@ bool decodecompressed(const sound& s, std::vector<std::int16_t>& pcm, std::strin
   framesize(s.codec, bytes, per);
   const std::size_t group = bytes * std::size_t(s.channels);
   ctx->sample_rate = std::max(1, s.wavrate());
-  av_channel_layout_default(&ctx->ch_layout, s.channels);
+  av.av_channel_layout_default(&ctx->ch_layout, s.channels);
   ctx->block_align = int(group);
-  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
+  if (av.avcodec_open2(ctx.get(), codec, nullptr) < 0) {
     reason = std::string("cannot open the ") + codecname(s.codec) + " decoder";
     return false;
   }
@@ -155,14 +159,14 @@ bool decodecompressed(const sound& s, std::vector<std::int16_t>& pcm, std::strin
   std::vector<std::uint8_t> buffer(chunk + AV_INPUT_BUFFER_PADDING_SIZE, 0);
   auto drain = [&]() {
     for (;;) {
-      int r = avcodec_receive_frame(ctx.get(), frame.get());
+      int r = av.avcodec_receive_frame(ctx.get(), frame.get());
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
       if (r < 0) {
         reason = std::string(codecname(s.codec)) + " decoder failed";
         return false;
       }
-      bool ok = takeframe(frame.get(), s.channels, pcm, reason);
-      av_frame_unref(frame.get());
+      bool ok = takeframe(av, frame.get(), s.channels, pcm, reason);
+      av.av_frame_unref(frame.get());
       if (!ok) return false;
     }
   };
@@ -172,14 +176,14 @@ bool decodecompressed(const sound& s, std::vector<std::int16_t>& pcm, std::strin
     std::memset(buffer.data() + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     pkt->data = buffer.data();
     pkt->size = int(n);
-    if (avcodec_send_packet(ctx.get(), pkt.get()) < 0) {
+    if (av.avcodec_send_packet(ctx.get(), pkt.get()) < 0) {
       reason = std::string(codecname(s.codec)) + " decoder refused the samples at byte " +
                std::to_string(at);
       return false;
     }
     if (!drain()) return false;
   }
-  avcodec_send_packet(ctx.get(), nullptr);
+  av.avcodec_send_packet(ctx.get(), nullptr);
   return drain();
 }
 
@@ -270,7 +274,8 @@ bool readsound(base::bytes r, sound& out, std::string& reason) {
   return true;
 }
 
-bool decodesound(const sound& s, std::vector<std::int16_t>& pcm, std::string& reason) {
+bool decodesound(const sound& s, std::vector<std::int16_t>& pcm, std::string& reason,
+                 const decoderlibrary* library) {
   pcm.clear();
   if (s.codec == soundcodec::pcm8) {
     pcm.resize(s.samples.size());
@@ -283,13 +288,14 @@ bool decodesound(const sound& s, std::vector<std::int16_t>& pcm, std::string& re
     for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = s.samples.s16(2 * i);
     return true;
   }
-  return decodecompressed(s, pcm, reason);
+  return decodecompressed(s, library, pcm, reason);
 }
 
-bool wavfile(const sound& s, std::string& out, std::string& reason) {
+bool wavfile(const sound& s, std::string& out, std::string& reason,
+             const decoderlibrary* library) {
   out.clear();
   std::vector<std::int16_t> pcm;
-  if (s.codec != soundcodec::pcm8 && !decodesound(s, pcm, reason)) return false;
+  if (s.codec != soundcodec::pcm8 && !decodesound(s, pcm, reason, library)) return false;
   SF_INFO info{};
   info.samplerate = s.wavrate();
   info.channels = s.channels;

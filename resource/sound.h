@@ -17,7 +17,8 @@
 //             size; 0xFF: 48 u16 sample size; samples at 64.
 // Compressed frames are packets: MACE 3:1 2 bytes and MACE 6:1 1 byte per
 // channel for 6 samples, IMA 4:1 34 bytes per channel for 64 samples. They
-// are decoded with libavcodec.
+// are decoded with libavcodec, opened only when a compressed sound is first
+// decoded (decoderlibrary.h).
 #pragma once
 
 #include <cstddef>
@@ -53,12 +54,18 @@ struct sound {
 // a sampled sound this reader knows.
 bool readsound(base::bytes resource, sound& out, std::string& reason);
 
+class decoderlibrary;
+
 // The sound as interleaved 16-bit samples (8-bit ones shifted up). False
-// with a reason when the decoder fails.
-bool decodesound(const sound& s, std::vector<std::int16_t>& pcm, std::string& reason);
+// with a reason when the decoder fails, or a compressed sound's decoder
+// cannot be loaded. A compressed sound is decoded by `library`, or when
+// that is null by decoderlibrary::shared(), opened only then.
+bool decodesound(const sound& s, std::vector<std::int16_t>& pcm, std::string& reason,
+                 const decoderlibrary* library = nullptr);
 
 // The sound as the bytes of a WAV file: 8-bit unsigned samples kept exactly
 // as they are, everything else 16-bit.
-bool wavfile(const sound& s, std::string& out, std::string& reason);
+bool wavfile(const sound& s, std::string& out, std::string& reason,
+             const decoderlibrary* library = nullptr);
 
 }  // namespace resource

@@ -147,6 +147,35 @@ TEST(Stack2htmlSounds, PlainPlayButtonsPlayTheForksSound) {
     EXPECT_NE(dom.find(std::string("data-script=\"script-") + other + "\""), std::string::npos);
   }
 }
+
+// libavcodec is opened for a sound that needs it, never at the start: the
+// dynamic loader's account of what it loaded, with an 8-bit sound and with
+// a MACE 3:1 one (the site played both alike).
+TEST(Stack2htmlDecoder, LoadedOnlyForACompressedSound) {
+  const struct {
+    const char* name;
+    std::string header;
+    bool loads;
+  } cases[] = {
+      {"8-bit", wrapfix::standard(std::string(2205, '\x80'), 22050u << 16), false},
+      {"MACE 3:1", wrapfix::compressed(1, 40, std::string(4, '\0'), 3, std::string(80, '\x5A')), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hctest::tempdir dir;
+    hctest::writeall(dir.file("s.stak"),
+                     buildstack({button(1, 10, 0, "on mouseUp\r  play \"boing\"\rend mouseUp")}));
+    hctest::writeall(dir.file("s.rsrc"),
+                     wrapfix::fork({{"snd ", 128, "boing", wrapfix::snd(1, c.header)}}));
+    const hctest::runresult r =
+        hctest::run("/usr/bin/env", {"LD_DEBUG=libs", stack2html, "s.stak", "site"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(hctest::readall(dir.file("site/" + render::pagename(0, 1))).find("sound-cd-1"),
+              std::string::npos);
+    ASSERT_NE(r.err.find("calling init:"), std::string::npos) << "no account from LD_DEBUG";
+    EXPECT_EQ(r.err.find("libavcodec.so") != std::string::npos, c.loads) << r.err;
+  }
+}
 #endif
 
 }  // namespace htmlresourcestest
