@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,7 +72,26 @@ childresult runchild(const childspec& plan) {
   for (std::string& a : argstore) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  pid_t pid = ::fork();
+  // A plain child is spawned, which copies nothing of this process (large
+  // under the address sanitizer, every fork of it slow); one with a limit or
+  // another user's permissions is forked, to set them before exec.
+  pid_t pid = -1;
+  if (plan.fsizelimit < 0 && !plan.asnobody) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, infd, 0);
+    posix_spawn_file_actions_adddup2(&actions, outfd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errfd, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, plan.cwd.c_str());
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      pid = -1;
+      (void)!::write(status[1], &spawned, sizeof spawned);
+    }
+  } else {
+    pid = ::fork();
+  }
   if (pid == 0) {
     ::close(status[0]);
     if (::dup2(infd, 0) < 0 || ::dup2(outfd, 1) < 0 || ::dup2(errfd, 2) < 0) childfail(status[1]);
@@ -88,7 +108,9 @@ childresult runchild(const childspec& plan) {
   ::close(status[1]);
   for (int fd : {outfd, errfd, infd}) ::close(fd);
   if (pid < 0) {
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    int e = errno;
+    (void)!::read(status[0], &e, sizeof e);
+    ADD_FAILURE() << "cannot start " << plan.program << ": " << std::strerror(e);
     for (int fd : {status[0], outpipe[0], errpipe[0]}) ::close(fd);
     return result;
   }
