@@ -35,6 +35,16 @@ std::uint32_t be32(const std::string& s, std::size_t at) { return base::load32(s
 
 }  // namespace
 
+unsigned image::sample(int x, int y, int s) const {
+  return samples[(static_cast<std::size_t>(y) * width + x) * depth + s];
+}
+bool image::black(int x, int y) const { return sample(x, y, 0) == 0; }
+bool image::white(int x, int y) const { return sample(x, y, 0) == static_cast<unsigned>(maxval); }
+unsigned image::alpha(int x, int y) const {
+  return depth == 2 || depth == 4 ? sample(x, y, depth - 1) : static_cast<unsigned>(maxval);
+}
+bool image::opaque(int x, int y) const { return alpha(x, y) == static_cast<unsigned>(maxval); }
+
 header readheader(const std::string& path) {
   header h;
   std::string bytes = hctest::readall(path);

@@ -33,16 +33,14 @@ struct image {
   int maxval = 0;
   std::vector<unsigned> samples;
 
-  unsigned sample(int x, int y, int s) const {
-    return samples[(static_cast<std::size_t>(y) * width + x) * depth + s];
-  }
+  // Each pixel's questions, built optimised with the decoder (the tests
+  // that ask them of every pixel of every card are not).
+  unsigned sample(int x, int y, int s) const;
   // Black when every colour sample is 0.
-  bool black(int x, int y) const { return sample(x, y, 0) == 0; }
-  bool white(int x, int y) const { return sample(x, y, 0) == static_cast<unsigned>(maxval); }
-  unsigned alpha(int x, int y) const {
-    return depth == 2 || depth == 4 ? sample(x, y, depth - 1) : static_cast<unsigned>(maxval);
-  }
-  bool opaque(int x, int y) const { return alpha(x, y) == static_cast<unsigned>(maxval); }
+  bool black(int x, int y) const;
+  bool white(int x, int y) const;
+  unsigned alpha(int x, int y) const;
+  bool opaque(int x, int y) const;
 };
 
 // Decodes path, palettes expanded to RGB and tRNS to alpha, samples of 8 or
