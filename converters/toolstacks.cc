@@ -184,10 +184,10 @@ struct job {
   stackreport report;
 };
 
-}  // namespace
-
-int eachstack(const folderprogram& p, const base::commandline& cl) {
-  std::vector<std::string> args = cl.operands;
+// OUT from the command line, or for a program that writes a lone folder's
+// stacks into one folder, the folder's name + suffix.
+std::string outputof(const folderprogram& p, const base::commandline& cl,
+                     std::vector<std::string>& args) {
   std::string out = splitoutput(cl, args);
   struct stat st;
   if (p.folderout && out.empty() && args.size() == 1 && ::stat(args[0].c_str(), &st) == 0 &&
@@ -196,6 +196,14 @@ int eachstack(const folderprogram& p, const base::commandline& cl) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     out = folder + p.suffix;
   }
+  return out;
+}
+
+}  // namespace
+
+int eachstack(const folderprogram& p, const base::commandline& cl) {
+  std::vector<std::string> args = cl.operands;
+  const std::string out = outputof(p, cl, args);
   const hcstack::collection found = hcstack::collect(args);
   const std::vector<std::string> dirs = outputfolders(found, out, p.suffix);
   const bool lone = found.stacks.size() == 1 && found.folders == 0;

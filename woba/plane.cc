@@ -214,6 +214,9 @@ class planedecoder {
   int append(int rowpos, const unsigned char* literal, int zeros, int count, int times,
              std::size_t at);
   void finish(int row, int hdelta, int vdelta, std::size_t at);
+  // What the plane ends with: where the stream stopped (pos, row), how much
+  // of it was left, and the first problem met.
+  wobaplaneend ended(std::size_t pos, std::uint64_t stop, int row, int bottom);
 
   picture& pict_;
   const unsigned char* block_;
@@ -510,15 +513,14 @@ wobaplaneend planedecoder<Mask>::run() {
       continue;
     }
 
-    if (op >= 0xA0) {  // A0-BF
+    if (op >= 0x88) {  // A0-BF a repeat count, 88-8F the deltas
       pos = at + 1;
-      repeat = int(op & 0x1F);
-      continue;
-    }
-    if (op >= 0x88) {
-      pos = at + 1;
-      hdelta = deltas[op - 0x88][0];
-      vdelta = deltas[op - 0x88][1];
+      if (op >= 0xA0) {
+        repeat = int(op & 0x1F);
+      } else {
+        hdelta = deltas[op - 0x88][0];
+        vdelta = deltas[op - 0x88][1];
+      }
       continue;
     }
 
@@ -529,8 +531,14 @@ wobaplaneend planedecoder<Mask>::run() {
     repeat = 1;
     if (row >= bottom) break;
   }
+  return ended(pos, stop, row, bottom);
+}
+
+template <bool Mask>
+wobaplaneend planedecoder<Mask>::ended(std::size_t pos, std::uint64_t stop, int row, int bottom) {
   // A stream that starts or runs on past the block's end is met there.
-  if (pos < stop && pos >= limit && row < bottom) note(wobaproblem::cutshort, limit);
+  if (pos < stop && pos >= limit_ && row < bottom) note(wobaproblem::cutshort, limit_);
+  wobaplaneend end;
   end.row = row;
   end.left = std::int64_t(stop) - std::int64_t(pos);
   end.position = pos;
