@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace render {
 
@@ -67,11 +68,17 @@ std::string squeeze(std::string_view s) {
 
 }  // namespace
 
+// Asked for every glyph drawn: the table's names are squeezed once.
 std::size_t facerow(std::string_view classic, bool* known) {
   const auto& t = facetable();
+  static const std::vector<std::string> names = [&t] {
+    std::vector<std::string> n;
+    for (const facechoice& f : t) n.push_back(squeeze(f.classic));
+    return n;
+  }();
   const std::string want = squeeze(classic);
   for (std::size_t i = 0; i + 1 < t.size(); ++i) {
-    if (squeeze(t[i].classic) == want) {
+    if (names[i] == want) {
       if (known) *known = true;
       return i;
     }

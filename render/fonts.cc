@@ -29,12 +29,18 @@ bool samefamily(const std::string& a, const char* b) {
 
 }  // namespace
 
+using glyphkey = std::tuple<std::size_t, int, bool, char32_t>;
+
+// Rendered glyphs kept, at most, in each cache; past it a cache starts again.
+constexpr std::size_t glyphbudget = 16u << 20;
+
 // fontconfig's set-up, read on first use (the slow part of starting fonts);
-// matching through it is serialised, once per face and thread.
+// each row of the name table matched through it once for all the threads,
+// and the glyphs any thread rendered, for the others to take rather than
+// render again (a face's glyph is the same bits whichever thread opens it).
 struct fontsetup {
   std::once_flag once;
   FcConfig* config = nullptr;  // nullptr: it could not be read
-  std::mutex matching;
   FcConfig* get() {
     std::call_once(once, [this] { config = FcInitLoadConfigAndFonts(); });
     return config;
@@ -42,7 +48,79 @@ struct fontsetup {
   ~fontsetup() {
     if (config) FcConfigDestroy(config);
   }
+
+  // The face a row is drawn with, and what is to be said of it.
+  struct match {
+    bool tried = false;
+    bool found = false;  // fontconfig gave a face
+    std::string file;
+    int index = 0;
+    std::vector<std::string> notes;
+  };
+  // The row's match, made on first use; it is not changed after.
+  const match& find(std::size_t row);
+
+  std::shared_ptr<const glyph> takeglyph(const glyphkey& k) {
+    std::lock_guard held(drawing);
+    const auto found = glyphs.find(k);
+    return found == glyphs.end() ? nullptr : found->second;
+  }
+  void giveglyph(const glyphkey& k, const std::shared_ptr<const glyph>& g) {
+    std::lock_guard held(drawing);
+    if (glyphbytes > glyphbudget) {
+      glyphs.clear();
+      glyphbytes = 0;
+    }
+    if (glyphs.emplace(k, g).second) glyphbytes += g->ink.size() + sizeof(glyph) + 64;
+  }
+
+ private:
+  std::mutex matching;
+  std::vector<match> matches = std::vector<match>(facetable().size());
+  std::mutex drawing;
+  std::map<glyphkey, std::shared_ptr<const glyph>> glyphs;
+  std::size_t glyphbytes = 0;
 };
+
+const fontsetup::match& fontsetup::find(std::size_t row) {
+  std::lock_guard held(matching);
+  match& m = matches[row];
+  if (m.tried) return m;
+  m.tried = true;
+  const facechoice& want = facetable()[row];
+  FcPattern* pat = FcPatternCreate();
+  if (!pat) return m;
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(want.family));
+  FcPatternAddInteger(pat, FC_WEIGHT, want.heavy ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddInteger(pat, FC_WIDTH, FC_WIDTH_NORMAL);
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result = FcResultNoMatch;
+  FcPattern* found = FcFontMatch(config, pat, &result);
+  FcPatternDestroy(pat);
+  const std::string who = want.classic[0] ? std::string(want.classic) : "the fallback";
+  if (!found) {
+    m.notes.push_back("No face is installed for " + who + " (" + want.family +
+                      "): its text is not drawn.");
+    return m;
+  }
+  m.found = true;
+  FcChar8* file = nullptr;
+  FcChar8* family = nullptr;
+  FcPatternGetString(found, FC_FILE, 0, &file);
+  FcPatternGetString(found, FC_FAMILY, 0, &family);
+  FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
+  if (file) m.file = reinterpret_cast<const char*>(file);
+  const std::string got = family ? reinterpret_cast<const char*>(family) : "";
+  if (!family || !samefamily(got, want.family)) {
+    m.notes.push_back(std::string(want.family) + " (for " + who + ") is not installed: drawn in " +
+                      (got.empty() ? std::string("another face") : got) + ".");
+  }
+  FcPatternDestroy(found);
+  return m;
+}
 
 std::shared_ptr<fontsetup> newfontsetup() { return std::make_shared<fontsetup>(); }
 
@@ -57,13 +135,9 @@ struct fonts::state {
   };
   std::vector<openface> faces;  // one per table row
   std::set<std::string> notes;
-  using key = std::tuple<std::size_t, int, bool, char32_t>;
-  std::map<key, std::shared_ptr<const glyph>> glyphs;
+  std::map<glyphkey, std::shared_ptr<const glyph>> glyphs;
   std::size_t glyphbytes = 0;
   std::map<std::pair<std::size_t, int>, metrics> sizes;
-
-  // Rendered glyphs kept, at most; past it the cache starts again.
-  static constexpr std::size_t glyphbudget = 16u << 20;
 
   bool started = false;
 
@@ -96,42 +170,14 @@ struct fonts::state {
     of.tried = true;
     start();
     if (!lib || !config) return nullptr;
-    const facechoice& want = facetable()[row];
-    std::unique_lock<std::mutex> held(setup->matching);
-    FcPattern* pat = FcPatternCreate();
-    if (!pat) return nullptr;
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(want.family));
-    FcPatternAddInteger(pat, FC_WEIGHT, want.heavy ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddInteger(pat, FC_WIDTH, FC_WIDTH_NORMAL);
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pat, &result);
-    FcPatternDestroy(pat);
-    const std::string who = want.classic[0] ? std::string(want.classic) : "the fallback";
-    if (!match) {
-      notes.insert("No face is installed for " + who + " (" + want.family +
-                   "): its text is not drawn.");
-      return nullptr;
-    }
-    FcChar8* file = nullptr;
-    FcChar8* family = nullptr;
-    int index = 0;
-    FcPatternGetString(match, FC_FILE, 0, &file);
-    FcPatternGetString(match, FC_FAMILY, 0, &family);
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    if (file) of.file = reinterpret_cast<const char*>(file);
-    const std::string got = family ? reinterpret_cast<const char*>(family) : "";
-    if (!family || !samefamily(got, want.family)) {
-      notes.insert(std::string(want.family) + " (for " + who + ") is not installed: drawn in " +
-                   (got.empty() ? std::string("another face") : got) + ".");
-    }
-    FcPatternDestroy(match);
-    held.unlock();
-    if (of.file.empty() || FT_New_Face(lib, of.file.c_str(), index, &of.face) != 0) {
+    const fontsetup::match& m = setup->find(row);
+    notes.insert(m.notes.begin(), m.notes.end());
+    if (!m.found) return nullptr;
+    of.file = m.file;
+    if (of.file.empty() || FT_New_Face(lib, of.file.c_str(), m.index, &of.face) != 0) {
       of.face = nullptr;
+      const facechoice& want = facetable()[row];
+      const std::string who = want.classic[0] ? std::string(want.classic) : "the fallback";
       notes.insert("The face for " + who + " could not be opened: its text is not drawn.");
     }
     return of.face;
@@ -184,19 +230,10 @@ metrics fonts::facemeasure(const std::string& classic, int size) {
   return m;
 }
 
-const glyph* fonts::faceget(const std::string& classic, int size, bool italic, char32_t ch) {
-  if (bitmaps_ && !italic) {
-    if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) {
-      return bitmaps_->glyphof(*f, ch);
-    }
-  }
-  const std::size_t row = facerow(classic, nullptr);
-  const int px = drawnsize(size);
-  const state::key k{row, px, italic, ch};
-  auto found = s_->glyphs.find(k);
-  if (found != s_->glyphs.end()) return found->second.get();
-  FT_Face face = s_->open(row);
-  if (!face) return nullptr;
+namespace {
+
+// A glyph of the face at px pixels, one bit a pixel.
+std::shared_ptr<const glyph> render(FT_Face face, int px, bool italic, char32_t ch) {
   auto g = std::make_shared<glyph>();
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px)) == 0) {
     // A slant of about 1 in 4.5, near QuickDraw's one pixel every two rows
@@ -223,7 +260,30 @@ const glyph* fonts::faceget(const std::string& classic, int size, bool italic, c
     }
     FT_Set_Transform(face, nullptr, nullptr);
   }
-  if (s_->glyphbytes > state::glyphbudget) {
+  return g;
+}
+
+}  // namespace
+
+const glyph* fonts::faceget(const std::string& classic, int size, bool italic, char32_t ch) {
+  if (bitmaps_ && !italic) {
+    if (const bitmapfaces::face* f = bitmaps_->find(classic, drawnsize(size))) {
+      return bitmaps_->glyphof(*f, ch);
+    }
+  }
+  const std::size_t row = facerow(classic, nullptr);
+  const int px = drawnsize(size);
+  const glyphkey k{row, px, italic, ch};
+  auto found = s_->glyphs.find(k);
+  if (found != s_->glyphs.end()) return found->second.get();
+  std::shared_ptr<const glyph> g = s_->setup->takeglyph(k);
+  if (!g) {
+    FT_Face face = s_->open(row);
+    if (!face) return nullptr;
+    g = render(face, px, italic, ch);
+    s_->setup->giveglyph(k, g);
+  }
+  if (s_->glyphbytes > glyphbudget) {
     s_->glyphs.clear();
     s_->glyphbytes = 0;
   }
