@@ -33,7 +33,7 @@ splitresult splitstack(int fd, const splitoptions& options, const splitsink& sin
     p.offset = b.offset;
     p.declared = b.declared;
     p.present = b.present;
-    p.what = blockproblem(b);
+    if (b.status != blockstatus::whole) p.what = blockproblem(b);  // a whole block has none
     if (b.status == blockstatus::end || b.status == blockstatus::badsize) {
       if (!p.what.ok()) {
         p.kind = b.status == blockstatus::end ? problemkind::leftover : problemkind::badsize;

@@ -30,6 +30,13 @@ using base::textcodec;
 constexpr std::size_t maxproblems = 10000;
 constexpr std::size_t maxperblock = 1000;
 
+// The type code of four type bytes as they are read from a block header
+// (the first byte most significant), for comparing with a block's own.
+constexpr std::uint32_t code(const char (&s)[5]) {
+  return std::uint32_t(std::uint8_t(s[0])) << 24 | std::uint32_t(std::uint8_t(s[1])) << 16 |
+         std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint32_t(std::uint8_t(s[3]));
+}
+
 // A block type: four bytes, compared as they are.
 struct fourcc {
   char c[4] = {};
@@ -37,15 +44,48 @@ struct fourcc {
   bool operator==(const char* s) const { return std::memcmp(c, s, 4) == 0; }
 };
 
-// One of these for every block of the stack, so kept small.
+// What is kept of every block of the stack, 12 bytes: its type code, its
+// id and the low 32 bits of its offset (the blocks follow each other, so the
+// offsets only grow, and the reader counts where they pass a multiple of
+// 4 GiB). Its length is where the next one starts.
+struct blockentry {
+  std::uint32_t type = 0;
+  std::int32_t id = 0;
+  std::uint32_t low = 0;
+};
+
+// An array that grows a piece at a time: nothing is ever moved or copied,
+// and no more than one piece is ever allocated ahead of what it holds.
+template <class T>
+class pieces {
+ public:
+  static constexpr std::size_t shift = 12, each = std::size_t(1) << shift;
+  T& operator[](std::size_t k) { return pieces_[k >> shift][k & (each - 1)]; }
+  const T& operator[](std::size_t k) const { return pieces_[k >> shift][k & (each - 1)]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& back() { return (*this)[size_ - 1]; }
+  const T& back() const { return (*this)[size_ - 1]; }
+  T& push_back(T v) {
+    if ((size_ & (each - 1)) == 0) pieces_.push_back(std::make_unique<T[]>(each));
+    T& at = (*this)[size_++];
+    at = std::move(v);
+    return at;
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> pieces_;
+  std::size_t size_ = 0;
+};
+
+// A block as the end reads it, made from its entry when it is wanted.
 struct block {
   std::uint64_t offset = 0;
-  base::bytes b;        // the bytes present, header included
-  std::unique_ptr<char[]> own;  // the bytes of `b`, when read block by block
+  base::bytes b;        // the bytes present, header included; empty when not kept
   fourcc type;
   std::int32_t id = 0;
+  std::uint32_t index = 0;   // in file order
   std::uint32_t length = 0;  // bytes present, also where `b` was let go
-  std::uint32_t arrival = ~std::uint32_t(0);  // a CARD or BKGD: what was read of it
   bool whole = true;
   // The bytes are the data given to read(): the caller may be told when
   // they are done with.
@@ -53,13 +93,13 @@ struct block {
   std::string name() const {
     return base::showbytes(type.view()) + " #" + std::to_string(id);
   }
-  // The same block, its bytes not owned.
-  block view() const {
-    block v;
-    v.type = type, v.id = id, v.offset = offset, v.b = b, v.whole = whole, v.caller = caller,
-    v.length = length;
-    return v;
-  }
+};
+
+// The bytes of a block the end reads again, when read block by block.
+struct keptbytes {
+  std::uint32_t index = 0;
+  std::unique_ptr<char[]> own;
+  base::bytes b;
 };
 
 // A problem found in a CARD or BKGD block as it arrived, or a step of its
@@ -120,12 +160,14 @@ struct arrived {
 
 // The kinds of block whose bytes the reader reads (of the others it needs
 // only where they are and how long).
-bool contentread(const fourcc& type) {
-  static const char* const kinds[] = {"STAK", "MAST", "LIST", "PAGE", "BKGD",
-                                      "CARD", "FTBL", "STBL", "PRNT", "TAIL"};
-  for (const char* k : kinds)
-    if (type == k) return true;
-  return false;
+bool contentread(std::uint32_t type) {
+  switch (type) {
+    case code("STAK"): case code("MAST"): case code("LIST"): case code("PAGE"): case code("BKGD"):
+    case code("CARD"): case code("FTBL"): case code("STBL"): case code("PRNT"): case code("TAIL"):
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::uint64_t key(std::string_view type, std::int32_t id) {
@@ -284,7 +326,7 @@ class reader {
   void readring();
   void readorder();
   struct placing {
-    const block* b;
+    std::uint32_t b, arrival;  // the block, its CARD read
     bool marked, listed;
   };
   void readlist(const block& l, std::vector<placing>& order);
@@ -307,7 +349,7 @@ class reader {
   void place(const block& b, arrived& a, layer* l, bool iscard, bool listed);
   void placetext(const block& b, const arrived& a, layer* l, card* c, pendingtext& t,
                  std::unordered_set<int>& bgdone);
-  void placecard(const block& b, bool listed, bool marked);
+  void placecard(const block& b, arrived& a, bool listed, bool marked);
   void resolve(content& c, const partfont& p, const block& b);
   static partfont fontof(const part& p) {
     return {p.id, p.text_font, p.text_size, p.text_style, p.offset};
@@ -317,21 +359,50 @@ class reader {
   void readprint();
   void readfree();
 
-  // The first block of that type and id (by the index made at the end).
-  const block* find(const char* type, std::int32_t id) const {
-    const std::uint64_t k = key(type, id);
-    auto it = std::lower_bound(index_.begin(), index_.end(), std::pair<std::uint64_t, std::uint32_t>(k, 0));
-    return it == index_.end() || it->first != k ? nullptr : &blocks_[it->second];
+  // Where block k starts.
+  std::uint64_t startof(std::size_t k) const {
+    std::uint64_t high = 0;
+    if (!wraps_.empty())
+      high = std::upper_bound(wraps_.begin(), wraps_.end(), k) - wraps_.begin();
+    return high << 32 | entries_[k].low;
   }
+  // Block k as the end reads it: its bytes when they were kept.
+  block view(std::size_t k) const;
+  base::bytes bytesof(std::size_t k, const block& v) const;
+  // The index of the first block of that type and id (by the index made at
+  // the end), or none.
+  static constexpr std::uint32_t none = ~std::uint32_t(0);
+  std::uint32_t findindex(std::uint32_t type, std::int32_t id) const;
+  std::optional<block> find(std::uint32_t type, std::int32_t id) const {
+    const std::uint32_t k = findindex(type, id);
+    return k == none ? std::nullopt : std::optional<block>(view(k));
+  }
+  bool has(std::uint32_t type, std::int32_t id) const { return findindex(type, id) != none; }
+  // Whether block k repeats the type and id of one before it.
+  bool again(std::size_t k) const {
+    return !again_.empty() && std::binary_search(again_.begin(), again_.end(), static_cast<std::uint32_t>(k));
+  }
+  // The CARD or BKGD read of block k, and where it is in arrivals_ (the
+  // one after the last asked for is tried first: a stack's cards are
+  // mostly listed in file order).
+  std::uint32_t arrivalat(std::size_t k) {
+    std::size_t at = lastarrival_ + 1;
+    if (at >= layers_.size() || layers_[at] != k)
+      at = static_cast<std::size_t>(std::lower_bound(layers_.begin(), layers_.end(), k) - layers_.begin());
+    lastarrival_ = at;
+    return static_cast<std::uint32_t>(at);
+  }
+  arrived& arrivalof(std::size_t k) { return arrivals_[arrivalat(k)]; }
+  std::size_t lastarrival_ = 0;
   void makeindex();
-  const block* only(const char* type) const {
-    const block* found = nullptr;
-    for (const block& b : blocks_)
-      if (b.type == type) {
-        if (found) return nullptr;
-        found = &b;
+  std::optional<block> only(std::uint32_t type) const {
+    std::size_t found = none;
+    for (std::size_t k = 0; k < entries_.size(); ++k)
+      if (entries_[k].type == type) {
+        if (found != none) return std::nullopt;
+        found = k;
       }
-    return found;
+    return found == none ? std::nullopt : std::optional<block>(view(found));
   }
 
   stack& s_;
@@ -339,7 +410,7 @@ class reader {
   bool ended_ = false;       // no more blocks are taken
   bool notstack_ = false;
   std::optional<problem> structural_;   // what ended the walk early
-  std::vector<std::pair<std::size_t, std::uint64_t>> again_;  // repeated blocks
+  std::vector<std::uint32_t> again_;  // repeated blocks, in file order
   textcodec codec_;
   std::unique_ptr<textcodec> fallback_;
   std::string encoding_;
@@ -364,7 +435,13 @@ class reader {
   }
   bool old_ = false;
   std::size_t shift_ = 0;
-  std::deque<block> blocks_;     // in file order, so by offset
+  pieces<blockentry> entries_;        // every block, in file order, so by offset
+  std::vector<std::uint32_t> wraps_;   // the first block past each 4 GiB
+  std::uint64_t end_ = 0;        // where the last block ends
+  bool lastwhole_ = true;        // the last block is whole (all others are)
+  const char* data_ = nullptr;   // read(): the data, every block's bytes in place
+  std::vector<keptbytes> kept_;  // read block by block: the bytes read again
+  block stak_;                   // block 0, at the end
   // The tables the STAK names (their ids as readstak() reads them), and,
   // of the LIST (private access), FTBL and STBL blocks, the first of each
   // type and how many came.
@@ -378,9 +455,15 @@ class reader {
   };
   std::unordered_map<std::uint64_t, sole> soles_;  // by type
   std::unordered_set<std::uint64_t> keptkeys_;     // the tables kept as named
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> index_;  // by key(), then file order
+  // The blocks by type and id: the distinct type codes in order, where
+  // each one's run starts in index_, and in the run (id as unsigned) << 32
+  // | block index, in order.
+  std::vector<std::uint32_t> types_;
+  std::vector<std::size_t> runs_;
+  std::vector<std::uint64_t> index_;
   std::unordered_map<std::uint64_t, std::size_t> perblock_;  // problems by block offset
-  std::deque<arrived> arrivals_;                           // CARD and BKGD blocks read
+  pieces<arrived> arrivals_;     // CARD and BKGD blocks read
+  std::vector<std::uint32_t> layers_;  // the block index of each of them
   waiting* arriving_ = nullptr;  // the one being read: problems go to its notes
   waiting work_;                 // what waits in the one being read
   bool keepcards_ = true;
@@ -416,11 +499,11 @@ class reader {
 // in the block reader's own words, first of all problems.
 void reader::take(stackblock& sb, bool keep) {
   if (ended_) return;
-  const base::problem wrong = blockproblem(sb);
+  const base::problem wrong = sb.status == blockstatus::whole ? base::problem() : blockproblem(sb);
   size_ = sb.offset + (sb.status == blockstatus::badsize ? 0 : sb.present);
   if (sb.status == blockstatus::end || !sb.data || sb.present < 12) {
     // Nothing here is a block to read: at most a header begun.
-    if (blocks_.empty()) {
+    if (entries_.empty()) {
       notastack(sb);
     } else if (!wrong.ok()) {
       structural_ = wrong;
@@ -432,9 +515,10 @@ void reader::take(stackblock& sb, bool keep) {
   std::memcpy(b.type.c, sb.header + 4, 4);
   b.id = sb.id();
   b.offset = sb.offset;
+  b.index = static_cast<std::uint32_t>(entries_.size());
   b.whole = sb.status == blockstatus::whole;
   b.length = static_cast<std::uint32_t>(sb.present);  // a block size is below 2^31
-  if (blocks_.empty() && b.type != "STAK") {
+  if (entries_.empty() && b.type != "STAK") {
     notastack(sb);
     ended_ = true;
     return;
@@ -444,7 +528,8 @@ void reader::take(stackblock& sb, bool keep) {
   // FREE block or one of a kind no stack reader knows is kept as where it
   // is and how long.
   const bool layer = b.type == "CARD" || b.type == "BKGD";
-  if (blocks_.empty()) {
+  if (entries_.empty()) {
+    if (!keep) data_ = sb.data;  // offset 0
     // The layout every other block is read in.
     const base::bytes d(sb.data, sb.present);
     const std::uint32_t format = d.u32(0x10);
@@ -455,10 +540,11 @@ void reader::take(stackblock& sb, bool keep) {
     named_ = {secret ? 0 : d.s32(0x34), secret || old_ ? 0 : d.s32(0x40),
               old_ ? 0 : d.s32(0x1B0), old_ ? 0 : d.s32(0x1B4), secret};
   }
+  for (std::uint64_t high = wraps_.size(); high < sb.offset >> 32; ++high) wraps_.push_back(b.index);
   if (!keep || layer) {
     b.b = base::bytes(sb.data, sb.present);
     b.caller = !keep;
-  } else if (contentread(b.type) && wanted(b)) {
+  } else if (contentread(static_cast<std::uint32_t>(typecode(sb.header + 4))) && wanted(b)) {
     // Of a MAST, its entries up to the last that is not 0 (those after are
     // unused): a stack's MAST blocks are mostly zeros.
     std::size_t n = sb.present;
@@ -466,33 +552,124 @@ void reader::take(stackblock& sb, bool keep) {
       n -= (n - 0x20) % 4;  // a piece of an entry is never read
       while (n >= 0x24 && base::load32(sb.data + n - 4) == 0) n -= 4;
     }
+    keptbytes k;
+    k.index = b.index;
     if (!sb.bytes || n != sb.present) {
-      sb.bytes = std::make_unique_for_overwrite<char[]>(n);
-      std::memcpy(sb.bytes.get(), sb.data, n);
+      k.own = std::make_unique_for_overwrite<char[]>(n);
+      std::memcpy(k.own.get(), sb.data, n);
+    } else {
+      k.own = std::move(sb.bytes);
     }
-    b.own = std::move(sb.bytes);
-    b.b = base::bytes(b.own.get(), n);
+    k.b = base::bytes(k.own.get(), n);
+    kept_.push_back(std::move(k));
   }
-  blocks_.push_back(std::move(b));
-  if (layer) arrive(blocks_.back());
+  entries_.push_back({static_cast<std::uint32_t>(typecode(sb.header + 4)), b.id, static_cast<std::uint32_t>(sb.offset)});
+  end_ = sb.offset + sb.present;
+  lastwhole_ = b.whole;
+  if (layer) {
+    layers_.push_back(b.index);
+    arrive(b);
+  }
   if (!wrong.ok()) {
     structural_ = wrong;
     ended_ = true;
   }
 }
 
+// Block k as the end reads it: the bytes of a CARD or BKGD were let go as it
+// arrived.
+block reader::view(std::size_t k) const {
+  const blockentry& e = entries_[k];
+  block v;
+  v.offset = startof(k);
+  v.index = static_cast<std::uint32_t>(k);
+  v.type.c[0] = static_cast<char>(e.type >> 24), v.type.c[1] = static_cast<char>(e.type >> 16);
+  v.type.c[2] = static_cast<char>(e.type >> 8), v.type.c[3] = static_cast<char>(e.type);
+  v.id = e.id;
+  const bool last = k + 1 == entries_.size();
+  v.length = static_cast<std::uint32_t>((last ? end_ : startof(k + 1)) - v.offset);
+  v.whole = !last || lastwhole_;
+  v.caller = data_ != nullptr;
+  v.b = bytesof(k, v);
+  return v;
+}
+
+base::bytes reader::bytesof(std::size_t k, const block& v) const {
+  if (v.type == "CARD" || v.type == "BKGD") return {};
+  if (data_) return base::bytes(data_ + v.offset, v.length);
+  auto it = std::lower_bound(kept_.begin(), kept_.end(), k,
+                             [](const keptbytes& x, std::size_t i) { return x.index < i; });
+  return it == kept_.end() || it->index != k ? base::bytes() : it->b;
+}
+
 // Every block by type and id, in file order within one; a block of a type
 // and id met before is told (FREE blocks all have id 0; every other type
-// and id is unique).
+// and id is unique). The blocks are counted by type, placed in their
+// type's run in file order, and each run sorted by id.
 void reader::makeindex() {
-  index_.reserve(blocks_.size());
-  for (std::size_t k = 0; k < blocks_.size(); ++k)
-    index_.push_back({key(blocks_[k].type.view(), blocks_[k].id), static_cast<std::uint32_t>(k)});
-  std::sort(index_.begin(), index_.end());
-  for (std::size_t k = 1; k < index_.size(); ++k)
-    if (index_[k].first == index_[k - 1].first && blocks_[index_[k].second].type != "FREE")
-      again_.push_back({index_[k].second, blocks_[index_[k].second].offset});
+  const std::size_t n = entries_.size();
+  // The distinct types: a type like one of the last two is not gathered
+  // again, and what is gathered is sorted down to the distinct ones
+  // whenever it has doubled.
+  auto distinct = [this] {
+    std::sort(types_.begin(), types_.end());
+    types_.erase(std::unique(types_.begin(), types_.end()), types_.end());
+  };
+  std::uint32_t recent[2] = {entries_[0].type, entries_[0].type};
+  types_.push_back(recent[0]);
+  for (std::size_t k = 1, limit = 64; k < n; ++k) {
+    const std::uint32_t t = entries_[k].type;
+    if (t == recent[0] || t == recent[1]) continue;
+    recent[1] = recent[0], recent[0] = t;
+    types_.push_back(t);
+    if (types_.size() > limit) {
+      distinct();
+      limit = 2 * types_.size() + 64;
+    }
+  }
+  distinct();
+  types_.shrink_to_fit();
+  // Each block's type's place in types_, found again only where the type
+  // changes from the block before.
+  auto slots = [this, n](auto&& each) {
+    std::uint32_t last = 0;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t t = entries_[k].type;
+      if (k == 0 || t != last)
+        at = static_cast<std::size_t>(std::lower_bound(types_.begin(), types_.end(), t) - types_.begin());
+      last = t;
+      each(k, at);
+    }
+  };
+  runs_.assign(types_.size() + 1, 0);
+  slots([this](std::size_t, std::size_t at) { ++runs_[at + 1]; });
+  for (std::size_t t = 0; t < types_.size(); ++t) runs_[t + 1] += runs_[t];
+  index_.resize(n);
+  std::vector<std::size_t> next(runs_.begin(), runs_.end() - 1);
+  slots([this, &next](std::size_t k, std::size_t at) {
+    index_[next[at]++] = std::uint64_t(static_cast<std::uint32_t>(entries_[k].id)) << 32 | k;
+  });
+  for (std::size_t t = 0; t < types_.size(); ++t) {
+    const auto from = index_.begin() + static_cast<std::ptrdiff_t>(runs_[t]);
+    const auto to = index_.begin() + static_cast<std::ptrdiff_t>(runs_[t + 1]);
+    std::sort(from, to);
+    if (types_[t] == code("FREE")) continue;
+    for (auto it = from + 1; it < to; ++it)
+      if (*it >> 32 == *(it - 1) >> 32) again_.push_back(static_cast<std::uint32_t>(*it));
+  }
   std::sort(again_.begin(), again_.end());
+}
+
+std::uint32_t reader::findindex(std::uint32_t type, std::int32_t id) const {
+  auto t = std::lower_bound(types_.begin(), types_.end(), type);
+  if (t == types_.end() || *t != type) return none;
+  const std::size_t slot = static_cast<std::size_t>(t - types_.begin());
+  const auto from = index_.begin() + static_cast<std::ptrdiff_t>(runs_[slot]);
+  const auto to = index_.begin() + static_cast<std::ptrdiff_t>(runs_[slot + 1]);
+  const std::uint64_t want = std::uint64_t(static_cast<std::uint32_t>(id)) << 32;
+  auto it = std::lower_bound(from, to, want);
+  return it == to || *it >> 32 != want >> 32 ? none : static_cast<std::uint32_t>(*it);
 }
 
 // Whether the end reads this block's bytes (in a stack fed block by block,
@@ -521,13 +698,14 @@ bool reader::wanted(const block& b) {
   if (!bysole) return byname;
   sole& one = soles_[key(b.type.view(), 0)];
   if (++one.seen == 1) {
-    one.first = blocks_.size();
+    one.first = entries_.size();
     one.byname = byname;
     return true;
   }
   if (one.seen == 2 && !one.byname) {
-    blocks_[one.first].own.reset();
-    blocks_[one.first].b = {};
+    auto it = std::lower_bound(kept_.begin(), kept_.end(), one.first,
+                               [](const keptbytes& x, std::size_t i) { return x.index < i; });
+    if (it != kept_.end() && it->index == one.first) kept_.erase(it);
   }
   return byname;
 }
@@ -555,7 +733,7 @@ void reader::notastack(const stackblock& first) {
 // 0x2C0 40 patterns of 8 bytes, 0x400 FREE table, 0x600 script. The 384
 // words up to 0x600 sum to 0 (1.x keeps the checksum word at 0x0C).
 void reader::readstak() {
-  const block& b = blocks_[0];
+  const block& b = stak_;
   header& h = s_.head;
   base::bytes d = b.b;
   h.format = static_cast<int>(d.u32(0x10));
@@ -647,9 +825,9 @@ void reader::readstak2(base::bytes d) {
 // layout: its format decides, not what a bitmap's own header looks like.
 void reader::readbitmaps() {
   if (!keepcards_) return;
-  for (std::size_t k = 0; k < blocks_.size(); ++k) {
-    const block& b = blocks_[k];
-    if (b.type != "BMAP" || find("BMAP", b.id) != &b) continue;
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    if (entries_[k].type != code("BMAP") || again(k)) continue;
+    const block b = view(k);
     s_.bitmapat.emplace(b.id, s_.bitmaps.size());
     s_.bitmaps.push_back({b.id, b.offset, b.length, b.whole, b.b,
                           old_ ? wobalayout::v1 : wobalayout::v2});
@@ -659,16 +837,25 @@ void reader::readbitmaps() {
 // MAST: from 0x20, u32 entries: high 24 bits x 32 = a block's offset, low 8
 // bits = the low byte of its id; 0 = unused.
 void reader::readmast() {
-  for (const block& b : blocks_) {
-    if (b.type != "MAST") continue;
+  const std::size_t count = entries_.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (entries_[k].type != code("MAST")) continue;
+    const block b = view(k);
     for (std::size_t o = 0x20; b.b.has(o, 4); o += 4) {
       std::uint32_t e = b.b.u32(o);
       if (!e) continue;
       std::uint64_t where = std::uint64_t(e >> 8) * 32;
-      auto it = std::lower_bound(blocks_.begin(), blocks_.end(), where,
-                                 [](const block& x, std::uint64_t o) { return x.offset < o; });
-      bool right = it != blocks_.end() && it->offset == where && where != 0 &&
-                   (static_cast<std::uint32_t>(it->id) & 0xFF) == (e & 0xFF);
+      // The first block that starts at or past `where`.
+      std::size_t lo = 0, hi = count;
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (startof(mid) < where)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      bool right = lo != count && startof(lo) == where && where != 0 &&
+                   (static_cast<std::uint32_t>(entries_[lo].id) & 0xFF) == (e & 0xFF);
       if (!right)
         at(b, o, "entry " + hex(e) + " points at offset " + std::to_string(where) +
                      ", where no block with that id starts; skipped");
@@ -682,18 +869,18 @@ void reader::readmast() {
 // size; -1 = as the field. 1.x stacks have neither.
 void reader::readtables() {
   if (old_) return;
-  auto table = [&](const char* type, int id) -> const block* {
-    const block* b = find(type, id);
+  auto table = [&](const char (&type)[5], int id) -> std::optional<block> {
+    std::optional<block> b = find(code(type), id);
     if (!b) {
-      const block* one = only(type);
-      add(&blocks_[0], blocks_[0].offset,
+      std::optional<block> one = only(code(type));
+      add(&stak_, stak_.offset,
           std::string("names ") + type + " #" + std::to_string(id) +
               ", which is not there" + (one ? "; reading the stack's only one" : ""));
       b = one;
     }
     return b;
   };
-  if (const block* f = table("FTBL", s_.head.font_table_id)) {
+  if (const std::optional<block> f = table("FTBL", s_.head.font_table_id)) {
     std::uint32_t n = f->b.u32(0x10);
     std::size_t o = 0x18;
     for (std::uint32_t k = 0; k < n; ++k) {
@@ -706,12 +893,12 @@ void reader::readtables() {
       ft.id = f->b.s16(o);
       std::size_t next = 0;
       std::string_view raw = cstring(*f, o + 2, f->b.size(), "font name", &next);
-      ft.name = convert(raw, f, f->offset + o + 2, "font name");
+      ft.name = convert(raw, &*f, f->offset + o + 2, "font name");
       s_.fonts.push_back(std::move(ft));
       o = next + (next & 1);
     }
   }
-  if (const block* t = table("STBL", s_.head.style_table_id)) {
+  if (const std::optional<block> t = table("STBL", s_.head.style_table_id)) {
     std::uint32_t n = t->b.u32(0x10);
     std::size_t room = t->b.size() > 0x18 ? (t->b.size() - 0x18) / 24 : 0;
     if (n > room) {
@@ -735,27 +922,33 @@ void reader::readtables() {
 // The background ring: from the first background, BKGD 0x1C names the next
 // and 0x20 the previous; the ring closes.
 void reader::readring() {
-  std::vector<const block*> bkgds;
-  for (const block& b : blocks_)
-    if (b.type == "BKGD") bkgds.push_back(&b);
+  std::vector<block> bkgds;
+  for (std::size_t k = 0; k < entries_.size(); ++k)
+    if (entries_[k].type == code("BKGD")) bkgds.push_back(view(k));
   std::unordered_set<int> seen;
   std::vector<const block*> ring;
   const block* start = nullptr;
+  auto byid = [&](std::int32_t id) -> const block* {
+    const std::uint32_t k = findindex(code("BKGD"), id);
+    if (k == none) return nullptr;
+    return &*std::lower_bound(bkgds.begin(), bkgds.end(), k,
+                              [](const block& x, std::uint32_t i) { return x.index < i; });
+  };
   if (s_.head.private_access) {
-    if (!bkgds.empty()) start = bkgds.front();
+    if (!bkgds.empty()) start = &bkgds.front();
   } else {
-    start = find("BKGD", s_.head.first_background);
+    start = byid(s_.head.first_background);
     if (!start && !bkgds.empty())
-      add(&blocks_[0], 0x28, "first background #" + std::to_string(s_.head.first_background) +
+      add(&stak_, 0x28, "first background #" + std::to_string(s_.head.first_background) +
                                  " is not there");
   }
   const std::size_t nx = 0x1C - shift_;
   for (const block* b = start; b;) {
     seen.insert(b->id);
     ring.push_back(b);
-    std::int32_t next = arrivals_[b->arrival].g->next;
+    std::int32_t next = arrivalof(b->index).g->next;
     if (next == start->id) break;
-    const block* n = find("BKGD", next);
+    const block* n = byid(next);
     if (!n) {
       at(*b, nx, "next background #" + std::to_string(next) + " is not there; the ring is broken");
       break;
@@ -767,13 +960,13 @@ void reader::readring() {
     }
     b = n;
   }
-  for (const block* b : bkgds)
-    if (!seen.count(b->id)) {
-      at(*b, 0, "not in the background ring; placed after it");
-      ring.push_back(b);
+  for (const block& b : bkgds)
+    if (!seen.count(b.id)) {
+      at(b, 0, "not in the background ring; placed after it");
+      ring.push_back(&b);
     }
   for (const block* b : ring) {
-    arrived& a = arrivals_[b->arrival];
+    arrived& a = arrivalof(b->index);
     place(*b, a, a.g.get(), false, false);
     s_.backgroundat.emplace(b->id, s_.backgrounds.size());
     s_.backgrounds.push_back(std::move(*a.g));
@@ -786,7 +979,7 @@ void reader::readring() {
              ", not #" + std::to_string(s_.backgrounds[k].id));
   if (!s_.head.private_access &&
       s_.head.background_count != static_cast<int>(s_.backgrounds.size()))
-    at(blocks_[0], 0x24, "says " + std::to_string(s_.head.background_count) +
+    at(stak_, 0x24, "says " + std::to_string(s_.head.background_count) +
                              " backgrounds; there are " + std::to_string(s_.backgrounds.size()));
 }
 
@@ -822,7 +1015,7 @@ void reader::readlist(const block& l, std::vector<placing>& order) {
     std::uint32_t n = l.b.u16(o + 4);
     lsum = rotr3(lsum + static_cast<std::uint32_t>(pid)) + n;
     counted += n;
-    const block* p = find("PAGE", pid);
+    const std::optional<block> p = find(code("PAGE"), pid);
     if (!p) {
       at(l, o, "PAGE #" + std::to_string(pid) + " is not there; its cards are skipped");
       continue;
@@ -845,19 +1038,20 @@ void reader::readlist(const block& l, std::vector<placing>& order) {
       std::size_t eo = 0x18 + std::size_t(e) * entrysize;
       std::int32_t cid = p->b.s32(eo);
       psum = rotr3(psum + static_cast<std::uint32_t>(cid));
-      const block* found = find("CARD", cid);
-      if (!found) {
+      const std::uint32_t found = findindex(code("CARD"), cid);
+      if (found == none) {
         at(*p, eo, "lists CARD #" + std::to_string(cid) + ", which is not there; skipped");
         continue;
       }
-      arrived& a = arrivals_[found->arrival];
+      const std::uint32_t arrival = arrivalat(found);
+      arrived& a = arrivals_[arrival];
       if (a.listed) {
         at(*p, eo, "lists CARD #" + std::to_string(cid) + " again; skipped");
         continue;
       }
       a.listed = true;
       a.listedin = pid;
-      order.push_back({found, (p->b.u8(eo + 4) & 0x10) != 0, true});
+      order.push_back({found, arrival, (p->b.u8(eo + 4) & 0x10) != 0, true});
     }
     if (!old_ && psum != p->b.u32(0x14)) at(*p, 0x14, "checksum of the card ids is wrong");
   }
@@ -870,32 +1064,36 @@ void reader::readlist(const block& l, std::vector<placing>& order) {
 
 // Stack order: the listed cards, then those no PAGE lists, in file order.
 void reader::readorder() {
-  std::vector<const block*> cards;
-  for (const block& b : blocks_)
-    if (b.type == "CARD") cards.push_back(&b);
   std::vector<placing> order;
-  const block* list = s_.head.private_access ? only("LIST") : find("LIST", s_.head.list_id);
+  const std::optional<block> list =
+      s_.head.private_access ? only(code("LIST")) : find(code("LIST"), s_.head.list_id);
   if (!list) {
     if (!s_.head.private_access)
-      add(&blocks_[0], 0x34, "LIST #" + std::to_string(s_.head.list_id) +
+      add(&stak_, 0x34, "LIST #" + std::to_string(s_.head.list_id) +
                                  " is not there; cards are taken in file order");
-    else if (!cards.empty())
-      add(&blocks_[0], 0, "no single LIST block; cards are taken in file order");
+    else if (std::any_of(layers_.begin(), layers_.end(),
+                         [this](std::uint32_t k) { return entries_[k].type == code("CARD"); }))
+      add(&stak_, 0, "no single LIST block; cards are taken in file order");
   } else {
     readlist(*list, order);
   }
-  for (const block* c : cards)
-    if (!arrivals_[find("CARD", c->id)->arrival].listed) {
-      if (list) at(*c, 0, "no PAGE lists this card; placed after the listed cards");
-      order.push_back({c, false, false});
+  for (std::size_t k = 0; k < layers_.size(); ++k) {
+    const std::uint32_t c = layers_[k];
+    if (entries_[c].type != code("CARD")) continue;
+    // A repeated card is listed as the first of its id is.
+    const arrived& first = again(c) ? arrivalof(findindex(code("CARD"), entries_[c].id)) : arrivals_[k];
+    if (!first.listed) {
+      if (list) at(view(c), 0, "no PAGE lists this card; placed after the listed cards");
+      order.push_back({c, static_cast<std::uint32_t>(k), false, false});
     }
-  for (const placing& p : order) placecard(*p.b, p.listed, p.marked);
+  }
+  for (const placing& p : order) placecard(view(p.b), arrivals_[p.arrival], p.listed, p.marked);
   if (!s_.head.private_access) {
     if (s_.head.card_count != static_cast<int>(placed_))
-      at(blocks_[0], 0x2C, "says " + std::to_string(s_.head.card_count) +
+      at(stak_, 0x2C, "says " + std::to_string(s_.head.card_count) +
                                " cards; there are " + std::to_string(placed_));
     if (placed_ && firstlisted_ && firstcard_ != s_.head.first_card)
-      at(blocks_[0], 0x30, "first card is #" + std::to_string(s_.head.first_card) +
+      at(stak_, 0x30, "first card is #" + std::to_string(s_.head.first_card) +
                                "; the card list starts with #" + std::to_string(firstcard_));
   }
 }
@@ -913,8 +1111,7 @@ void reader::readorder() {
 // background's fields a text belongs to) waits for place().
 void reader::arrive(block& b) {
   const bool iscard = b.type == "CARD";
-  b.arrival = static_cast<std::uint32_t>(arrivals_.size());
-  arrived& a = arrivals_.emplace_back();
+  arrived& a = arrivals_.push_back(arrived());
   arriving_ = &work_;
   arrivalcounts_.clear();
   if (iscard) {
@@ -1095,7 +1292,7 @@ bool reader::partrecord(const block& b, std::size_t o, std::size_t size, part& p
   p.text_size = r.u16(0x18);
   p.text_style = r.u8(0x1A);
   p.line_height = r.u16(0x1C);
-  block rb = b.view();  // the record as a block of its own, for its strings
+  block rb = b;  // the record as a block of its own, for its strings
   rb.b = r;
   rb.offset = p.offset;
   std::size_t next = 0;
@@ -1266,7 +1463,7 @@ std::size_t reader::contents(const block& b, layer& l, std::size_t from, std::si
 // its problems are told and its texts' runs resolved, in the order found.
 // `l`: the layer, when it was kept.
 void reader::place(const block& b, arrived& a, layer* l, bool iscard, bool listed) {
-  if (a.bitmap && !find("BMAP", a.bitmap))
+  if (a.bitmap && !has(code("BMAP"), a.bitmap))
     at(b, 0x10 - shift_, "picture BMAP #" + std::to_string(a.bitmap) + " is not there");
   if (iscard) {
     if (!findbg(a.bkgd))
@@ -1319,8 +1516,7 @@ void reader::placetext(const block& b, const arrived& a, layer* l, card* c, pend
 
 // A card takes its place in stack order. One not kept is counted, and its
 // parts' fonts are looked up now, for the problems told at the end.
-void reader::placecard(const block& b, bool listed, bool marked) {
-  arrived& a = arrivals_[b.arrival];
+void reader::placecard(const block& b, arrived& a, bool listed, bool marked) {
   std::unique_ptr<card> c = std::move(a.c);
   if (c) {
     c->listed = listed;
@@ -1354,11 +1550,11 @@ void reader::placecard(const block& b, bool listed, bool marked) {
 // laid out otherwise and is not read.
 void reader::readprint() {
   if (!s_.head.print_id) return;
-  const block* p = find("PRNT", s_.head.print_id);
+  const std::optional<block> p = find(code("PRNT"), s_.head.print_id);
   if (!p) {
     // 1.x stacks often name a PRNT that is not there; HyperCard ignores it.
     if (!old_)
-      at(blocks_[0], 0x40, "PRNT #" + std::to_string(s_.head.print_id) + " is not there");
+      at(stak_, 0x40, "PRNT #" + std::to_string(s_.head.print_id) + " is not there");
     return;
   }
   if (old_) return;
@@ -1378,7 +1574,7 @@ void reader::readprint() {
     std::string_view v;
     if (!p->b.first(o + 36).pstring(o + 4, v))
       at(*p, o + 4, "report template name does not fit");
-    r.name = convert(v, p, p->offset + o + 4, "report template name");
+    r.name = convert(v, &*p, p->offset + o + 4, "report template name");
     s_.reports.push_back(std::move(r));
   }
 }
@@ -1386,23 +1582,25 @@ void reader::readprint() {
 // FREE blocks against the STAK's count, total and table; TAIL's text.
 void reader::readfree() {
   std::uint64_t total = 0;
-  for (const block& b : blocks_) {
-    if (b.type == "FREE") {
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    if (entries_[k].type == code("FREE")) {
+      const block b = view(k);
       s_.free_blocks.push_back({b.offset, static_cast<std::uint32_t>(b.length)});
       total += b.length;
-    } else if (b.type == "TAIL") {
+    } else if (entries_[k].type == code("TAIL")) {
+      const block b = view(k);
       std::string_view v;
       b.b.pstring(0x10 - shift_, v);
       s_.tail = convert(v, &b, b.offset, "TAIL text");
     }
   }
-  if (blocks_.back().type != "TAIL")
+  if (entries_.back().type != code("TAIL"))
     add(nullptr, size_, "the file does not end with a TAIL block; it may be cut short",
         base::problemkind::cutshort);
   const header& h = s_.head;
   if (h.private_access) return;
   if (static_cast<std::size_t>(h.free_count) != s_.free_blocks.size() || h.free_size != total)
-    at(blocks_[0], 0x38, "says " + std::to_string(h.free_count) + " free blocks of " +
+    at(stak_, 0x38, "says " + std::to_string(h.free_count) + " free blocks of " +
                              std::to_string(h.free_size) + " bytes; there are " +
                              std::to_string(s_.free_blocks.size()) + " of " +
                              std::to_string(total));
@@ -1412,7 +1610,7 @@ void reader::readfree() {
       return x.offset == f.offset && x.size == f.size;
     });
     if (!found)
-      at(blocks_[0], 0x400 + 8 * k, "free table entry (" + std::to_string(f.offset) + ", " +
+      at(stak_, 0x400 + 8 * k, "free table entry (" + std::to_string(f.offset) + ", " +
                                         std::to_string(f.size) + ") names no FREE block");
   }
 }
@@ -1422,7 +1620,7 @@ void reader::readcards() {
   std::unordered_map<int, int>& uses = uses_;
   for (const background& bg : s_.backgrounds)
     if (bg.card_count != uses[bg.id]) {
-      const block* b = find("BKGD", bg.id);
+      const std::optional<block> b = find(code("BKGD"), bg.id);
       if (b)
         at(*b, 0x18 - shift_, "says " + std::to_string(bg.card_count) + " cards; " +
                                   std::to_string(uses[bg.id]) + " name it");
@@ -1430,7 +1628,7 @@ void reader::readcards() {
 }
 
 void reader::readall() {
-  if (notstack_ || blocks_.empty()) {
+  if (notstack_ || entries_.empty()) {
     if (s_.problems.empty())
       s_.problems.push_back(base::problemin(base::problemkind::unsupported, "",
                                             "not a stack: too short for a block"));
@@ -1438,8 +1636,11 @@ void reader::readall() {
   }
   if (structural_) s_.problems.push_back(*structural_);
   makeindex();
-  for (const auto& [k, offset] : again_)
-    add(&blocks_[k], offset, "a second block of this type and id; only the first is read");
+  stak_ = view(0);
+  for (const std::uint32_t k : again_) {
+    const block b = view(k);
+    add(&b, b.offset, "a second block of this type and id; only the first is read");
+  }
   s_.isstack = true;
   readstak();
   readbitmaps();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 
 #include "stack/stack.h"
@@ -482,3 +483,57 @@ TEST(Header, VersionWords) {
 }
 
 }  // namespace
+
+// A stack fed from a pipe may run past 4 GiB: the blocks there keep their
+// offsets. Three FREE blocks of nearly 2 GiB each (the feed does not read a
+// FREE block's bytes) carry the rest past the boundary.
+TEST(Feed, OffsetsPast4GiB) {
+  const std::string bytes = hcfix::buildcontent(stacktest::sampleplan(10));
+  blockwalk walk(bytes.data(), bytes.size());
+  stackblock stak = walk.next();
+  ASSERT_EQ(stak.status, blockstatus::whole);
+  blockfeed feed;
+  feed.add(stak);
+  auto fake = [](std::uint64_t offset, const char* type, std::int32_t id, std::int32_t size) {
+    stackblock b;
+    b.status = blockstatus::whole;
+    b.offset = offset;
+    b.declared = size;
+    b.present = static_cast<std::size_t>(size);
+    std::string head;
+    base::put32(head, static_cast<std::uint32_t>(size));
+    head.append(type, 4);
+    base::put32(head, static_cast<std::uint32_t>(id));
+    std::memcpy(b.header, head.data(), 12);
+    b.data = b.header;
+    return b;
+  };
+  const std::int32_t huge = 0x7FFFFFF0;
+  std::uint64_t at = stak.present;
+  std::vector<std::uint64_t> frees;
+  for (int k = 0; k < 3; ++k) {
+    stackblock f = fake(at, "FREE", 0, huge);
+    feed.add(f);
+    frees.push_back(at);
+    at += static_cast<std::uint64_t>(huge);
+  }
+  ASSERT_GT(at, std::uint64_t(1) << 32);
+  for (int k = 0; k < 2; ++k) {
+    stackblock b = fake(at, "XYZW", 7, 12);
+    feed.add(b);
+    at += 12;
+  }
+  stackblock end;
+  end.offset = at;
+  feed.add(end);
+  const stack s = feed.finish();
+  ASSERT_EQ(s.free_blocks.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(s.free_blocks[k].offset, frees[k]);
+    EXPECT_EQ(s.free_blocks[k].size, static_cast<std::uint32_t>(huge));
+  }
+  EXPECT_NE(problemsof(s).find("XYZW #7 at " + std::to_string(at - 12) +
+                               ": a second block of this type and id"),
+            std::string::npos)
+      << problemsof(s);
+}
