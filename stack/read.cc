@@ -86,6 +86,9 @@ struct block {
   std::int32_t id = 0;
   std::uint32_t index = 0;   // in file order
   std::uint32_t length = 0;  // bytes present, also where `b` was let go
+  // A PAGE kept as it arrived: 0, or the size of its entries before each
+  // was packed to its card id and flags (5 bytes), the header as it is.
+  std::uint32_t packed = 0;
   bool whole = true;
   // The bytes are the data given to read(): the caller may be told when
   // they are done with.
@@ -100,6 +103,7 @@ struct keptbytes {
   std::uint32_t index = 0;
   std::unique_ptr<char[]> own;
   base::bytes b;
+  std::uint32_t packed = 0;  // a PAGE: the entry size its entries were packed from
 };
 
 // A problem found in a CARD or BKGD block as it arrived, or a step of its
@@ -368,7 +372,8 @@ class reader {
   }
   // Block k as the end reads it: its bytes when they were kept.
   block view(std::size_t k) const;
-  base::bytes bytesof(std::size_t k, const block& v) const;
+  void bytesof(std::size_t k, block& v) const;
+  keptbytes keepbytes(stackblock& sb, const block& b);
   // The index of the first block of that type and id (by the index made at
   // the end), or none.
   static constexpr std::uint32_t none = ~std::uint32_t(0);
@@ -441,6 +446,9 @@ class reader {
   bool lastwhole_ = true;        // the last block is whole (all others are)
   const char* data_ = nullptr;   // read(): the data, every block's bytes in place
   std::vector<keptbytes> kept_;  // read block by block: the bytes read again
+  // The entry size of the LIST the end reads (the first named, or the first
+  // of a stack with private access), once it has come.
+  std::optional<std::uint32_t> pagestep_;
   block stak_;                   // block 0, at the end
   // The tables the STAK names (their ids as readstak() reads them), and,
   // of the LIST (private access), FTBL and STBL blocks, the first of each
@@ -545,23 +553,7 @@ void reader::take(stackblock& sb, bool keep) {
     b.b = base::bytes(sb.data, sb.present);
     b.caller = !keep;
   } else if (contentread(static_cast<std::uint32_t>(typecode(sb.header + 4))) && wanted(b)) {
-    // Of a MAST, its entries up to the last that is not 0 (those after are
-    // unused): a stack's MAST blocks are mostly zeros.
-    std::size_t n = sb.present;
-    if (b.type == "MAST" && n > 0x20) {
-      n -= (n - 0x20) % 4;  // a piece of an entry is never read
-      while (n >= 0x24 && base::load32(sb.data + n - 4) == 0) n -= 4;
-    }
-    keptbytes k;
-    k.index = b.index;
-    if (!sb.bytes || n != sb.present) {
-      k.own = std::make_unique_for_overwrite<char[]>(n);
-      std::memcpy(k.own.get(), sb.data, n);
-    } else {
-      k.own = std::move(sb.bytes);
-    }
-    k.b = base::bytes(k.own.get(), n);
-    kept_.push_back(std::move(k));
+    kept_.push_back(keepbytes(sb, b));
   }
   entries_.push_back({static_cast<std::uint32_t>(typecode(sb.header + 4)), b.id, static_cast<std::uint32_t>(sb.offset)});
   end_ = sb.offset + sb.present;
@@ -590,16 +582,53 @@ block reader::view(std::size_t k) const {
   v.length = static_cast<std::uint32_t>((last ? end_ : startof(k + 1)) - v.offset);
   v.whole = !last || lastwhole_;
   v.caller = data_ != nullptr;
-  v.b = bytesof(k, v);
+  bytesof(k, v);
   return v;
 }
 
-base::bytes reader::bytesof(std::size_t k, const block& v) const {
-  if (v.type == "CARD" || v.type == "BKGD") return {};
-  if (data_) return base::bytes(data_ + v.offset, v.length);
+void reader::bytesof(std::size_t k, block& v) const {
+  if (v.type == "CARD" || v.type == "BKGD") return;
+  if (data_) {
+    v.b = base::bytes(data_ + v.offset, v.length);
+    return;
+  }
   auto it = std::lower_bound(kept_.begin(), kept_.end(), k,
                              [](const keptbytes& x, std::size_t i) { return x.index < i; });
-  return it == kept_.end() || it->index != k ? base::bytes() : it->b;
+  if (it != kept_.end() && it->index == k) v.b = it->b, v.packed = it->packed;
+}
+
+// The bytes of a block the end reads again. Of a MAST, its entries up to
+// the last that is not 0 (those after are unused): a stack's MAST blocks are
+// mostly zeros. Of a PAGE that comes after the LIST the end reads, the
+// header and of each entry that fits the card id and flags, all the end
+// reads of it (the rest of an entry is search hashes).
+keptbytes reader::keepbytes(stackblock& sb, const block& b) {
+  keptbytes k;
+  k.index = b.index;
+  std::size_t n = sb.present;
+  if (b.type == "MAST" && n > 0x20) {
+    n -= (n - 0x20) % 4;  // a piece of an entry is never read
+    while (n >= 0x24 && base::load32(sb.data + n - 4) == 0) n -= 4;
+  }
+  if (b.type == "PAGE" && pagestep_ && *pagestep_ > 5 && n > 0x18) {
+    const std::size_t step = *pagestep_, fits = (n - 0x18) / step;
+    k.own = std::make_unique_for_overwrite<char[]>(0x18 + 5 * fits);
+    std::memcpy(k.own.get(), sb.data, 0x18);
+    for (std::size_t e = 0; e < fits; ++e) std::memcpy(k.own.get() + 0x18 + 5 * e, sb.data + 0x18 + step * e, 5);
+    k.b = base::bytes(k.own.get(), 0x18 + 5 * fits);
+    k.packed = static_cast<std::uint32_t>(step);
+    return k;
+  }
+  if (b.type == "LIST" && !pagestep_ && (named_.secret || b.id == named_.list))
+    pagestep_ = base::bytes(sb.data, sb.present).u16(0x1C - shift_);
+  if (sb.bytes && n == sb.present) {
+    k.own = std::move(sb.bytes);  // the block's own bytes, taken
+  } else {
+    k.own = std::make_unique_for_overwrite<char[]>(n);
+    std::memcpy(k.own.get(), sb.data, n);
+  }
+  k.b = base::bytes(k.own.get(), n);
+  return k;
 }
 
 // Every block by type and id, in file order within one; a block of a type
@@ -653,7 +682,7 @@ void reader::makeindex() {
   for (std::size_t t = 0; t < types_.size(); ++t) {
     const auto from = index_.begin() + static_cast<std::ptrdiff_t>(runs_[t]);
     const auto to = index_.begin() + static_cast<std::ptrdiff_t>(runs_[t + 1]);
-    std::sort(from, to);
+    if (!std::is_sorted(from, to)) std::sort(from, to);  // a type's ids mostly come in order
     if (types_[t] == code("FREE")) continue;
     for (auto it = from + 1; it < to; ++it)
       if (*it >> 32 == *(it - 1) >> 32) again_.push_back(static_cast<std::uint32_t>(*it));
@@ -1027,7 +1056,8 @@ void reader::readlist(const block& l, std::vector<placing>& order) {
     if (p->b.s32(0x10 - shift_) != l.id)
       at(*p, 0x10 - shift_, "names LIST #" + std::to_string(p->b.s32(0x10 - shift_)) +
                                 ", not #" + std::to_string(l.id));
-    std::size_t fits = p->b.size() > 0x18 ? (p->b.size() - 0x18) / entrysize : 0;
+    std::size_t fits = p->length > 0x18 ? (p->length - 0x18) / entrysize : 0;
+    const std::size_t step = p->packed ? 5 : entrysize;  // where its entries are kept
     if (n > fits) {
       at(l, o + 4, std::to_string(n) + " cards claimed for PAGE #" + std::to_string(pid) +
                        "; it holds " + std::to_string(fits));
@@ -1036,7 +1066,8 @@ void reader::readlist(const block& l, std::vector<placing>& order) {
     std::uint32_t psum = 0;
     for (std::uint32_t e = 0; e < n; ++e) {
       std::size_t eo = 0x18 + std::size_t(e) * entrysize;
-      std::int32_t cid = p->b.s32(eo);
+      const std::size_t ro = 0x18 + std::size_t(e) * step;
+      std::int32_t cid = p->b.s32(ro);
       psum = rotr3(psum + static_cast<std::uint32_t>(cid));
       const std::uint32_t found = findindex(code("CARD"), cid);
       if (found == none) {
@@ -1051,7 +1082,7 @@ void reader::readlist(const block& l, std::vector<placing>& order) {
       }
       a.listed = true;
       a.listedin = pid;
-      order.push_back({found, arrival, (p->b.u8(eo + 4) & 0x10) != 0, true});
+      order.push_back({found, arrival, (p->b.u8(ro + 4) & 0x10) != 0, true});
     }
     if (!old_ && psum != p->b.u32(0x14)) at(*p, 0x14, "checksum of the card ids is wrong");
   }
@@ -1064,7 +1095,10 @@ void reader::readlist(const block& l, std::vector<placing>& order) {
 
 // Stack order: the listed cards, then those no PAGE lists, in file order.
 void reader::readorder() {
+  // Each card is placed once: listed, or after the listed ones.
   std::vector<placing> order;
+  order.reserve(static_cast<std::size_t>(std::count_if(
+      layers_.begin(), layers_.end(), [this](std::uint32_t k) { return entries_[k].type == code("CARD"); })));
   const std::optional<block> list =
       s_.head.private_access ? only(code("LIST")) : find(code("LIST"), s_.head.list_id);
   if (!list) {
