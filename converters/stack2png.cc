@@ -2,6 +2,7 @@
 // every bitmap block as a PNG, and an index page that shows them in order.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -96,6 +97,16 @@ std::string summary(const render::picturecounts& n, const std::string& outdir) {
          counted(n.bitmapswritten, n.bitmaps, "bitmap") + " written to " + outdir + "\n";
 }
 
+// Whether a card or background shows a part (most show text).
+bool showsparts(const hcstack::stack& s) {
+  auto shows = [](const hcstack::layer& l) {
+    return std::any_of(l.parts.begin(), l.parts.end(),
+                       [](const hcstack::part& p) { return p.visible; });
+  };
+  return std::any_of(s.cards.begin(), s.cards.end(), shows) ||
+         std::any_of(s.backgrounds.begin(), s.backgrounds.end(), shows);
+}
+
 // One stack's pictures into its folder.
 void onestack(const base::commandline& cl, const convert::stacktarget& t,
               convert::stackreport& r) {
@@ -124,12 +135,16 @@ void onestack(const base::commandline& cl, const convert::stacktarget& t,
     r.say(stackpath, content.problems.empty() ? "not a stack" : content.problems.front().sentence);
     return;
   }
-  r.problems = content.problems.size() + in.problems.size();
-  for (const hcstack::problem& p : content.problems) out.problem("", base::problemtext(p));
   render::picturejob job;
-  render::iconset icons;
   // --no-parts: the painted pictures alone, as the cards' art.
   job.parts = !cl.has("--no-parts");
+  // With threads to draw parts, fontconfig's set-up is read while the
+  // stack's fork is, rather than by the first thread to draw text while
+  // the others wait for it.
+  if (job.parts && t.threads > 1 && showsparts(content)) job.fontstart = render::earlyfontsetup();
+  r.problems = content.problems.size() + in.problems.size();
+  for (const hcstack::problem& p : content.problems) out.problem("", base::problemtext(p));
+  render::iconset icons;
   if (job.parts) {
     chain.own(base::bytes(in.rsrc), in.rsrcfile);
     icons = chain.buttonicons();

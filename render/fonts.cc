@@ -1,6 +1,8 @@
 #include "render/fonts.h"
 #include "render/bitmapfont.h"
 
+#include "base/workers.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace render {
@@ -46,8 +50,10 @@ struct fontsetup {
     return config;
   }
   ~fontsetup() {
+    if (reader.joinable()) reader.join();
     if (config) FcConfigDestroy(config);
   }
+  std::thread reader;  // earlyfontsetup's, reading it
 
   // The face a row is drawn with, and what is to be said of it.
   struct match {
@@ -123,6 +129,17 @@ const fontsetup::match& fontsetup::find(std::size_t row) {
 }
 
 std::shared_ptr<fontsetup> newfontsetup() { return std::make_shared<fontsetup>(); }
+
+std::shared_ptr<fontsetup> earlyfontsetup() {
+  auto s = std::make_shared<fontsetup>();
+  try {
+    const base::heldsignals held;
+    // The set-up joins the thread before it goes, so the pointer outlives it.
+    s->reader = std::thread([p = s.get()] { p->get(); });
+  } catch (const std::system_error&) {
+  }
+  return s;
+}
 
 struct fonts::state {
   FT_Library lib = nullptr;

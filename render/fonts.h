@@ -89,6 +89,11 @@ constexpr int defaultsize = 12;
 // once); a fonts made without one reads its own.
 struct fontsetup;
 std::shared_ptr<fontsetup> newfontsetup();
+// The same, read from now on on a thread of its own (the signals of
+// base/tempfiles.h held back there), so that reading it and what the caller
+// does next (reading a stack) overlap; the first fonts that needs it waits
+// for what is left. Without a thread to spare, read on first use.
+std::shared_ptr<fontsetup> earlyfontsetup();
 
 class fonts {
  public:

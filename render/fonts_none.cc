@@ -20,6 +20,7 @@ struct fonts::state {
 
 struct fontsetup {};
 std::shared_ptr<fontsetup> newfontsetup() { return std::make_shared<fontsetup>(); }
+std::shared_ptr<fontsetup> earlyfontsetup() { return newfontsetup(); }
 
 fonts::fonts(std::shared_ptr<fontsetup>) : s_(std::make_unique<state>()) {}
 fonts::~fonts() = default;

@@ -130,14 +130,17 @@ class drawing {
   indexfacts facts_;
   picturecounts counts_;
   std::set<std::string> fontnotes_;
-  std::shared_ptr<fontsetup> setup_ = newfontsetup();  // shared by the workers' fonts
+  std::shared_ptr<fontsetup> setup_;  // shared by the workers' fonts
   std::vector<std::string> bgnotes_;  // of the background whose cards are taken back
   std::size_t lastgroup_ = SIZE_MAX;
   std::size_t cardsdone_ = 0;
 };
 
 drawing::drawing(const picturejob& j, picturereport& r)
-    : job_(j), report_(r), content_(*j.content) {
+    : job_(j),
+      report_(r),
+      content_(*j.content),
+      setup_(j.fontstart ? j.fontstart : newfontsetup()) {
   const auto& bitmaps = content_.bitmaps;
   const auto& cards = content_.cards;
   bstate_.resize(bitmaps.size());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "render/bitmapfont.h"
+#include "render/fonts.h"
 #include "render/icons.h"
 #include "stack/stack.h"
 
@@ -36,6 +37,8 @@ struct picturejob {
   bool parts = true;                          // buttons and fields drawn
   const iconset* icons = nullptr;             // the stack's own icons (nullptr: none)
   std::shared_ptr<const bitmapfaces> ownfonts;  // the stack's own bitmap fonts
+  // The fonts' set-up the threads share (nullptr: one read on first use).
+  std::shared_ptr<fontsetup> fontstart;
   unsigned threads = 1;
   std::string folder;  // made already
   std::string title;   // of the index page, UTF-8
