@@ -46,13 +46,19 @@ hc_page_library(pageresource resource wrapper.cc fork.cc icons.cc fonts.cc forkc
 hc_page_library(pagestack stack read.cc)
 hc_page_library(pagerender render facetable.cc fonts_none.cc draw.cc text.cc parts.cc icons.cc
   bitmapfont.cc strikes.cc card.cc layers.cc compose.cc)
-hc_page_library(pagetalk talk lex.cc parse.cc syntax.cc print.cc audit.cc value.cc chunk.cc
-  ops.cc datetime.cc compile.cc engine.cc exec.cc builtins.cc eval.cc functions.cc)
+# The front end and the run time apart, as in the native build: the engine's
+# files see the engine's code (code.h) through a using-directive, whose names
+# the syntax tree's (syntax.h) share, so the two cannot be one unity batch;
+# compile.cc, which sees both, is compiled alone (talk/CMakeLists.txt).
+hc_page_library(pagetalkparse talk lex.cc parse.cc syntax.cc print.cc audit.cc)
+hc_page_library(pagetalk talk value.cc chunk.cc ops.cc datetime.cc compile.cc engine.cc exec.cc
+  builtins.cc eval.cc functions.cc)
+set_source_files_properties(${top}/talk/compile.cc PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 hc_page_library(pageweb web ${hc_player_sources} ${hc_pagekit_sources})
 
 add_executable(hcplay ${top}/web/entry.cc)
 set_target_properties(hcplay PROPERTIES SUFFIX ".js")
-target_link_libraries(hcplay PRIVATE pageweb pagetalk pagerender pagestack pageresource pagewoba
+target_link_libraries(hcplay PRIVATE pageweb pagetalk pagetalkparse pagerender pagestack pageresource pagewoba
   pagepicture pageblocks pagebase)
 set(exports hc_open hc_problems hc_width hc_height hc_start hc_card hc_mouse hc_key hc_tick
   hc_blocked hc_resume hc_events hc_redraw hc_pixels hc_fields hc_settext hc_effect hc_notes
