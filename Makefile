@@ -20,6 +20,11 @@ FUZZ_SECONDS ?= 60
 CMAKE       := cmake
 CTEST       := ctest --output-on-failure --timeout 300 -j$(JOBS)
 STACKS      := $(if $(HC_STACKS),-DHC_STACKS=$(abspath $(HC_STACKS)))
+# Ninja where it is there (Debian: ninja-build), make where it is not: Ninja
+# schedules the compilers of every target, the page build's too, from one
+# queue. A build folder keeps the generator it was made with.
+NINJA       := $(shell command -v ninja 2>/dev/null)
+generator    = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(NINJA),-G Ninja))
 SANITIZERS  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -33,7 +38,7 @@ deps:
 
 # The programs alone: a compiler, cmake and libpng.
 release:
-	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHC_TESTS=OFF -DHC_BENCH=OFF >/dev/null
+	$(CMAKE) -S . -B build/release $(call generator,build/release) -DCMAKE_BUILD_TYPE=Release -DHC_TESTS=OFF -DHC_BENCH=OFF >/dev/null
 	$(CMAKE) --build build/release -j$(JOBS)
 
 # The demo needs no browser; the tests use one for the index page.
@@ -85,7 +90,7 @@ check-release: build-checkrelease
 	@$(MAKE) --no-print-directory test-checkrelease
 
 build-sanitize:
-	$(CMAKE) -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	$(CMAKE) -S . -B build/sanitize $(call generator,build/sanitize) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
 	  -DHC_SANITIZE=ON -DHC_BENCH=OFF -DHC_PAGE=OFF -DHC_BROWSER_TESTS=OFF -DHC_WERROR=ON $(STACKS) >/dev/null
 	$(CMAKE) --build build/sanitize -j$(JOBS)
@@ -93,19 +98,19 @@ test-sanitize:
 	cd build/sanitize && $(SANITIZERS) $(CTEST)
 
 build-checkrelease:
-	$(CMAKE) -S . -B build/checkrelease -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+	$(CMAKE) -S . -B build/checkrelease $(call generator,build/checkrelease) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
 	  -DHC_WERROR=ON $(STACKS) >/dev/null
 	$(CMAKE) --build build/checkrelease -j$(JOBS)
 test-checkrelease:
 	cd build/checkrelease && $(CTEST)
 
 bench:
-	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHC_TESTS=OFF -DHC_PAGE=OFF $(STACKS) >/dev/null
+	$(CMAKE) -S . -B build/bench $(call generator,build/bench) -DCMAKE_BUILD_TYPE=Release -DHC_TESTS=OFF -DHC_PAGE=OFF $(STACKS) >/dev/null
 	$(CMAKE) --build build/bench -j$(JOBS)
 	tools/bench build/bench
 
 fuzz:
-	$(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	$(CMAKE) -S . -B build/fuzz $(call generator,build/fuzz) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS=-O1 -DHC_FUZZ=ON -DHC_TESTS=OFF -DHC_BENCH=OFF -DHC_PAGE=OFF -DHC_WERROR=ON >/dev/null
 	$(CMAKE) --build build/fuzz -j$(JOBS)
 	tools/fuzz build/fuzz $(FUZZ_SECONDS)
