@@ -13,7 +13,7 @@ if(HC_TESTS)
   add_executable(html_tests tests/html_test.cc tests/html_resources_test.cc tests/html_cardpage_test.cc
     tests/html_pictures_test.cc tests/outputs.cc)
   target_link_libraries(html_tests PRIVATE pngreadback rendersite stackcontent convert hcfixtures
-    wrapwriters hctesthelp GTest::gtest_main)
+    wrapwriters hctesthelp nlohmann_json::nlohmann_json GTest::gtest_main)
   target_compile_definitions(html_tests PRIVATE STACK2HTML_PATH="$<TARGET_FILE:stack2html>"
     STACK2PNG_PATH="$<TARGET_FILE:stack2png>")
   if(TARGET resourcesound)

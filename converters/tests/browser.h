@@ -34,6 +34,17 @@ inline bool required() {
   return ci != nullptr && std::string(ci) == "true";
 }
 
+// web/browser/drive.js, which drives one Chromium through many pages
+// (playwright-core), and why it cannot run here ("" when it can).
+inline std::string drivejs() { return std::string(HC_SOURCE_DIR) + "/web/browser/drive.js"; }
+inline std::string drivermissing() {
+  if (pngcheck::findprogram("node").empty()) return "node is not installed";
+  if (!hctest::exists(std::string(HC_SOURCE_DIR) + "/web/browser/node_modules/playwright-core/package.json")) {
+    return "playwright-core is not installed (tools/install-deps runs npm ci in web/browser)";
+  }
+  return "";
+}
+
 class headless {
  public:
   headless() : chromium_(pngcheck::findprogram("chromium")), timeout_(pngcheck::findprogram("timeout")) {}
@@ -72,4 +83,15 @@ class headless {
       if (browsertest::required()) FAIL() << "chromium not installed (CI)"; \
       GTEST_SKIP() << "chromium not installed";                             \
     }                                                                        \
+  } while (0)
+
+// In a test's SetUp: skips it when drive.js cannot run, fails it then under
+// CI=true.
+#define HC_NEED_DRIVER()                                                  \
+  do {                                                                    \
+    const std::string why = browsertest::drivermissing();                 \
+    if (!why.empty()) {                                                   \
+      if (browsertest::required()) FAIL() << why << " (CI)";              \
+      GTEST_SKIP() << why;                                                \
+    }                                                                     \
   } while (0)

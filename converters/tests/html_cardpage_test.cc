@@ -1,4 +1,5 @@
-// A card's page in a real browser (headless Chromium) against the card as
+// A card's page in a real browser (headless Chromium, driven through the
+// pages of one stack by web/browser/drive.js) against the card as
 // stack2png draws it: a screenshot of the page's card equals the PNG pixel
 // for pixel (the page's text lies transparent over the drawn text, so no
 // pixel may differ, text edges included), and each line of a field's text
@@ -7,6 +8,8 @@
 // alignment, lined and scrolling; and on the first cards of every real
 // stack.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +30,8 @@
 #include "testing/wrapwriters.h"
 
 namespace htmlcardpagetest {
+
+using json = nlohmann::json;
 
 const std::string stack2html = STACK2HTML_PATH;
 const std::string stack2png = STACK2PNG_PATH;
@@ -58,71 +63,97 @@ std::string unpercent(const std::string& s) {
   return out;
 }
 
+// The boxes of the card and of its fields' lines, one a line (a function
+// of no arguments).
+const char* const boxesscript =
+    "(()=>{const c=document.querySelector('.card>img');"
+    "const o=c.getBoundingClientRect();const out=[[o.left,o.top,o.width,o.height]"
+    ".map(Math.round).join(' ')];document.querySelectorAll('.field .l').forEach(l=>{"
+    "const r=l.getBoundingClientRect();out.push([l.closest('.field').dataset.part,"
+    "Math.round(r.left-o.left),Math.round(r.top-o.top),Math.round(r.width),"
+    "Math.round(r.height),encodeURIComponent(l.textContent)].join(' '))});"
+    "return out.join('\\n');})";
+
+pageview parseview(const std::string& boxes) {
+  pageview v;
+  std::istringstream lines(boxes);
+  std::string line;
+  std::getline(lines, line);
+  std::istringstream(line) >> v.left >> v.top >> v.width >> v.height;
+  while (std::getline(lines, line)) {
+    linebox b;
+    std::string text;
+    std::istringstream(line) >> b.part >> b.left >> b.top >> b.width >> b.height >> text;
+    b.text = unpercent(text);
+    v.lines.push_back(b);
+  }
+  return v;
+}
+
 class CardPage : public ::testing::Test {
  protected:
   void SetUp() override {
     HC_NEED_CHROMIUM(chromium_);
+    HC_NEED_DRIVER();
   }
 
-  // Loads a copy of the page, check.html, with a script that writes the
-  // boxes below everything else once the page has loaded, and reads them
-  // from the DOM; the same load takes the screenshot in the window of
-  // windowheight (check.html.png).
-  pageview view(const std::string& page) {
-    std::string html = hctest::readall(page);
-    const std::string script =
-        "<script>addEventListener('load',()=>{const c=document.querySelector('.card>img');"
-        "const o=c.getBoundingClientRect();const out=[[o.left,o.top,o.width,o.height]"
-        ".map(Math.round).join(' ')];document.querySelectorAll('.field .l').forEach(l=>{"
-        "const r=l.getBoundingClientRect();out.push([l.closest('.field').dataset.part,"
-        "Math.round(r.left-o.left),Math.round(r.top-o.top),Math.round(r.width),"
-        "Math.round(r.height),encodeURIComponent(l.textContent)].join(' '))});"
-        "const p=document.createElement('pre');p.id='boxes';p.textContent=out.join('\\n');"
-        "document.body.appendChild(p);});</script>";
-    const std::size_t body = html.rfind("</body>");
-    EXPECT_NE(body, std::string::npos);
-    html.insert(body, script);
-    check_ = page.substr(0, page.find_last_of('/')) + "/check.html";
-    hctest::writeall(check_, html);
-    const hctest::runresult r = chromium_.run({"--dump-dom", "--screenshot=" + check_ + ".png"},
-                                              browsertest::fileurl(check_), windowwidth, windowheight);
-    EXPECT_EQ(r.status, 0) << r.err;
-    pageview v;
-    const std::string open = "<pre id=\"boxes\">";
-    const std::size_t from = r.out.find(open);
-    EXPECT_NE(from, std::string::npos) << r.out.substr(0, 2000);
-    if (from == std::string::npos) return v;
-    std::istringstream lines(r.out.substr(from + open.size(),
-                                          r.out.find("</pre>", from) - from - open.size()));
-    std::string line;
-    std::getline(lines, line);
-    std::istringstream(line) >> v.left >> v.top >> v.width >> v.height;
-    while (std::getline(lines, line)) {
-      linebox b;
-      std::string text;
-      std::istringstream(line) >> b.part >> b.left >> b.top >> b.width >> b.height >> text;
-      b.text = unpercent(text);
-      v.lines.push_back(b);
+  // Runs web/browser/drive.js on the site of `pages` with the steps; the
+  // results, one for each step.
+  json drive(const std::vector<std::string>& pages, const json& steps) {
+    hctest::tempdir dir;
+    hctest::writeall(dir.file("steps.json"), steps.dump());
+    const hctest::runresult r = hctest::run(pngcheck::findprogram("node"),
+                                            {browsertest::drivejs(), pages.at(0), dir.file("steps.json")},
+                                            dir.path());
+    json answer = json::parse(r.out, nullptr, false);
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000) << r.err;
+    if (answer.is_discarded() || !answer.contains("results") ||
+        answer["results"].size() != steps.size()) {
+      ADD_FAILURE() << "the driver's answer: " << r.out.substr(0, 2000) << r.err;
+      return json::array();
     }
-    return v;
+    for (const auto& m : answer.value("errors", json::array())) ADD_FAILURE() << "error: " << m;
+    return answer["results"];
   }
 
-  // The pixels of the screenshot of check.html where the card is, against
-  // the PNG: the number that differ (the first few said in the failure). A
-  // card that reaches below the window is taken again in a window tall
-  // enough.
-  int differing(const pageview& v, const std::string& png) {
+  // The pages loaded one after the other in one browser, in a window of
+  // windowwidth x windowheight: each card's box and its fields' lines, and
+  // a screenshot of the window, pages[i] + ".png". A card that reaches below
+  // the window is taken again in a window tall enough.
+  std::vector<pageview> views(const std::vector<std::string>& pages) {
+    json steps = json::array({{{"viewport", {windowwidth, windowheight}}}});
+    for (const std::string& page : pages) {
+      steps.push_back({{"load", page}});
+      steps.push_back({{"eval", boxesscript + std::string("()")}});
+      steps.push_back({{"screenshot", page + ".png"}});
+    }
+    const json results = drive(pages, steps);
+    std::vector<pageview> views(pages.size());
+    if (results.empty()) return views;
+    json taller = json::array();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const json& boxes = results[2 + 3 * i];
+      EXPECT_TRUE(boxes.is_string()) << pages[i] << ": " << boxes;
+      if (boxes.is_string()) views[i] = parseview(boxes.get<std::string>());
+      if (const int height = views[i].top + views[i].height + 8; height > windowheight) {
+        taller.push_back({{"viewport", {windowwidth, height}}});
+        taller.push_back({{"load", pages[i]}});
+        taller.push_back({{"screenshot", pages[i] + ".png"}});
+      }
+    }
+    if (!taller.empty()) drive(pages, taller);
+    return views;
+  }
+
+  // The pixels of the screenshot of `page` where the card is, against the
+  // PNG: the number that differ (the first few said in the failure).
+  int differing(const pageview& v, const std::string& page, const std::string& png) {
     pngcheck::image want, shot;
     std::string error;
     EXPECT_TRUE(pngcheck::decode(png, want, error)) << error;
     EXPECT_EQ(v.width, want.width);
     EXPECT_EQ(v.height, want.height);
-    const std::string file = check_ + ".png";
-    if (const int height = v.top + v.height + 8; height > windowheight) {
-      const hctest::runresult r = chromium_.run({"--screenshot=" + file},
-                                                browsertest::fileurl(check_), windowwidth, height);
-      EXPECT_EQ(r.status, 0) << r.err;
-    }
+    const std::string file = page + ".png";
     EXPECT_TRUE(pngcheck::decode(file, shot, error)) << error;
     if (const char* keep = std::getenv("HC_KEEP_SCREENSHOT")) {
       hctest::writeall(keep, hctest::readall(file));
@@ -147,7 +178,6 @@ class CardPage : public ::testing::Test {
 
   static constexpr int windowwidth = 1280, windowheight = 900;
   browsertest::headless chromium_;
-  std::string check_;
 };
 
 // ---- fixtures --------------------------------------------------------------
@@ -289,10 +319,13 @@ TEST_F(CardPage, ScreenshotIsThePngAndLinesAreTheRenderers) {
   ASSERT_EQ(hctest::run(stack2png, {"s.stak", "png"}, dir.path()).status, 0);
   const hcstack::stack st = hcstack::read(base::bytes(bytes.data(), bytes.size()));
   ASSERT_EQ(st.cards.size(), 3u);
+  std::vector<std::string> pages;
+  for (std::size_t i = 0; i < st.cards.size(); ++i) pages.push_back(dir.file("site/" + render::pagename(i, 3)));
+  const std::vector<pageview> seen = views(pages);
   for (std::size_t i = 0; i < st.cards.size(); ++i) {
     SCOPED_TRACE("card " + std::to_string(i + 1));
-    const pageview v = view(dir.file("site/" + render::pagename(i, 3)));
-    differing(v, dir.file("png/CARD #" + std::to_string(st.cards[i].id) + ".png"));
+    const pageview& v = seen[i];
+    differing(v, pages[i], dir.file("png/CARD #" + std::to_string(st.cards[i].id) + ".png"));
     const std::vector<linebox> want = rendered(st, i);
     ASSERT_EQ(v.lines.size(), want.size());
     EXPECT_GT(want.size(), 12u);
@@ -322,16 +355,20 @@ TEST_P(RealCardPage, ScreenshotIsThePng) {
   hctest::tempdir dir;
   hctest::run(stack2html, {path, dir.file("site")}, dir.path());
   hctest::run(stack2png, {path, dir.file("png")}, dir.path());
-  std::size_t compared = 0;
+  std::vector<std::string> pages, pngs;
   for (std::size_t i = 0; i < std::min(realcards, st.cards.size()); ++i) {
-    SCOPED_TRACE("card " + std::to_string(i + 1));
     const std::string png = dir.file("png/CARD #" + std::to_string(st.cards[i].id) + ".png");
     if (!hctest::exists(png)) continue;  // a card that could not be drawn
-    const pageview v = view(dir.file("site/" + render::pagename(i, st.cards.size())));
-    differing(v, png);
-    ++compared;
+    pages.push_back(dir.file("site/" + render::pagename(i, st.cards.size())));
+    pngs.push_back(png);
   }
-  EXPECT_EQ(compared, std::min(realcards, st.cards.size()));
+  EXPECT_EQ(pages.size(), std::min(realcards, st.cards.size()));
+  if (pages.empty()) return;
+  const std::vector<pageview> seen = views(pages);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(pages[i]);
+    differing(seen[i], pages[i], pngs[i]);
+  }
 }
 
 std::string stackname(const testing::TestParamInfo<std::string>& info) {

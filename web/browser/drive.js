@@ -16,11 +16,14 @@
 //   {"eval": "EXPR"}            a JavaScript expression's value in the page
 //   {"screenshot": FILE}        a PNG of the page
 //   {"time": "click", "at": [X, Y]}  milliseconds from a click to the next drawing
+//   {"load": FILE}              any page of the site's folder, until loaded with its fonts
+//   {"viewport": [W, H]}        the window's size from then on
 // The answer: {"console": [...], "errors": [...], "dialogs": [...], "results": [...]};
 // exit 0 when every step ran, 1 when one failed (its message in "failure").
 "use strict";
 const fs = require("fs");
 const path = require("path");
+const { pathToFileURL } = require("url");
 const { chromium } = require("playwright-core");
 
 function findchromium() {
@@ -132,6 +135,11 @@ async function main() {
         result = await page.evaluate((n) => window.hcPlayer.call("crawl", n), step.crawl);
       } else if ("eval" in step) {
         result = await page.evaluate(step.eval);
+      } else if ("load" in step) {
+        await page.goto(pathToFileURL(path.resolve(step.load)).href, { waitUntil: "load" });
+        await page.evaluate(() => document.fonts.ready.then(() => 0));
+      } else if ("viewport" in step) {
+        await page.setViewportSize({ width: step.viewport[0], height: step.viewport[1] });
       } else if ("screenshot" in step) {
         await page.screenshot({ path: step.screenshot });
       } else if ("time" in step) {
