@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <future>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "base/diag.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "base/workers.h"
 #include "converters/tool.h"
 #include "converters/toolsite.h"
 #include "render/bitmapfont.h"
@@ -121,26 +126,60 @@ void tell(stackreport& r, stackreport& kept) {
   kept.files = 0;
 }
 
+// The site's sounds, made at once with one thread; with more, on a thread
+// of their own while the first cards are drawn, as the first compressed
+// sound opens libavcodec (some 30 ms).
+class soundsbeside {
+ public:
+  soundsbeside(stackreport& said, const std::string& dir, const hcstack::stack& st,
+               const resource::forkchain& chain, unsigned threads) {
+    if (threads <= 1) {
+      made_ = writesitesounds(said, dir, st, chain, ok);
+      return;
+    }
+    const base::heldsignals held;  // the tempfiles' signals go to the main thread
+    making_ = std::async(std::launch::async, [&said, &dir, &st, &chain, this] {
+      return writesitesounds(said, dir, st, chain, ok);
+    });
+  }
+
+  // Puts the sounds in `into` once they are made, waiting for them when
+  // told to; true once they are there.
+  bool take(bool wait, std::map<std::string, std::string>& into) {
+    if (making_.valid()) {
+      if (!wait && making_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+      made_ = making_.get();
+    }
+    if (!taken_) into = std::move(made_);
+    taken_ = true;
+    return true;
+  }
+
+  bool ok = true;  // every sound file written
+
+ private:
+  std::future<std::map<std::string, std::string>> making_;
+  std::map<std::string, std::string> made_;
+  bool taken_ = false;
+};
+
 }  // namespace
 
 bool writestacksite(stackreport& r, const std::string& dir, const hcstack::stack& st,
                     render::siteinfo& info, const sitesources& from, sitereporter& said) {
-  // The sounds are written first, as the pages play them, and each card's
-  // page as soon as its pictures are: the text as drawn, several times the
-  // size of the text, is then held for a few cards at a time. What the
-  // files say is told in the order pictures, sounds, shared files, pages.
+  // Each card's page is written as soon as its pictures are: the text as
+  // drawn, several times the size of the text, is then held for a few cards
+  // at a time; those drawn before the sounds they play are made wait for
+  // them, a few windows of the pictures' threads at most. What the files
+  // say is told in the order pictures, sounds, shared files, pages.
   bool ok = true;
   stackreport sounds, pages;
-  info.sounds = writesitesounds(sounds, dir, st, *from.chain, ok);
+  soundsbeside making(sounds, dir, st, *from.chain, from.threads);
+  std::vector<std::pair<std::size_t, render::carddrawing>> waiting;
+  const std::size_t mostwaiting = 16 * std::size_t(from.threads);
   std::size_t written = 0;
-  render::sitepicturejob job;
-  job.content = &st;
-  job.icons = from.icons;
-  // The stack's own bitmap fonts first, for the sizes they carry.
-  job.ownfonts = render::bitmapfaces::fromforks(from.chain->forks());
-  job.threads = from.threads;
-  job.folder = dir;
-  job.drawn = [&](std::size_t i, const render::carddrawing& drawing) {
+  auto writepage = [&](std::size_t i, const render::carddrawing& drawing) {
     piecefiles page(pages, dir, {render::pagename(i, st.cards.size())});
     render::cardpage(st, info, i, drawing, [&](std::string_view piece) { page.add(0, piece); });
     if (page.commit()) {
@@ -149,7 +188,30 @@ bool writestacksite(stackreport& r, const std::string& dir, const hcstack::stack
       ok = false;
     }
   };
+  // True once the sounds are made and the pages that waited written.
+  auto soundsmade = [&](bool wait) {
+    if (!making.take(wait || waiting.size() >= mostwaiting, info.sounds)) return false;
+    for (const auto& [i, drawing] : waiting) writepage(i, drawing);
+    std::vector<std::pair<std::size_t, render::carddrawing>>().swap(waiting);
+    return true;
+  };
+  render::sitepicturejob job;
+  job.content = &st;
+  job.icons = from.icons;
+  // The stack's own bitmap fonts first, for the sizes they carry.
+  job.ownfonts = render::bitmapfaces::fromforks(from.chain->forks());
+  job.threads = from.threads;
+  job.folder = dir;
+  job.drawn = [&](std::size_t i, const render::carddrawing& drawing) {
+    if (soundsmade(false)) {
+      writepage(i, drawing);
+    } else {
+      waiting.emplace_back(i, drawing);
+    }
+  };
   render::sitepictures drawn = render::writesitepictures(job, said);
+  soundsmade(true);
+  ok &= making.ok;
   info.picture = std::move(drawn.layers);
   info.drawn = std::move(drawn.drawn);
   for (const std::string& note : drawn.notes) {

@@ -2,6 +2,7 @@
 // pictures and no longer listed as missing (the ones it lacks still are),
 // and its sounds played by the buttons whose mouseUp only plays them, in a
 // real browser (headless Chromium).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,62 @@ TEST(Stack2htmlDecoder, LoadedOnlyForACompressedSound) {
               std::string::npos);
     ASSERT_NE(r.err.find("calling init:"), std::string::npos) << "no account from LD_DEBUG";
     EXPECT_EQ(r.err.find("libavcodec.so") != std::string::npos, c.loads) << r.err;
+  }
+}
+
+// The sounds are made beside the first cards' pictures, the pages drawn
+// meanwhile waiting for them: with any number of threads every page plays
+// the sounds written, and the files and what is said are the same.
+TEST(Stack2htmlDecoder, PagesDrawnBeforeTheSoundsStillPlayThem) {
+  hctest::tempdir dir;
+  hcfix::contentplan plan;
+  plan.cardwidth = 240;
+  plan.cardheight = 160;
+  plan.fonts = {{3, "Geneva"}};
+  hcfix::clayer bg;
+  bg.id = 2000;
+  bg.parts = {button(1, 10, 0, "on mouseUp\r  play \"boing\"\rend mouseUp"),
+              button(2, 70, 0, "on mouseUp\r  play \"ding\"\rend mouseUp"),
+              button(3, 130, 0, "on mouseUp\r  play \"stuck\"\rend mouseUp")};
+  plan.backgrounds = {bg};
+  for (int i = 0; i < 60; ++i) {
+    hcfix::ccard c;
+    c.id = 3000 + i;
+    c.background = 2000;
+    plan.cards.push_back(c);
+  }
+  hctest::writeall(dir.file("s.stak"), hcfix::buildcontent(plan));
+  const std::string mace = wrapfix::compressed(1, 4000, std::string(4, '\0'), 3, std::string(8000, '\x5A'));
+  hctest::writeall(dir.file("s.rsrc"),
+                   wrapfix::fork({{"snd ", 128, "boing", wrapfix::snd(1, mace)},
+                                  {"snd ", 129, "ding", wrapfix::snd(1, wrapfix::standard("\x80\x90", 22050u << 16))},
+                                  {"snd ", 130, "stuck", wrapfix::snd(1, mace)}}));
+  std::vector<std::string> names;
+  std::string said;
+  for (const char* j : {"1", "6"}) {
+    SCOPED_TRACE(j);
+    const std::string out = std::string("site") + j;
+    ASSERT_EQ(::mkdir(dir.file(out).c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file(out + "/sound-snd__130.wav").c_str(), 0755), 0);
+    const hctest::runresult r = hctest::run(stack2html, {"-j", j, "s.stak", out}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "stack2html: " + out + "/sound-snd__130.wav: cannot write: Is a directory\n");
+    for (std::size_t i = 0; i < plan.cards.size(); ++i) {
+      const std::string page = hctest::readall(dir.file(out + "/" + render::pagename(i, plan.cards.size())));
+      EXPECT_NE(page.find("src=\"sound-snd__128.wav\""), std::string::npos) << i;
+      EXPECT_NE(page.find("src=\"sound-snd__129.wav\""), std::string::npos) << i;
+      EXPECT_EQ(page.find("sound-snd__130.wav"), std::string::npos) << i;
+    }
+    if (names.empty()) {
+      names = hctest::listdir(dir.file(out));
+      continue;
+    }
+    EXPECT_EQ(hctest::listdir(dir.file(out)), names);
+    for (const std::string& name : names) {
+      if (name == "sound-snd__130.wav") continue;
+      EXPECT_EQ(hctest::readall(dir.file(out + "/" + name)), hctest::readall(dir.file("site1/" + name)))
+          << name;
+    }
   }
 }
 #endif
