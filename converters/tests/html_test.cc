@@ -328,8 +328,6 @@ TEST(Stack2htmlOutput, NeverWritesThroughLinksOrFifos) {
   }
 }
 
-// A damaged stack still gets its site; every line said about it names the
-
 // Each card's page is written as soon as its pictures are, on any number of
 // threads; what could not be written is still said in one order: the
 // pictures, the shared files, the pages, the index.
@@ -353,6 +351,8 @@ TEST(Stack2htmlOutput, FilesNotWrittenAreSaidInOneOrder) {
     EXPECT_TRUE(hctest::exists(dir.file(out + "/card-0003.html")));
   }
 }
+
+// A damaged stack still gets its site; every line said about it names the
 // stack first, so a loop over many stacks shows which one is damaged.
 TEST(Stack2htmlOutput, DamageIsSaidAfterTheStacksName) {
   hctest::tempdir dir;
