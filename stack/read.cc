@@ -155,7 +155,8 @@ struct waiting {
 // only when the cards are kept), what it names, and what waits.
 struct arrived {
   std::unique_ptr<card> c;
-  std::unique_ptr<background> g;
+  // A card: its background's id. A BKGD: where its background waits, in
+  // the reader's backgrounds read.
   std::int32_t bitmap = 0, bkgd = 0, page = 0;
   std::int32_t listedin = 0;  // a card a PAGE lists: that PAGE (the first to)
   bool listed = false;
@@ -471,6 +472,7 @@ class reader {
   std::vector<std::uint64_t> index_;
   std::unordered_map<std::uint64_t, std::size_t> perblock_;  // problems by block offset
   pieces<arrived> arrivals_;     // CARD and BKGD blocks read
+  std::deque<background> bgsread_;     // the BKGD blocks' backgrounds, as they came
   std::vector<std::uint32_t> layers_;  // the block index of each of them
   waiting* arriving_ = nullptr;  // the one being read: problems go to its notes
   waiting work_;                 // what waits in the one being read
@@ -975,7 +977,7 @@ void reader::readring() {
   for (const block* b = start; b;) {
     seen.insert(b->id);
     ring.push_back(b);
-    std::int32_t next = arrivalof(b->index).g->next;
+    std::int32_t next = bgsread_[static_cast<std::size_t>(arrivalof(b->index).bkgd)].next;
     if (next == start->id) break;
     const block* n = byid(next);
     if (!n) {
@@ -996,11 +998,13 @@ void reader::readring() {
     }
   for (const block* b : ring) {
     arrived& a = arrivalof(b->index);
-    place(*b, a, a.g.get(), false, false);
+    background& g = bgsread_[static_cast<std::size_t>(a.bkgd)];
+    place(*b, a, &g, false, false);
     s_.backgroundat.emplace(b->id, s_.backgrounds.size());
-    s_.backgrounds.push_back(std::move(*a.g));
+    s_.backgrounds.push_back(std::move(g));
     a = arrived();
   }
+  std::deque<background>().swap(bgsread_);  // every one has taken its place
   for (std::size_t k = 0; k + 1 < s_.backgrounds.size() && k + 1 < seen.size(); ++k)
     if (s_.backgrounds[k + 1].previous != s_.backgrounds[k].id)
       at(*ring[k + 1], 0x20 - shift_,
@@ -1153,8 +1157,8 @@ void reader::arrive(block& b) {
     readlayer(b, c, 0x28 - shift_, true);
     keeplayer(a, c);
   } else {
-    a.g = std::make_unique<background>();
-    background& bg = *a.g;
+    a.bkgd = static_cast<std::int32_t>(bgsread_.size());
+    background& bg = bgsread_.emplace_back();
     readlayer(b, bg, 0x24 - shift_, false);
     bg.card_count = static_cast<int>(b.b.u32(0x18 - shift_));
     bg.next = b.b.s32(0x1C - shift_);
