@@ -59,7 +59,7 @@ struct blockentry {
 template <class T>
 class pieces {
  public:
-  static constexpr std::size_t shift = 12, each = std::size_t(1) << shift;
+  static constexpr std::size_t shift = 10, each = std::size_t(1) << shift;
   T& operator[](std::size_t k) { return pieces_[k >> shift][k & (each - 1)]; }
   const T& operator[](std::size_t k) const { return pieces_[k >> shift][k & (each - 1)]; }
   std::size_t size() const { return size_; }
