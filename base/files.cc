@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "base/inputs.h"
 #include "base/io.h"
@@ -269,6 +270,59 @@ int replacefile::commit() {
   tempfiles::remove(slot_);
   slot_ = -1;
   return 0;
+}
+
+unnamedfile::~unnamedfile() { drop(); }
+
+unnamedfile& unnamedfile::operator=(unnamedfile&& other) noexcept {
+  if (this != &other) {
+    drop();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void unnamedfile::drop() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int unnamedfile::make(const std::string& dir) {
+  drop();
+#ifdef O_TMPFILE
+  // 0666 so that the umask alone decides, as for replacefile's files.
+  fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  return fd_ < 0 ? errno : 0;
+#else
+  (void)dir;
+  return EOPNOTSUPP;
+#endif
+}
+
+int unnamedfile::write(const void* data, std::size_t n) {
+  if (fd_ < 0) return EBADF;
+  const int error = writeall(fd_, data, n);
+  if (error != 0) drop();
+  return error;
+}
+
+int unnamedfile::place(const std::string& path) {
+  if (fd_ < 0) return EBADF;
+  // A link never replaces a name that is there (EEXIST), so nothing that
+  // stands at the name, an input among them, is ever written over.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  int error = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
+                  ? 0
+                  : errno;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && error == 0) {
+    // Named, but perhaps not whole: the name goes again.
+    error = errno;
+    ::unlink(path.c_str());
+  }
+  return error;
 }
 
 int replacewith(const std::string& path, outputkind kind, std::string_view bytes,

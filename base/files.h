@@ -84,6 +84,37 @@ class replacefile {
   int slot_ = -1;
 };
 
+// A file written whole before it has a name, so that any thread may make
+// and write it and the one that decides the order only names it: made
+// unnamed in a folder (Linux's O_TMPFILE), it takes its name in place(), and
+// if that never happens nothing is left behind, however the program ends.
+// It only ever takes a name at which nothing stands: a caller that gets an
+// error from make(), write() or place() writes the file through replacefile
+// instead, which replaces what stands there by its own rules and says why
+// it cannot.
+class unnamedfile {
+ public:
+  unnamedfile() = default;
+  ~unnamedfile();
+  unnamedfile(unnamedfile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  unnamedfile& operator=(unnamedfile&& other) noexcept;
+  unnamedfile(const unnamedfile&) = delete;
+  unnamedfile& operator=(const unnamedfile&) = delete;
+
+  // 0 or an error code (EOPNOTSUPP where such files cannot be made).
+  int make(const std::string& dir);
+  // All n bytes; 0 or an error code (the file is dropped then).
+  int write(const void* data, std::size_t n);
+  // The file under path, in its folder, if nothing stands there (EEXIST
+  // otherwise); 0 or an error code. Either way the file is let go.
+  int place(const std::string& path);
+  bool made() const { return fd_ >= 0; }
+
+ private:
+  void drop();
+  int fd_ = -1;
+};
+
 // The whole file at path in one go, as replacefile does it.
 int replacewith(const std::string& path, outputkind kind, std::string_view bytes,
                 fileid avoid = {});

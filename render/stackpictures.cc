@@ -34,6 +34,7 @@ struct decoding : decoded {
   std::once_flag once;
   base::problem encoding;  // why the block's PNG could not be made, if not
   std::string png;         // the block's PNG
+  base::unnamedfile file;  // the same, written by the worker, to be named
 };
 
 // The work is cut into jobs in the order in which the pictures were always
@@ -49,6 +50,7 @@ struct job {
   int width = 0, height = 0;
   base::problem encoding;  // why the card's PNG could not be made, if not
   std::string png;
+  base::unnamedfile file;  // the same, written by the worker, to be named
 };
 
 // What a worker draws and encodes with: with parts, fonts of its own, whose
@@ -65,12 +67,24 @@ struct worker {
   }
 };
 
+// On a worker: the PNG written into a file of its own in the folder, so
+// that the committing thread has only to name it. Where that cannot be, the
+// committing thread writes it.
+void prewrite(const std::string& folder, const base::problem& encoding, const std::string& png,
+              base::unnamedfile& file) {
+  if (!encoding.ok() || file.make(folder) != 0) return;
+  file.write(png.data(), png.size());
+}
+
 // A PNG made on a worker, written as pngwriter would have written it: a
 // picture PNG cannot hold is refused before any file is opened; an encoder
 // that failed leaves nothing, after the file was opened. 0, or the error
-// (EINVAL and ENOMEM for those two) with its reason.
+// (EINVAL and ENOMEM for those two) with its reason. The file the worker
+// wrote takes the name if nothing stands there; else the PNG is written
+// over what stands there, or refused, by replacefile's rules.
 int writeencoded(const std::string& path, const base::problem& encoding, const std::string& png,
-                 std::string& reason) {
+                 base::unnamedfile& written, std::string& reason) {
+  if (written.made() && written.place(path) == 0) return 0;
   if (encoding.kind == base::problemkind::unsupported) {
     reason = encoding.sentence;
     return EINVAL;
@@ -112,8 +126,8 @@ class drawing {
   void decodeonce(decoding& d, convert::pngwriter& writer);
   void work(job& j, worker& w);
   std::unique_ptr<worker> makeworker();
-  bool loadbitmap(const decoding& d);
-  void writebitmap(const decoding& d);
+  bool loadbitmap(decoding& d);
+  void writebitmap(decoding& d);
   void backgroundnotes(std::size_t group, const job& j);
   void commitcard(job& j);
   void commit(job& j);
@@ -243,6 +257,7 @@ void drawing::decodeonce(decoding& d, convert::pngwriter& writer) {
     const hcstack::bitmap& b = content_.bitmaps[d.index];
     decodebitmap(d, reinterpret_cast<const char*>(b.block.data()), b.block.size(), b.layout);
     if (d.usable) d.encoding = writer.encode(d.pict, false, d.png);
+    if (d.usable) prewrite(job_.folder, d.encoding, d.png, d.file);
   });
 }
 
@@ -258,6 +273,7 @@ void drawing::work(job& j, worker& w) {
   j.width = w.drawn.width;
   j.height = w.drawn.height;
   j.encoding = w.writer.encodebits(w.drawn.bits.data(), j.width, j.height, w.drawn.rowbytes, j.png);
+  prewrite(job_.folder, j.encoding, j.png, j.file);
 }
 
 std::unique_ptr<worker> drawing::makeworker() {
@@ -271,7 +287,7 @@ std::unique_ptr<worker> drawing::makeworker() {
 
 // What loading a bitmap does, in the stack's order: a block is reported
 // once, and its PNG written when it can be drawn. Returns whether it can.
-bool drawing::loadbitmap(const decoding& d) {
+bool drawing::loadbitmap(decoding& d) {
   bitmapstate& b = bstate_[d.index];
   const hcstack::bitmap& block = content_.bitmaps[d.index];
   if (!d.why.empty())
@@ -288,11 +304,11 @@ bool drawing::loadbitmap(const decoding& d) {
   return b.usable;
 }
 
-void drawing::writebitmap(const decoding& d) {
+void drawing::writebitmap(decoding& d) {
   bitmapstate& b = bstate_[d.index];
   std::string reason;
   const std::string path = job_.folder + "/" + blockfile("BMAP", b.id);
-  if (const int error = writeencoded(path, d.encoding, d.png, reason); error != 0) {
+  if (const int error = writeencoded(path, d.encoding, d.png, d.file, reason); error != 0) {
     report_.writefailed(path, error, reason);
     b.notwritten = reason;
     return;
@@ -345,7 +361,7 @@ void drawing::commitcard(job& j) {
   for (const std::string& n : notes) cs.note += (cs.note.empty() ? "" : "; ") + n;
   std::string reason;
   const std::string path = job_.folder + "/" + blockfile("CARD", c.id);
-  if (const int error = writeencoded(path, j.encoding, j.png, reason); error == 0) {
+  if (const int error = writeencoded(path, j.encoding, j.png, j.file, reason); error == 0) {
     cs.written = true;
     cs.width = j.width;
     cs.height = j.height;

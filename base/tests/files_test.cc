@@ -236,6 +236,49 @@ TEST(Replacefile, DroppedUncommittedRemovesItsTemporary) {
   EXPECT_EQ(base::tempfiles::inflight(), 0u);
 }
 
+// A file made unnamed shows in its folder only once named, takes only a
+// name at which nothing stands, and leaves nothing when dropped unnamed.
+TEST(Unnamedfile, NamedWholeOnlyWhereNothingStands) {
+  hctest::tempdir dir;
+  base::unnamedfile f;
+  if (f.make(dir.path()) == EOPNOTSUPP) GTEST_SKIP() << "no unnamed files here";
+  ASSERT_TRUE(f.made());
+  ASSERT_EQ(f.write("abc", 3), 0);
+  EXPECT_TRUE(hctest::listdir(dir.path()).empty());
+  ASSERT_EQ(f.place(dir.file("new")), 0);
+  EXPECT_FALSE(f.made());
+  EXPECT_EQ(hctest::readall(dir.file("new")), "abc");
+  EXPECT_EQ(f.place(dir.file("again")), EBADF);
+
+  // What stands at the name stays as it was, a file or a link.
+  hctest::writeall(dir.file("old"), "old");
+  ASSERT_EQ(::symlink("nowhere", dir.file("link").c_str()), 0);
+  for (const char* name : {"old", "link", "new"}) {
+    SCOPED_TRACE(name);
+    base::unnamedfile g;
+    ASSERT_EQ(g.make(dir.path()), 0);
+    ASSERT_EQ(g.write("xyz", 3), 0);
+    EXPECT_EQ(g.place(dir.file(name)), EEXIST);
+  }
+  EXPECT_EQ(hctest::readall(dir.file("old")), "old");
+  EXPECT_EQ(hctest::readall(dir.file("new")), "abc");
+  EXPECT_TRUE(islink(dir.file("link")));
+
+  {
+    base::unnamedfile dropped;
+    ASSERT_EQ(dropped.make(dir.path()), 0);
+    ASSERT_EQ(dropped.write("gone", 4), 0);
+    base::unnamedfile moved = std::move(dropped);
+    EXPECT_FALSE(dropped.made());
+    EXPECT_TRUE(moved.made());
+  }
+  EXPECT_EQ(hctest::listdir(dir.path()), (std::vector<std::string>{"link", "new", "old"}));
+  // A folder that is not there: said at once.
+  base::unnamedfile none;
+  EXPECT_NE(none.make(dir.file("missing")), 0);
+  EXPECT_FALSE(none.made());
+}
+
 TEST(Append, AddsRecordsAndRefusesItsOwnInput) {
   hctest::tempdir dir;
   const std::string path = dir.file("out");
