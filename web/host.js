@@ -499,23 +499,32 @@
   }
 
   // For the tests and the benchmarks: the engine's exports and the drawings.
+  // The stack's bytes are decoded once for the cards' drawings (hc_open
+  // copies what it keeps of them), and only when the tests ask for them.
+  var testbytes = null;
   window.hcPlayer = {
     call: function (name) { return state.api[name].apply(null, [].slice.call(arguments, 1)); },
     state: state,
     // Stops the scripts and gives the number of cards.
     cards: function () { state.paused = true; return stack.cards; },
-    // Card i as the engine first draws it when the page is opened there,
-    // read back from the canvas, base64. The stack is opened afresh first:
-    // what the scripts of the cards drawn before changed (a part hidden, a
-    // name set by an openCard) is not carried over to this card.
-    cardpixels: function (i) {
-      state.api.open(base64bytes(stack.data), base64bytes(stack.fork),
-                     base64bytes(stack.strikes), String(stack.name || ""));
-      state.api.start(i);
-      draw();
-      var d = el.ctx.getImageData(0, 0, state.width, state.height).data, s = "";
-      for (var k = 0; k < d.length; k += 0x8000) s += String.fromCharCode.apply(null, d.subarray(k, k + 0x8000));
-      return btoa(s);
+    // Cards from .. from+count-1 (up to the last card) as the engine first
+    // draws each when the page is opened there, read back from the canvas as
+    // PNG data URLs (lossless, and a fraction of the raw pixels' size). The
+    // stack is opened afresh for every card: what the scripts of the cards
+    // drawn before changed (a part hidden, a name set by an openCard) is not
+    // carried over. The canvas is cleared first, so that a card the engine
+    // does not draw reads back transparent rather than as the card before.
+    cardpngs: function (from, count) {
+      if (!testbytes) testbytes = [base64bytes(stack.data), base64bytes(stack.fork), base64bytes(stack.strikes)];
+      var out = [];
+      for (var i = from; i < Math.min(stack.cards, from + count); ++i) {
+        state.api.open(testbytes[0], testbytes[1], testbytes[2], String(stack.name || ""));
+        state.api.start(i);
+        el.ctx.clearRect(0, 0, state.width, state.height);
+        draw();
+        out.push(el.canvas.toDataURL("image/png"));
+      }
+      return out;
     }
   };
   document.addEventListener("DOMContentLoaded", function () { setup(); run(); });

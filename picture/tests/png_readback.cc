@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "base/bytes.h"
 #include "testing/testhelp.h"
@@ -143,6 +145,35 @@ bool decode(const std::string& path, image& out, std::string& error) {
     for (std::size_t i = 0; i < count; ++i) out.samples[i] = p[i];
   }
   return true;
+}
+
+namespace {
+
+// Every pixel, row by row, as 8-bit red, green, blue and alpha in a word.
+std::vector<std::uint32_t> rgba8(const image& im) {
+  const std::size_t n = std::size_t(im.width) * std::size_t(im.height);
+  std::vector<std::uint32_t> out(n);
+  const unsigned max = unsigned(im.maxval);
+  const auto to8 = [max](unsigned v) { return max == 255 ? v : v * 255 / max; };
+  const std::size_t depth = std::size_t(im.depth);
+  const bool colour = depth >= 3, alpha = depth == 2 || depth == 4;
+  const unsigned* s = im.samples.data();
+  for (std::size_t p = 0; p < n; ++p, s += depth) {
+    const unsigned r = to8(s[0]), g = colour ? to8(s[1]) : r, b = colour ? to8(s[2]) : r;
+    const unsigned a = alpha ? to8(s[depth - 1]) : 255;
+    out[p] = r << 24 | g << 16 | b << 8 | a;
+  }
+  return out;
+}
+
+}  // namespace
+
+long differentpixels(const image& a, const image& b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  const std::vector<std::uint32_t> x = rgba8(a), y = rgba8(b);
+  long wrong = 0;
+  for (std::size_t p = 0; p < x.size(); ++p) wrong += x[p] != y[p];
+  return wrong;
 }
 
 int wrongpixels(const std::string& path, const hcfix::bitimage& bitmap,

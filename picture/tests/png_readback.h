@@ -48,6 +48,12 @@ struct image {
 // file cannot be read or libpng refuses it.
 bool decode(const std::string& path, image& out, std::string& error);
 
+// The pixels of two images of one size whose red, green, blue or alpha
+// differ, each taken to 8 bits (grey as three equal colours, no alpha as
+// opaque): a browser's drawing against a program's, whatever each PNG's
+// colour type. -1 when the sizes differ.
+long differentpixels(const image& a, const image& b);
+
 // Decodes path and counts the pixels that differ from the two planes, as
 // woba2png must write them: where the mask is set, opaque and black exactly
 // where the bitmap is; where it is clear, transparent. Fails the test when

@@ -11,7 +11,7 @@
 //   {"settle": MS}              wait until the scripts rest, at most MS
 //   {"until": "EXPR", "ms": MS} wait until a JavaScript expression is true in the page
 //   {"canvas": FILE}            the canvas's pixels (getImageData) as raw RGBA into FILE
-//   {"cards": DIR}              every card's first drawing, DIR/card-N.rgba (the loop paused)
+//   {"cards": DIR}              every card's first drawing, DIR/card-N.png (the loop paused)
 //   {"crawl": STEPS}            hc_crawl(STEPS), the text into the answer
 //   {"eval": "EXPR"}            a JavaScript expression's value in the page
 //   {"screenshot": FILE}        a PNG of the page
@@ -126,10 +126,16 @@ async function main() {
         });
         fs.writeFileSync(step.canvas, Buffer.from(b64, "base64"));
       } else if ("cards" in step) {
+        // A few round trips of PNGs rather than one of raw pixels a card.
         result = await page.evaluate(() => window.hcPlayer.cards());
-        for (let i = 0; i < result; ++i) {
-          const b64 = await page.evaluate((i) => window.hcPlayer.cardpixels(i), i);
-          fs.writeFileSync(path.join(step.cards, "card-" + i + ".rgba"), Buffer.from(b64, "base64"));
+        for (let from = 0; from < result; from += 64) {
+          const urls = await page.evaluate(([from, n]) => window.hcPlayer.cardpngs(from, n), [from, 64]);
+          if (urls.length !== Math.min(64, result - from)) throw new Error("cards from " + from + ": " + urls.length + " drawings");
+          urls.forEach((u, k) => {
+            const head = "data:image/png;base64,";
+            if (!u.startsWith(head)) throw new Error("card " + (from + k) + ": the canvas gave no PNG");
+            fs.writeFileSync(path.join(step.cards, "card-" + (from + k) + ".png"), Buffer.from(u.slice(head.length), "base64"));
+          });
         }
       } else if ("crawl" in step) {
         result = await page.evaluate((n) => window.hcPlayer.call("crawl", n), step.crawl);

@@ -336,25 +336,17 @@ TEST_P(PlayerStacks, EveryCardIsFirstDrawnAsStack2pngDrawsIt) {
   std::string wrongcards;  // "card N: P pixels", the first few
   std::size_t wrongcount = 0;
   for (std::size_t i = 0; i < st.cards.size(); ++i) {
-    const std::string want = dir.file("png/CARD #" + std::to_string(st.cards[i].id) + ".png");
-    pngcheck::image img;
+    const std::string wantfile = dir.file("png/CARD #" + std::to_string(st.cards[i].id) + ".png");
+    const std::string gotfile = dir.file("card-" + std::to_string(i) + ".png");
+    pngcheck::image want, got;
     std::string error;
-    ASSERT_TRUE(pngcheck::decode(want, img, error)) << want << ": " << error;
-    const std::string got = hctest::readall(dir.file("card-" + std::to_string(i) + ".rgba"));
-    ASSERT_EQ(got.size(), std::size_t(img.width) * img.height * 4) << "card " << i;
-    long wrong = 0;
-    for (int y = 0; y < img.height; ++y) {
-      for (int x = 0; x < img.width; ++x) {
-        const std::size_t at = (std::size_t(y) * img.width + x) * 4;
-        for (int s = 0; s < 3; ++s) {
-          const unsigned v = img.sample(x, y, img.depth >= 3 ? s : 0) * 255 / img.maxval;
-          if (static_cast<unsigned char>(got[at + s]) != v) {
-            ++wrong;
-            break;
-          }
-        }
-      }
-    }
+    ASSERT_TRUE(pngcheck::decode(wantfile, want, error)) << wantfile << ": " << error;
+    ASSERT_TRUE(pngcheck::decode(gotfile, got, error)) << "card " << i << ": " << error;
+    ASSERT_TRUE(got.width == want.width && got.height == want.height)
+        << "card " << i << ": " << got.width << "x" << got.height << " drawn, " << want.width << "x" << want.height
+        << " wanted";
+    // Every pixel: its colour, and opaque as stack2png's.
+    const long wrong = pngcheck::differentpixels(got, want);
     if (wrong != 0 && ++wrongcount <= 4) {
       wrongcards += " card " + std::to_string(i) + ": " + std::to_string(wrong) + " pixels;";
     }
