@@ -1,7 +1,9 @@
 // A program stopped by SIGINT or SIGTERM in the middle of a long run: it dies
 // of the signal, as the shell expects, and leaves no temporary file behind.
 // The signal is sent the moment a temporary file is seen in the output
-// folder, so that one is surely in flight.
+// folder, so that one is surely in flight. (stack2png makes a new file
+// unnamed and names it whole, so its temporaries are seen only where a file
+// already stands at the name.)
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -42,11 +44,11 @@ struct outcome {
   int status = 0;
 };
 
-// Starts program in cwd, sends sig as soon as a temporary file shows in
-// outdir beside a few finished ones (or when the program has ended), and
-// waits for it.
+// Starts program in cwd, sends sig as soon as a few finished files show in
+// outdir and, with `hidden`, a temporary beside them (or when the program
+// has ended), and waits for it.
 outcome interrupt(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& cwd, const std::string& outdir, int sig) {
+                  const std::string& cwd, const std::string& outdir, int sig, bool hidden) {
   outcome o;
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -60,7 +62,7 @@ outcome interrupt(const std::string& program, const std::vector<std::string>& ar
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     const census c = count(outdir);
-    if (c.hidden > 0 && c.shown >= 3) {
+    if ((c.hidden > 0 || !hidden) && c.shown >= 3) {
       o.caught = true;
       break;
     }
@@ -105,12 +107,14 @@ TEST(Interrupted, NoTemporaryFileLeft) {
     const char* name;
     std::string program;
     int sig;
+    bool over;  // the output folder already holds every file, from a whole run
   };
   const testcase cases[] = {
-      {"blocksplit, SIGINT", BLOCKSPLIT_PATH, SIGINT},
-      {"blocksplit, SIGTERM", BLOCKSPLIT_PATH, SIGTERM},
-      {"stack2png, SIGINT", STACK2PNG_PATH, SIGINT},
-      {"stack2png, SIGTERM", STACK2PNG_PATH, SIGTERM},
+      {"blocksplit, SIGINT", BLOCKSPLIT_PATH, SIGINT, false},
+      {"blocksplit, SIGTERM", BLOCKSPLIT_PATH, SIGTERM, false},
+      {"stack2png over its files, SIGINT", STACK2PNG_PATH, SIGINT, true},
+      {"stack2png over its files, SIGTERM", STACK2PNG_PATH, SIGTERM, true},
+      {"stack2png into an empty folder, SIGTERM", STACK2PNG_PATH, SIGTERM, false},
   };
   for (const testcase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,9 +131,13 @@ TEST(Interrupted, NoTemporaryFileLeft) {
       const std::string cwd = split ? dir.file("out") : dir.path();
       const std::vector<std::string> args =
           split ? std::vector<std::string>{"../s.stak"} : std::vector<std::string>{"s.stak", "out"};
-      outcome o = interrupt(c.program, args, cwd, dir.file("out"), c.sig);
+      if (c.over) {
+        ASSERT_EQ(hctest::run(c.program, args, cwd).status, 0) << "the whole run";
+        ASSERT_GE(count(dir.file("out")).shown, 120);
+      }
+      outcome o = interrupt(c.program, args, cwd, dir.file("out"), c.sig, split || c.over);
       if (!o.caught && attempt + 1 < 30) continue;
-      ASSERT_TRUE(o.caught) << "every run ended before a temporary file was seen";
+      ASSERT_TRUE(o.caught) << "every run ended before it was caught in the middle";
       ASSERT_TRUE(WIFSIGNALED(o.status)) << "status " << o.status;
       EXPECT_EQ(WTERMSIG(o.status), c.sig);
       EXPECT_EQ(count(dir.file("out")).hidden, 0);
