@@ -1,9 +1,9 @@
 // The player in a real browser: stack2html --play's site opened in headless
 // Chromium, driven by web/browser/drive.js (playwright-core). It loads with no
 // console message, a click runs the button's handler, hostile scripts and
-// texts leave the page usable and make no element of their own, the crawl
-// in the page is stackrun's, and every card is first drawn as stack2png
-// draws it, pixel for pixel. Skipped, saying why, where node, playwright-core,
+// texts leave the page usable and make no element of their own, and on each
+// stack, in one browser, the crawl in the page is stackrun's and every card
+// is first drawn as stack2png draws it, pixel for pixel. Skipped, saying why, where node, playwright-core,
 // chromium or the engine file is missing, except in CI (CI=true), where that
 // fails.
 #include <gtest/gtest.h>
@@ -309,30 +309,15 @@ std::string firstdifference(const std::string& got, const std::string& want) {
   return "line " + std::to_string(line) + ":\n  page:   " + lineof(got) + "\n  native: " + lineof(want);
 }
 
-TEST_P(PlayerStacks, TheCrawlInThePageIsStackruns) {
-  hctest::tempdir dir;
-  const hctest::runresult native =
-      hctest::run(stackrun, {"--crawl", "--json", "--steps", "100000", stack}, dir.path());
-  const json a = drive(dir, playsite(dir, stack), json::array({{{"open", 0}}, {{"crawl", 100000}}}));
-  ASSERT_EQ(a["results"].size(), 2u) << a.dump();
-  const std::string got = a["results"][1].is_string() ? a["results"][1].get<std::string>() : "";
-  EXPECT_TRUE(got == native.out) << name(stack) << ", " << firstdifference(got, native.out);
+// The crawl, as hc_crawl gives it, against stackrun --crawl's.
+void expectcrawl(const json& got, const std::string& stack, const std::string& native) {
+  const std::string text = got.is_string() ? got.get<std::string>() : "";
+  EXPECT_TRUE(text == native) << name(stack) << ", " << firstdifference(text, native);
 }
 
-// Each card as the page first draws it when opened at that card, against
-// stack2png: the same render/ path, so the same pixels. The stack is opened
-// afresh for every card, so a part an earlier card's openCard hid or renamed
-// (Eudora_Q_and_A hides a button, BlahBlob renames one) is drawn as stored.
-TEST_P(PlayerStacks, EveryCardIsFirstDrawnAsStack2pngDrawsIt) {
-  hctest::tempdir dir;
-  const hctest::runresult png = hctest::run(stack2png, {stack, dir.file("png")}, dir.path());
-  ASSERT_NE(png.status, 2) << png.err;
-  const json a = drive(dir, playsite(dir, stack), json::array({{{"open", 0}}, {{"cards", dir.path()}}}));
-  expectclean(a);
-  const std::string bytes = hctest::readall(stack);
-  const hcstack::stack st = hcstack::read(base::bytes(bytes));
-  ASSERT_EQ(a["results"].size(), 2u) << a.dump();
-  ASSERT_EQ(a["results"][1], st.cards.size());
+// Each card as the page first drew it (dir/card-N.png), against stack2png's
+// (dir/png): the same render/ path, so the same pixels.
+void expectcards(const hctest::tempdir& dir, const std::string& stack, const hcstack::stack& st) {
   std::string wrongcards;  // "card N: P pixels", the first few
   std::size_t wrongcount = 0;
   for (std::size_t i = 0; i < st.cards.size(); ++i) {
@@ -352,6 +337,29 @@ TEST_P(PlayerStacks, EveryCardIsFirstDrawnAsStack2pngDrawsIt) {
     }
   }
   EXPECT_EQ(wrongcount, 0u) << name(stack) << " cards drawn otherwise:" << wrongcards << "...";
+}
+
+// One browser for both, the crawl first on the page as it opened: the crawl
+// in the page is stackrun's, and each card as the page first draws it when
+// opened at that card is stack2png's. The stack is opened afresh for every
+// card, so neither the crawl nor a part an earlier card's openCard hid or
+// renamed (Eudora_Q_and_A hides a button, BlahBlob renames one) is carried
+// over: each card is drawn as stored.
+TEST_P(PlayerStacks, CrawlsAsStackrunAndFirstDrawsEveryCardAsStack2png) {
+  hctest::tempdir dir;
+  const hctest::runresult native =
+      hctest::run(stackrun, {"--crawl", "--json", "--steps", "100000", stack}, dir.path());
+  const hctest::runresult png = hctest::run(stack2png, {stack, dir.file("png")}, dir.path());
+  ASSERT_NE(png.status, 2) << png.err;
+  const json a = drive(dir, playsite(dir, stack),
+                       json::array({{{"open", 0}}, {{"crawl", 100000}}, {{"cards", dir.path()}}}));
+  expectclean(a);
+  ASSERT_EQ(a["results"].size(), 3u) << a.dump();
+  expectcrawl(a["results"][1], stack, native.out);
+  const std::string bytes = hctest::readall(stack);
+  const hcstack::stack st = hcstack::read(base::bytes(bytes));
+  ASSERT_EQ(a["results"][2], st.cards.size());
+  expectcards(dir, stack, st);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, PlayerStacks, testing::ValuesIn(pagestacks()), stackname);
