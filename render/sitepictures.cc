@@ -29,6 +29,7 @@ struct cardjob {
   std::string png[2];  // pictures only, with parts
   bool encoded[2] = {false, false};
   std::string reason[2];
+  base::unnamedfile file[2];  // the same, written by the worker, to be named
   std::vector<missingicon> icons;
   carddrawing page;  // the fields' text as drawn with the parts, and the size
 };
@@ -122,6 +123,11 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
                                                   w.drawn.height, w.drawn.rowbytes, j.png[k]);
       j.encoded[k] = p.ok();
       j.reason[k] = p.sentence;
+      // Written here into a file of its own, so that the committing thread
+      // has only to name it; where that cannot be, the commit writes it.
+      if (j.encoded[k] && j.file[k].make(job.folder) == 0) {
+        j.file[k].write(j.png[k].data(), j.png[k].size());
+      }
     }
   };
   std::set<const hcstack::bitmap*> told;  // damaged pictures told once each
@@ -135,7 +141,8 @@ sitepictures writesitepictures(const sitepicturejob& job, picturereport& report)
     const std::string names[2] = {picturename(j.index, n), drawnname(j.index, n)};
     for (int k = 0; k < 2; ++k) {
       const std::string path = job.folder + "/" + names[k];
-      const int e = j.encoded[k] ? writeone(path, j.png[k]) : 0;
+      const bool named = j.encoded[k] && j.file[k].made() && j.file[k].place(path) == 0;
+      const int e = j.encoded[k] && !named ? writeone(path, j.png[k]) : 0;
       if (!j.encoded[k] || e != 0) {
         report.writefailed(path, e, j.encoded[k] ? base::errortext(e) : j.reason[k]);
       }
