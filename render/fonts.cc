@@ -35,8 +35,27 @@ bool samefamily(const std::string& a, const char* b) {
 
 using glyphkey = std::tuple<std::size_t, int, bool, char32_t>;
 
-// Rendered glyphs kept, at most, in each cache; past it a cache starts again.
-constexpr std::size_t glyphbudget = 16u << 20;
+// Rendered glyphs by face row, size, slant and character, kept up to a
+// budget of bytes; past it the cache starts again.
+class glyphcache {
+ public:
+  const std::shared_ptr<const glyph>* find(const glyphkey& k) const {
+    const auto found = glyphs_.find(k);
+    return found == glyphs_.end() ? nullptr : &found->second;
+  }
+  void put(const glyphkey& k, const std::shared_ptr<const glyph>& g) {
+    if (bytes_ > budget) {
+      glyphs_.clear();
+      bytes_ = 0;
+    }
+    if (glyphs_.emplace(k, g).second) bytes_ += g->ink.size() + sizeof(glyph) + 64;
+  }
+
+ private:
+  static constexpr std::size_t budget = 16u << 20;
+  std::map<glyphkey, std::shared_ptr<const glyph>> glyphs_;
+  std::size_t bytes_ = 0;
+};
 
 // fontconfig's set-up, read on first use (the slow part of starting fonts);
 // each row of the name table matched through it once for all the threads,
@@ -68,24 +87,19 @@ struct fontsetup {
 
   std::shared_ptr<const glyph> takeglyph(const glyphkey& k) {
     std::lock_guard held(drawing);
-    const auto found = glyphs.find(k);
-    return found == glyphs.end() ? nullptr : found->second;
+    const std::shared_ptr<const glyph>* g = glyphs.find(k);
+    return g ? *g : nullptr;
   }
   void giveglyph(const glyphkey& k, const std::shared_ptr<const glyph>& g) {
     std::lock_guard held(drawing);
-    if (glyphbytes > glyphbudget) {
-      glyphs.clear();
-      glyphbytes = 0;
-    }
-    if (glyphs.emplace(k, g).second) glyphbytes += g->ink.size() + sizeof(glyph) + 64;
+    glyphs.put(k, g);
   }
 
  private:
   std::mutex matching;
   std::vector<match> matches = std::vector<match>(facetable().size());
   std::mutex drawing;
-  std::map<glyphkey, std::shared_ptr<const glyph>> glyphs;
-  std::size_t glyphbytes = 0;
+  glyphcache glyphs;
 };
 
 const fontsetup::match& fontsetup::find(std::size_t row) {
@@ -152,8 +166,7 @@ struct fonts::state {
   };
   std::vector<openface> faces;  // one per table row
   std::set<std::string> notes;
-  std::map<glyphkey, std::shared_ptr<const glyph>> glyphs;
-  std::size_t glyphbytes = 0;
+  glyphcache glyphs;  // this thread's, looked in first
   std::map<std::pair<std::size_t, int>, metrics> sizes;
 
   bool started = false;
@@ -291,8 +304,7 @@ const glyph* fonts::faceget(const std::string& classic, int size, bool italic, c
   const std::size_t row = facerow(classic, nullptr);
   const int px = drawnsize(size);
   const glyphkey k{row, px, italic, ch};
-  auto found = s_->glyphs.find(k);
-  if (found != s_->glyphs.end()) return found->second.get();
+  if (const std::shared_ptr<const glyph>* kept = s_->glyphs.find(k)) return kept->get();
   std::shared_ptr<const glyph> g = s_->setup->takeglyph(k);
   if (!g) {
     FT_Face face = s_->open(row);
@@ -300,12 +312,7 @@ const glyph* fonts::faceget(const std::string& classic, int size, bool italic, c
     g = render(face, px, italic, ch);
     s_->setup->giveglyph(k, g);
   }
-  if (s_->glyphbytes > glyphbudget) {
-    s_->glyphs.clear();
-    s_->glyphbytes = 0;
-  }
-  s_->glyphbytes += g->ink.size() + sizeof(glyph) + 64;
-  s_->glyphs[k] = g;
+  s_->glyphs.put(k, g);
   return g.get();
 }
 
